@@ -1,0 +1,54 @@
+// Fixed-column output in the format notation of the reports and state files:
+//   Iw   integer right-justified in w columns (a real is first truncated toward zero)
+//   Fw.d real rounded to d decimals in w columns: the shortest decimal that reads back as the
+//        same double is rounded half away from zero (0.355 -> 0.36 in F20.2); a leading zero only
+//        where the width leaves room; a negative value that rounds to zero keeps its minus sign
+//   Aw   w characters of a text (cut, or right-justified with blanks in front when shorter);
+//   A    the whole text
+//   nX   n blanks;  nHtext  the n characters after H;  'text'  a quoted text
+//   n(...) or nI5 / n(1H-)  repeat counts;  /  ends the line
+// A value too wide for its field prints as w asterisks.
+//
+// A Format is parsed once (keep it as a static const next to the code that fills it) and
+// then formats any number of lines.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace common {
+
+// A value handed to a Format: an integer, a real, or a text.
+using Value = std::variant<std::int64_t, double, std::string_view>;
+
+class Format {
+ public:
+  // Parses a format such as "(1X,I4,2X,F6.3,3(1H-))". A malformed format is a programming
+  // error and throws std::logic_error.
+  explicit Format(std::string_view spec);
+
+  // Formats the values; a "/" in the format gives "\r\n" inside the result. Output stops at the
+  // first data item for which no value is left; texts and blanks before it are still written.
+  // The result has no final line end.
+  std::string operator()(std::initializer_list<Value> values) const;
+  std::string operator()(std::span<const Value> values) const;
+
+  // Appends to `out` instead of returning a new string (fast path for the big state files).
+  void append(std::string& out, std::span<const Value> values) const;
+
+  struct Item;
+
+ private:
+  std::vector<Item> items_;
+};
+
+// Single-field helpers used by the formats and by tests.
+std::string format_i(std::int64_t v, int w);
+std::string format_f(double v, int w, int d);
+
+}  // namespace common

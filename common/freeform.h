@@ -1,0 +1,92 @@
+// Free-form ("list-directed") reading and writing, the layout of every file that a program
+// reads back.
+//
+// Reading: numbers are separated by blanks or commas. One read statement takes the values it
+// needs from the current line and, when the line has too few, continues on the next; values left
+// on the line are ignored; the next read starts on a new line. CR LF or LF line ends.
+//
+// Writing: a line begins with one blank; every item is preceded by one blank; a 32-bit integer
+// is right-justified in 11 columns; a 64-bit real takes 25 columns with 17 significant digits;
+// a text item is written unchanged.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace common {
+
+// Reads one file (or a console stream) statement by statement. Every failure is a Stop naming
+// the source and the line: "PARAM.TXT, line 29: end of file while reading a number".
+class Reader {
+ public:
+  // Opens `path`; `name` is what messages call the file (normally its bare file name).
+  // A missing file is a Stop ("RUN.SYS: the file does not exist").
+  static Reader open(const std::string& path, const std::string& name);
+  // Reads from a stream that outlives the reader (standard input of `matings`).
+  Reader(std::istream& in, std::string name);
+  // Reads from text held in memory.
+  static Reader from_text(std::string text, std::string name);
+
+  Reader(Reader&&) noexcept;
+  Reader& operator=(Reader&&) noexcept;
+  ~Reader();
+
+  // One read statement of numbers: fills every argument in order. Integers must be written as
+  // integers ("12", "-3"); reals accept any decimal or exponent form ("3.65", "1e-3", "7").
+  template <class... T>
+  void read(T&... values) {
+    begin_statement();
+    (read_value(values), ...);
+  }
+
+  // One read statement of `n` integers / reals into a vector.
+  std::vector<std::int32_t> read_ints(int n);
+  std::vector<double> read_reals(int n);
+
+  // Reads the next line as fixed-width text: cut to `width` characters, padded with blanks.
+  std::string read_text(int width);
+
+  // Reads the next line whole (line end removed), for replies on the console.
+  std::string read_line();
+
+  // True when no further line can be read.
+  bool at_end();
+
+  // Number of the line last read (1-based); 0 before the first read.
+  long line_number() const;
+  const std::string& name() const;
+
+ private:
+  Reader();
+  void begin_statement();
+  void read_value(std::int32_t& v);
+  void read_value(std::int64_t& v);
+  void read_value(double& v);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One free-form line, built item by item: FreeLine().add(5).add(2.5).str() gives
+// "           5  2.5000000000000000     " (no line end).
+class FreeLine {
+ public:
+  FreeLine& add(std::int32_t v);
+  FreeLine& add(double v);
+  FreeLine& add(std::string_view text);
+  const std::string& str() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The 11-column integer and 25-column real items of the free-form layout (without the blank
+// that precedes them).
+std::string free_int(std::int32_t v);
+std::string free_real(double v);
+
+}  // namespace common

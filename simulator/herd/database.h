@@ -1,0 +1,119 @@
+// The herd database: every table and counter that a run of kalvo shares between its phases.
+// Tables keep their design names and 1-based column numbers; the named column constants say
+// what a number means, so dat(a, kSire) reads both as the design and as plain meaning.
+// Traits 2 to 4 (fat %, protein %, SC) are held in hundredths throughout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "simulator/herd/table.h"
+
+namespace herd {
+
+// Design capacities.
+inline constexpr int kAnimalRows = 1'000'000;  // animal table, working rows included
+inline constexpr int kRecordRows = 1'000'000;
+inline constexpr int kSireRows = 50'000;
+inline constexpr int kDamRows = 50'000;
+inline constexpr int kMatingRows = 100'000;
+inline constexpr int kCalfRows = 100'000;  // header rows included
+inline constexpr int kMaxHerds = 500;
+inline constexpr int kMaxCowsPerHerd = 100;
+inline constexpr int kEffectRows = 10'000;  // herd and herd-year effects
+inline constexpr int kHerdSummaryRows = 1'000;
+
+// `dat` columns.
+enum DatColumn : int {
+  kHerd = 1,        // herd number; 0 for base AI sires
+  kId = 2,          // animal ID
+  kIdCopy = 3,      // copy of the ID made at creation
+  kParity = 4,      // age class (productive years); -1 for a heifer entered at mating
+  kExitParity = 5,  // age class at which she leaves the herd
+  kSire = 6,        // sire's animal row (0 unknown)
+  kDam = 7,         // dam's animal row (0 unknown)
+  kGene1 = 8,       // genotype code of marker gene 1 (KCN)
+  kGene2 = 9,       // genotype code of marker gene 2 (BLG)
+  kPeLevel = 10,    // permanent-environment level during the evaluation
+  kBirth = 11,      // birth date (day number)
+  kLastEvent = 12,  // date of the last reproductive event
+  kService = 13,    // service at which the current pregnancy was conceived, 0 when not pregnant
+  kServiceSire = 14,  // service sire's row; after disposal, the disposal date
+  kCalvings = 15,     // calvings shown in the reports (recomputed every run)
+};
+
+// `sim` columns: 1-4 true breeding values, 5-8 permanent environment.
+inline constexpr int kTbv = 0;  // sim(a, kTbv + t), t = 1..4
+inline constexpr int kPe = 4;   // sim(a, kPe + t)
+inline constexpr int kMendelFactor = 9;  // diagonal factor L(i,i) of the relationship matrix
+inline constexpr int kDiagA = 10;        // 1 + F
+
+// `rec` columns.
+enum RecColumn : int {
+  kRecCow = 1,
+  kRecHerd = 2,
+  kRecYear = 3,
+  kRecMilk = 4,  // traits t = 1..4 in column kRecMilk - 1 + t
+  kRecFat = 5,
+  kRecProt = 6,
+  kRecScc = 7,
+  kRecComplete = 8,
+};
+
+// `calf1` / `calf2` columns (rows 1..nherds are herd header rows: column 1 = calves of herd h).
+enum CalfColumn : int {
+  kCalfSire = 1,
+  kCalfDam = 2,
+  kCalfSex = 3,    // 1 male, 2 female
+  kCalfAlive = 4,  // 1 alive, 0 died
+  kCalfGene1 = 5,
+  kCalfGene2 = 6,
+  kCalfBirth = 7,
+};
+
+// `rr` columns.
+enum RrColumn : int { kOwnRecords = 1, kRecordedProgeny = 2, kProgenyRecords = 3 };
+
+struct Database {
+  Table<std::int32_t, 15> dat{"animal table", kAnimalRows};
+  Table<double, 11> sim{"animal table", kAnimalRows};
+  Table<double, 4> sol{"solution table", kAnimalRows};
+  Table<std::int32_t, 3> rr{"animal table", kAnimalRows};
+  Table<double, 1> rel{"animal table", kAnimalRows};  // rel(a, 1)
+  Table<std::int32_t, 10> rec{"record table", kRecordRows};
+  Table<std::int32_t, 6> bu{"sire list", kSireRows};
+  Table<std::int32_t, 8> co{"dam list", kDamRows};
+  Table<std::int32_t, 3> mat{"matings table", kMatingRows};
+  Table<std::int32_t, 7> calf1{"yearling table", kCalfRows};
+  Table<std::int32_t, 7> calf2{"calf table", kCalfRows};
+  // cow(r, h): row 1 = number of cows listed for herd h, rows 3..n+2 their animal rows.
+  Table<std::int32_t, kMaxHerds> cow{"cow index", kMaxCowsPerHerd + 2};
+  Table<double, 4> sist{"herd-year effect table", kEffectRows};
+  Table<double, 13> resum{"herd summary table", kHerdSummaryRows};
+  Table<double, 13> resum2{"herd summary table", kHerdSummaryRows};
+  Table<double, 13> resum3{"herd summary table", kHerdSummaryRows};
+  // The trend history is held in growable storage: no run of any length overflows it.
+  Table<double, 21> evol{"trend table", 2'000'000'000};
+
+  // A later run's new lactation records, in the order they were produced (columns 1..8 at
+  // [1..8]); they are sorted and merged into `rec` with the saved records.
+  std::vector<std::array<std::int32_t, 9>> newrec;
+  // A later run's older calves, per herd (index h), waiting to be inserted at the end of their
+  // herd's block of calf1 (columns 1..7 at [1..7]).
+  std::vector<std::vector<std::array<std::int32_t, 8>>> calf1_pending;
+
+  std::int32_t nanim = 0;
+  std::int32_t nrec = 0;
+  std::int32_t nsire = 0;
+  std::int32_t nyoung = 0;
+  std::int32_t ncow = 0;
+  std::int32_t nheif = 0;
+  std::int32_t ndam = 0;
+  std::int32_t ncalfl = 0;
+  std::int32_t nmat = 0;
+  std::int32_t nanim0 = 0;  // animal rows before this run's intake
+  std::int32_t nprom = 0;   // promotions of this run's intake
+};
+
+}  // namespace herd

@@ -1,0 +1,75 @@
+// A table of the herd database: 1-based rows and columns, zero wherever nothing was stored.
+//
+// Rows are allocated as they are first written, so memory follows what a run holds; the design
+// capacity of the table stays its limit: writing a row beyond it is a Stop naming the table and
+// its capacity (exit 2, nothing of the run saved).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+
+namespace herd {
+
+template <class T, int NC>
+class Table {
+ public:
+  Table(const char* name, int capacity) : name_(name), capacity_(capacity) {}
+
+  // Element (r, c) for writing; grows the table to row r when needed. Row 0 exists (all zero)
+  // so that reading "no animal" never indexes outside the table.
+  T& operator()(int r, int c) {
+    if (r >= rows_) grow(r);
+    return data_[static_cast<std::size_t>(r) * NC + (c - 1)];
+  }
+  // Element (r, c) for reading: rows never written read as 0.
+  T get(int r, int c) const {
+    return r < rows_ ? data_[static_cast<std::size_t>(r) * NC + (c - 1)] : T{};
+  }
+  // Pointer to row r (columns 1..NC at [0..NC-1]); grows like operator().
+  T* row(int r) {
+    if (r >= rows_) grow(r);
+    return &data_[static_cast<std::size_t>(r) * NC];
+  }
+
+  // Makes rows 0..n available (zero-filled) at once; a Stop beyond the capacity.
+  void reserve_rows(int n) {
+    if (n >= rows_) grow(n);
+  }
+  // Zeroes rows first..last (inclusive) that exist.
+  void zero_rows(int first, int last) {
+    for (int r = first; r <= last && r < rows_; ++r)
+      for (int c = 0; c < NC; ++c) data_[static_cast<std::size_t>(r) * NC + c] = T{};
+  }
+  // Forgets every row (all read as zero again).
+  void clear() {
+    data_.clear();
+    rows_ = 0;
+  }
+
+  int rows_allocated() const { return rows_; }
+  int capacity() const { return capacity_; }
+  const std::string& name() const { return name_; }
+  static constexpr int columns = NC;
+
+ private:
+  void grow(int r) {
+    if (r > capacity_)
+      common::stop("the " + name_ + " would need row " + std::to_string(r) +
+                   ", beyond its capacity of " + std::to_string(capacity_) + " rows");
+    std::size_t want = static_cast<std::size_t>(rows_ == 0 ? 64 : rows_);
+    while (want <= static_cast<std::size_t>(r)) want *= 2;
+    if (want > static_cast<std::size_t>(capacity_) + 1) want = static_cast<std::size_t>(capacity_) + 1;
+    data_.resize(want * NC, T{});
+    rows_ = static_cast<int>(want);
+  }
+
+  std::string name_;
+  int capacity_;
+  int rows_ = 0;
+  std::vector<T> data_;
+};
+
+}  // namespace herd

@@ -1,0 +1,41 @@
+// The single random stream of a run and the small stochastic routines built on it.
+// Every routine takes the stream state `seed` by reference and advances it in place; the
+// number and order of uniforms each one draws is part of a run's result.
+#pragma once
+
+#include "simulator/random/vec.h"
+
+namespace rnd {
+
+// Multiplicative congruential generator: seed = (16807 x seed) mod 2^31, u = seed / 2^31.
+double unif(double& seed);
+
+// Box-Muller, cosine form, with the single-precision constant 6.2832: two uniforms, one deviate.
+double normal(double& seed);
+
+// Cholesky factor L of the leading n x n block of V (lower triangle of V read, V = L L').
+// A zero variance gives a zero column instead of a division by zero.
+void choles(const Mat4& v, int n, Mat4& l);
+
+// One four-trait normal vector with covariance V: choles, then four normals (eight uniforms).
+Vec4 mvn(const Mat4& v, double& seed);
+
+// Survival curve S(i) = exp(-(wlam * i * 365)^wrho).
+double survival(double wrho, double wlam, int i);
+
+// Age class r and leaving class s of a female of a herd in equilibrium (two uniforms).
+void surv(double wrho, double wlam, int& r, int& s, double& seed);
+
+// Leaving class s >= r given the current class r (one uniform).
+void surv1(double wrho, double wlam, int r, int& s, double& seed);
+
+// Sex (1 male, 2 female) and survival (1 alive, 0 died) of a newborn calf (two uniforms).
+void calf(double cmort, double& seed, int& sex, int& alive);
+
+// Offspring genotype code from the sire's and the dam's codes (zero or one uniform).
+int marker(int gs, int gd, double& seed);
+
+// The two alleles a1 <= a2 of a genotype code (no draw).
+void marker2(int g, int& a1, int& a2);
+
+}  // namespace rnd

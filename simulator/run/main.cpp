@@ -1,0 +1,16 @@
+// kalvo: advances every herd of the class one year, in the current working directory.
+#include <iostream>
+
+#include "common/errors.h"
+#include "simulator/run/run_sequence.h"
+
+int main() {
+  try {
+    run::run_kalvo(".", std::cout);
+  } catch (const common::Stop& e) {
+    std::cout.flush();
+    std::cerr << "kalvo: " << e.what() << '\n';
+    return common::kStopStatus;
+  }
+  return 0;
+}

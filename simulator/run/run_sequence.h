@@ -1,0 +1,15 @@
+// One run of kalvo: the steps of a run in their fixed order, over the files of a working
+// directory.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+
+namespace run {
+
+// Performs one run in `dir`, writing the banner and the iteration counter to `console`.
+// Every output is staged and put in place only when the whole run has succeeded; a failure is
+// a common::Stop and leaves the directory unchanged.
+void run_kalvo(const std::filesystem::path& dir, std::ostream& console);
+
+}  // namespace run
