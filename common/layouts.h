@@ -1,0 +1,115 @@
+// The file layouts that kalvo and the decision program share: the run state (RUN.SYS), the sire
+// and dam lists (SIRES.SYS, DAMS.SYS) and the two decision files (YEARLINGS.TXT, MATINGS.TXT).
+// Each line layout is declared once here, with the reader that takes it back, so the two
+// programs cannot drift apart. Every read goes through a common::Reader and so stops with a
+// message naming the file and the line when a line is missing or a field is not a number.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/freeform.h"
+
+namespace common {
+
+// File names of the working directory.
+inline constexpr const char* kRunFile = "RUN.SYS";
+inline constexpr const char* kSiresFile = "SIRES.SYS";
+inline constexpr const char* kDamsFile = "DAMS.SYS";
+inline constexpr const char* kYearlingsFile = "YEARLINGS.TXT";
+inline constexpr const char* kMatingsFile = "MATINGS.TXT";
+
+// ---- RUN.SYS: the run counter and the number of lines of each state file ----------------------
+
+struct RunState {
+  std::int32_t iyear = 0;   // number of the next run
+  std::int32_t nrec = 0;    // lines of RECORDS.SYS
+  std::int32_t nanim = 0;   // lines of PEDIGREE.SYS and of SIMVAL.SYS
+  std::int32_t nsire = 0;   // AI-sire lines of SIRES.SYS
+  std::int32_t nyoung = 0;  // yearling-bull lines of SIRES.SYS
+  std::int32_t ncow = 0;    // cow lines of DAMS.SYS
+  std::int32_t nheif = 0;   // heifer lines of DAMS.SYS
+  std::int32_t ncalfl = 0;  // lines of CALVES.SYS, herd header lines included
+};
+
+// Reads the six lines of the RUN.SYS at `path` (one read statement each: iyear; nrec; nanim;
+// nsire, nyoung; ncow, nheif; ncalfl). A missing file, a missing line or a value that is not
+// a whole number is a Stop naming RUN.SYS.
+RunState read_run_state(const std::string& path);
+RunState read_run_state(Reader& in);
+
+// Reads only the first line of the RUN.SYS at `path`: the number of the next run (what the
+// decision program needs to number a promoted yearling bull).
+std::int32_t read_next_run(const std::string& path);
+
+// The six free-form lines of RUN.SYS, without line ends.
+std::array<std::string, 6> run_state_lines(const RunState& s);
+
+// ---- SIRES.SYS: AI sires, then yearling bulls, "(6I8,4F10.2)" ---------------------------------
+
+struct SireLine {
+  // Fields 1 to 6 at [0..5]: herd (0 for an AI sire), ID, sire's animal row (an AI sire's own
+  // row), dam's animal row (0 for an AI sire), gene 1 code, gene 2 code.
+  std::array<std::int32_t, 6> field{};
+  // Fields 7 to 10 at [0..3]: PTA milk (kg), fat %, protein %, SC, for the user only.
+  std::array<double, 4> pta{};
+};
+
+// The 88-character line of `s`.
+std::string sire_line(const SireLine& s);
+
+// One read statement of a SIRES.SYS line: fields 1 to 6 (the PTAs are left on the line).
+std::array<std::int32_t, 6> read_sire_fields(Reader& in);
+
+// ---- DAMS.SYS: cows of every herd, then heifers, "(8I15)" -------------------------------------
+
+// Fields 1 to 8 at [0..7]. A cow line: herd, animal row, ID, then five zeros. A heifer line:
+// herd, ID, ID, sire's row, dam's row (nonzero), gene 1, gene 2, birth date.
+using DamLine = std::array<std::int32_t, 8>;
+
+// The 120-character line of `d`.
+std::string dam_line(const DamLine& d);
+
+// One read statement of a DAMS.SYS line: fields 1 to 8.
+DamLine read_dam_fields(Reader& in);
+
+// ---- YEARLINGS.TXT: promotions of yearling bulls to AI sire ------------------------------------
+
+struct Promotion {
+  std::int32_t herd = 0;      // 0 ends the list
+  std::int32_t yearling = 0;  // the yearling's ID (SIRES.SYS field 2)
+  std::int32_t new_id = 0;    // the ID it receives as AI sire
+};
+
+// A promotion line, "(3I10)".
+std::string promotion_line(const Promotion& p);
+// The line that ends a list of promotions, "(3I10)" with 0 0 0.
+std::string promotion_end_line();
+// The single free-form line 0 0 0 of a YEARLINGS.TXT without promotion.
+std::string no_promotion_line();
+
+// One read statement of a YEARLINGS.TXT line (three whole numbers).
+Promotion read_promotion(Reader& in);
+
+// ---- MATINGS.TXT: the header, one line per mating, the line 0 0 0 ------------------------------
+
+struct Mating {
+  std::int32_t herd = 0;  // 0 ends the list
+  std::int32_t bull = 0;  // AI-sire ID (SIRES.SYS field 2)
+  std::int32_t cow = 0;   // ID of the cow or heifer (DAMS.SYS field 3)
+};
+
+// The free-form header " Herd   Bull No.   Cow No.".
+std::string matings_header_line();
+// A free-form mating line: herd, bull ID, cow ID.
+std::string mating_line(const Mating& m);
+// The free-form line 0 0 0 that ends the list.
+std::string matings_end_line();
+
+// Skips the header line of MATINGS.TXT (a missing line is a Stop naming the file).
+void skip_matings_header(Reader& in);
+// One read statement of a mating line (three whole numbers).
+Mating read_mating(Reader& in);
+
+}  // namespace common
