@@ -1,0 +1,113 @@
+// The saved state of a class between two runs: the run counters (RUN.SYS), the animal table
+// (PEDIGREE.SYS, SIMVAL.SYS), the sire and dam lists the decisions are made from (SIRES.SYS,
+// DAMS.SYS), the calf crop that becomes next year's yearlings (CALVES.SYS), every lactation
+// record (RECORDS.SYS) and the herd and herd-year effects drawn so far (EFFECTS.SYS).
+//
+// Each file has its reader and its writer side by side. The files carry no counts of their own:
+// a later run reads each by the number of lines that RUN.SYS announces. Readers stop the run
+// with a message naming the file and the line when a line is missing or a field is not a
+// number; writers only write into the run's Staging, so a run that fails changes no file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+#include "common/files.h"
+#include "common/freeform.h"
+#include "simulator/herd/database.h"
+#include "simulator/run/context.h"
+
+namespace herd {
+
+inline constexpr const char* kPedigreeFile = "PEDIGREE.SYS";
+inline constexpr const char* kSimvalFile = "SIMVAL.SYS";
+inline constexpr const char* kCalvesFile = "CALVES.SYS";
+inline constexpr const char* kRecordsFile = "RECORDS.SYS";
+inline constexpr const char* kEffectsFile = "EFFECTS.SYS";
+
+// Before a later run reads anything: every state file it needs (RUN.SYS, PEDIGREE.SYS,
+// SIMVAL.SYS, SIRES.SYS, DAMS.SYS, EVOL.SYS, EFFECTS.SYS, CALVES.SYS, RECORDS.SYS) exists in
+// `dir`; otherwise a Stop naming the first one missing.
+void check_later_run_files(const std::filesystem::path& dir);
+
+// ---- RUN.SYS ----------------------------------------------------------------------------------
+
+// Reads RUN.SYS: its run number replaces ctx.iyear; sets nrec, nanim, nsire, nyoung, ncow,
+// nheif, ncalfl and ndam = ncow + nheif. Counts that are negative, beyond a table's capacity or
+// a run number below 2 are a Stop naming the line.
+void load_run_state(const std::filesystem::path& dir, Database& db, run::Context& ctx);
+
+// Writes RUN.SYS with the next run's number, ctx.iyear + 1 (ctx is not changed), and the
+// counters as they stand.
+void save_run_state(common::Staging& staging, const Database& db, const run::Context& ctx);
+
+// ---- PEDIGREE.SYS and SIMVAL.SYS --------------------------------------------------------------
+
+// Reads animal rows 1..nanim, one line of each file per row, in step: dat columns 1 to 14 and
+// sim columns 1 to 8.
+void load_animals(const std::filesystem::path& dir, Database& db);
+
+// Writes dat columns 1 to 14 "(14I10)" and sim columns 1 to 8 "(8F20.5)" of rows 1..nanim.
+void save_animals(common::Staging& staging, const Database& db);
+
+// ---- SIRES.SYS and DAMS.SYS -------------------------------------------------------------------
+
+// Reads nsire + nyoung SIRES.SYS lines into bu rows 1.. (columns 1 to 6; PTAs skipped), then
+// ndam DAMS.SYS lines into co rows 1.. (columns 1 to 8).
+void load_sire_dam_lists(const std::filesystem::path& dir, Database& db);
+
+// Regenerates both lists from this run's tables: the AI sires of bu with their PTAs, the live
+// yearling bulls of calf1 with parent-average PTAs, the cows of the cow index that stay in the
+// herd, the live female yearlings of calf1. Sets nyoung, ncow and nheif to the lines written.
+void save_sire_dam_lists(common::Staging& staging, Database& db, const run::Context& ctx);
+
+// ---- CALVES.SYS -------------------------------------------------------------------------------
+
+// Reads ncalfl lines into calf1 rows 1..ncalfl (this run's yearlings). Header counts that do not
+// add up to the lines announced are a Stop naming CALVES.SYS.
+void load_calves(const std::filesystem::path& dir, Database& db, const run::Context& ctx);
+
+// Sets ncalfl = nherds + the calves of every herd's calf2 header and writes calf2 rows
+// 1..ncalfl "(7I20)".
+void save_calves(common::Staging& staging, Database& db, const run::Context& ctx);
+
+// ---- RECORDS.SYS ------------------------------------------------------------------------------
+
+// Writes rec rows 1..nrec, columns 1 to 8 as they stand, "(9I10)".
+void save_records(common::Staging& staging, const Database& db);
+
+// Writes rec rows 1..nrec with the complete flag set to 1: every lactation still running now has
+// ended by the next run. Replaces the file written by save_records.
+void save_records_for_next_run(common::Staging& staging, const Database& db);
+
+// The saved records of RECORDS.SYS, read one at a time while the year's new records are merged
+// in by cow row.
+class SavedRecords {
+ public:
+  // Opens RECORDS.SYS of `dir`, which holds `nrec` records.
+  SavedRecords(const std::filesystem::path& dir, std::int32_t nrec);
+  // The next record into r[1..8] (rec columns 1 to 8; r[0] = 0); false once all `nrec` are read.
+  bool next(std::array<std::int32_t, 9>& r);
+  std::int32_t remaining() const { return remaining_; }
+
+ private:
+  common::Reader in_;
+  std::int32_t remaining_;
+};
+
+// Reads all nrec records into rec rows 1..nrec.
+void load_records(const std::filesystem::path& dir, Database& db);
+
+// ---- EFFECTS.SYS ------------------------------------------------------------------------------
+
+// Reads (iyear + 1) x nherds lines into sist rows 1.., then draws the herd-year effects of the
+// year this run simulates: for h = 1..nherds, sist row (iyear + 1) x nherds + h = one mvn draw
+// with vth (the first draws of a later run). A Stop when (iyear + 2) x nherds rows exceed the
+// table's capacity.
+void load_effects(const std::filesystem::path& dir, Database& db, run::Context& ctx);
+
+// Writes sist rows 1..(iyear + 2) x nherds "(4F20.5)".
+void save_effects(common::Staging& staging, const Database& db, const run::Context& ctx);
+
+}  // namespace herd
