@@ -13,6 +13,9 @@ double unif(double& seed);
 // Box-Muller, cosine form, with the single-precision constant 6.2832: two uniforms, one deviate.
 double normal(double& seed);
 
+// The deviate `normal` forms from its two uniforms u1 and u2 (no draw).
+double box_muller(double u1, double u2);
+
 // Cholesky factor L of the leading n x n block of V (lower triangle of V read, V = L L').
 // A zero variance gives a zero column instead of a division by zero.
 void choles(const Mat4& v, int n, Mat4& l);
