@@ -7,26 +7,38 @@
 // Every line written ends with CR LF; every write replaces the whole file.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/format.h"
+
 namespace common {
 
-// One output file being written line by line.
+// One output file being written line by line, through a large buffer. Every failure is a Stop
+// naming the file: "COWS.CSV: cannot be written (No space left on device)".
 class LineWriter {
  public:
+  // Creates (or empties) `temp_path`; `name` is what messages call the file.
   LineWriter(std::filesystem::path temp_path, std::string name);
   ~LineWriter();
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
   // Writes `text` followed by CR LF; a "\r\n" inside `text` (from a "/" in a format) stays.
   void line(std::string_view text);
+  // Writes one line of `format` filled with `values`, followed by CR LF, without a temporary.
+  void line(const Format& format, std::span<const Value> values);
+  void line(const Format& format, std::initializer_list<Value> values);
   // Writes raw text (no line end added).
   void raw(std::string_view text);
-  // Flushes and closes; a write failure is a Stop naming the file.
+  // Hands what is buffered to the file, so that the file can be read back.
+  void flush();
+  // Flushes and closes; a write failure is a Stop naming the file. Closing twice is harmless.
   void close();
   const std::string& name() const { return name_; }
   const std::filesystem::path& temp_path() const { return temp_path_; }
@@ -34,10 +46,10 @@ class LineWriter {
  private:
   std::filesystem::path temp_path_;
   std::string name_;
-  std::ofstream out_;
+  std::FILE* out_ = nullptr;
   std::string buffer_;
-  bool open_ = false;
   void flush_buffer();
+  void flush_when_full();
 };
 
 class Staging {
@@ -49,12 +61,15 @@ class Staging {
 
   // Starts (or restarts, replacing what was staged before) the file `name` of the directory.
   LineWriter& create(const std::string& name);
-  // Path of the staged content of `name` (to read back a file written earlier in the run);
-  // empty when `name` has not been staged.
+  // Path of the staged content of `name` (to read back a file written earlier in the run; what
+  // its writer has buffered is flushed first); empty when `name` has not been staged.
   std::filesystem::path staged_path(const std::string& name) const;
-  // `name` is deleted from the directory at commit (a missing file is no failure).
+  // `name` is deleted from the directory at commit (a missing file is no failure). The last
+  // word counts: a file staged and then listed here is not written, and create() takes a name
+  // off this list.
   void remove_at_commit(const std::string& name);
-  // Closes every writer, renames every staged file into place, deletes the listed files.
+  // Closes every writer, renames every staged file into place (in the order first staged),
+  // then deletes the listed files. A failure is a Stop; the files not yet renamed are removed.
   void commit();
   const std::filesystem::path& dir() const { return dir_; }
 

@@ -3,7 +3,7 @@
 //   Fw.d real rounded to d decimals in w columns: the shortest decimal that reads back as the
 //        same double is rounded half away from zero (0.355 -> 0.36 in F20.2); a leading zero only
 //        where the width leaves room; a negative value that rounds to zero keeps its minus sign
-//   Aw   w characters of a text (cut, or right-justified with blanks in front when shorter);
+//   Aw   w characters of a text (cut, or right-justified with blanks in front when shorter)
 //   A    the whole text
 //   nX   n blanks;  nHtext  the n characters after H;  'text'  a quoted text
 //   n(...) or nI5 / n(1H-)  repeat counts;  /  ends the line
@@ -11,6 +11,9 @@
 //
 // A Format is parsed once (keep it as a static const next to the code that fills it) and
 // then formats any number of lines.
+// An I field takes an integer or a real (truncated toward zero; NaN or out of range prints
+// asterisks), an F field a real or an integer, an A field a text; any other pairing, and more
+// values than the format has data items, is a programming error (std::logic_error).
 #pragma once
 
 #include <cstdint>
@@ -41,7 +44,15 @@ class Format {
   // Appends to `out` instead of returning a new string (fast path for the big state files).
   void append(std::string& out, std::span<const Value> values) const;
 
-  struct Item;
+  // One element of the parsed format, repeat counts already expanded and adjacent texts,
+  // blanks and line ends merged into one text.
+  struct Item {
+    enum class Kind { kText, kInt, kReal, kChars, kAllChars };
+    Kind kind = Kind::kText;
+    int w = 0;
+    int d = 0;
+    std::string text;  // kText only
+  };
 
  private:
   std::vector<Item> items_;
@@ -50,5 +61,8 @@ class Format {
 // Single-field helpers used by the formats and by tests.
 std::string format_i(std::int64_t v, int w);
 std::string format_f(double v, int w, int d);
+// The same, appended to `out`.
+void append_i(std::string& out, std::int64_t v, int w);
+void append_f(std::string& out, double v, int w, int d);
 
 }  // namespace common

@@ -21,7 +21,10 @@
 namespace common {
 
 // Reads one file (or a console stream) statement by statement. Every failure is a Stop naming
-// the source and the line: "PARAM.TXT, line 29: end of file while reading a number".
+// the source and the line: "PARAM.TXT, line 29: the file ends before all values were read"
+// (the line where the read began), "PARAM.TXT, line 4: expected a whole number, found '12.0'".
+// Blanks, tabs and commas separate values. A file is read in blocks; a stream (the console)
+// one line at a time, only when a read needs it.
 class Reader {
  public:
   // Opens `path`; `name` is what messages call the file (normally its bare file name).
@@ -37,7 +40,8 @@ class Reader {
   ~Reader();
 
   // One read statement of numbers: fills every argument in order. Integers must be written as
-  // integers ("12", "-3"); reals accept any decimal or exponent form ("3.65", "1e-3", "7").
+  // integers ("12", "-3"); reals accept any decimal or exponent form ("3.65", "1e-3", "7",
+  // "1.5D+02"). With no argument it skips one line.
   template <class... T>
   void read(T&... values) {
     begin_statement();
@@ -49,12 +53,13 @@ class Reader {
   std::vector<double> read_reals(int n);
 
   // Reads the next line as fixed-width text: cut to `width` characters, padded with blanks.
+  // (PARAM.TXT line 6, eight one-character fields, is read_text(8) taken character by character.)
   std::string read_text(int width);
 
   // Reads the next line whole (line end removed), for replies on the console.
   std::string read_line();
 
-  // True when no further line can be read.
+  // True when no further line can be read (on the console this waits for the next line).
   bool at_end();
 
   // Number of the line last read (1-based); 0 before the first read.
@@ -72,7 +77,8 @@ class Reader {
 };
 
 // One free-form line, built item by item: FreeLine().add(5).add(2.5).str() gives
-// "           5  2.5000000000000000     " (no line end).
+// "           5   2.5000000000000000     " (no line end). A line of the single text "" or " "
+// is " ", the one blank of an empty line.
 class FreeLine {
  public:
   FreeLine& add(std::int32_t v);
@@ -85,7 +91,10 @@ class FreeLine {
 };
 
 // The 11-column integer and 25-column real items of the free-form layout (without the blank
-// that precedes them).
+// that precedes them). A real from 0.1 to below 10^17, or zero, is 17 significant digits in
+// fixed notation right-justified in 20 columns and 5 blanks ("  12345.000000000000     ");
+// any other, d.ddddddddddddddddE+ddd right-justified in 25 ("  6.9999999999999999E-004").
+// The digits are the correctly rounded decimal expansion, so the value reads back exactly.
 std::string free_int(std::int32_t v);
 std::string free_real(double v);
 

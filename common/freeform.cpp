@@ -1,0 +1,332 @@
+// Free-form reading and writing. Reading works on lines: a file is read in large blocks and cut
+// into lines in place (a state file of a million lines is never held whole, and never copied line
+// by line); a console stream is read one line at a time, so that a reply typed by the user is
+// taken as soon as its line is complete.
+#include "common/freeform.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "common/errors.h"
+
+namespace common {
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+
+bool is_separator(char c) {
+  return c == ' ' || c == ',' || c == '\t' || c == '\r';
+}
+
+// Appends `text` right-justified in `width` columns (wider text is appended whole).
+void append_right(std::string& out, std::string_view text, std::size_t width) {
+  if (text.size() < width) out.append(width - text.size(), ' ');
+  out.append(text);
+}
+
+}  // namespace
+
+struct Reader::Impl {
+  std::string name;
+  // A file, or text held in memory: `buffer` from `pos` on is still unread.
+  std::FILE* file = nullptr;
+  bool file_done = true;
+  std::string buffer;
+  std::size_t pos = 0;
+  // A console stream: read one line at a time into `buffer`.
+  std::istream* stream = nullptr;
+
+  std::string_view line;  // the current line, line end removed
+  std::size_t col = 0;    // first unread character of `line`
+  long line_no = 0;
+  long statement_line = 0;  // where the current read statement began
+
+  ~Impl() {
+    if (file) std::fclose(file);
+  }
+
+  // Reads the next block of the file behind what is still unread.
+  void refill() {
+    if (pos > 0) {
+      buffer.erase(0, pos);
+      pos = 0;
+    }
+    const std::size_t had = buffer.size();
+    buffer.resize(had + kBlock);
+    const std::size_t got = std::fread(buffer.data() + had, 1, kBlock, file);
+    buffer.resize(had + got);
+    if (got < kBlock) {
+      if (std::ferror(file)) {
+        const int err = errno;
+        stop_in_file(name, line_no + 1, std::string("cannot be read (") + std::strerror(err) + ")");
+      }
+      file_done = true;
+    }
+  }
+
+  // Moves to the next line; false at the end of the input.
+  bool next_line() {
+    if (stream) {
+      if (!std::getline(*stream, buffer)) return false;
+      line = buffer;
+    } else {
+      std::size_t nl;
+      while ((nl = buffer.find('\n', pos)) == std::string::npos && !file_done) refill();
+      if (nl == std::string::npos) {
+        if (pos >= buffer.size()) return false;
+        nl = buffer.size();
+      }
+      line = std::string_view(buffer).substr(pos, nl - pos);
+      pos = nl < buffer.size() ? nl + 1 : nl;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    col = 0;
+    ++line_no;
+    return true;
+  }
+
+  bool at_end() {
+    if (stream) return stream->peek() == std::istream::traits_type::eof();
+    if (pos < buffer.size()) return false;
+    while (!file_done && pos >= buffer.size()) refill();
+    return pos >= buffer.size();
+  }
+
+  [[noreturn]] void stop_at_end() const {
+    stop_in_file(name, statement_line, "the file ends before all values were read");
+  }
+
+  // The next value of the current statement, continuing on the following lines if needed.
+  std::string_view next_field() {
+    for (;;) {
+      while (col < line.size() && is_separator(line[col])) ++col;
+      if (col < line.size()) break;
+      if (!next_line()) stop_at_end();
+    }
+    const std::size_t start = col;
+    while (col < line.size() && !is_separator(line[col])) ++col;
+    return line.substr(start, col - start);
+  }
+
+  [[noreturn]] void bad_field(std::string_view expected, std::string_view field) const {
+    stop_in_file(name, line_no,
+                 "expected " + std::string(expected) + ", found '" + std::string(field) + "'");
+  }
+
+  template <class Int>
+  Int whole_number() {
+    const std::string_view field = next_field();
+    std::string_view digits = field;
+    if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
+    Int v = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size())
+      stop_in_file(name, line_no, "the whole number '" + std::string(field) + "' is out of range");
+    if (ec != std::errc() || end != digits.data() + digits.size())
+      bad_field("a whole number", field);
+    return v;
+  }
+
+  double real_number() {
+    const std::string_view field = next_field();
+    std::string_view text = field;
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+    // A Fortran double-precision exponent ("1.5D+02") is read as an ordinary one.
+    std::string copy;
+    if (text.find_first_of("dD") != std::string_view::npos) {
+      copy.assign(text);
+      for (char& c : copy)
+        if (c == 'd' || c == 'D') c = 'e';
+      text = copy;
+    }
+    double v = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range && end == text.data() + text.size())
+      stop_in_file(name, line_no, "the number '" + std::string(field) + "' is out of range");
+    if (ec != std::errc() || end != text.data() + text.size()) bad_field("a number", field);
+    return v;
+  }
+};
+
+Reader::Reader() : impl_(std::make_unique<Impl>()) {}
+
+Reader::Reader(std::istream& in, std::string name) : Reader() {
+  impl_->name = std::move(name);
+  impl_->stream = &in;
+}
+
+Reader Reader::open(const std::string& path, const std::string& name) {
+  Reader r;
+  r.impl_->name = name;
+  errno = 0;
+  r.impl_->file = std::fopen(path.c_str(), "rb");
+  if (!r.impl_->file) {
+    const int err = errno;
+    if (err == ENOENT) stop_in_file(name, 0, "the file does not exist");
+    stop_in_file(name, 0, std::string("cannot be read (") + std::strerror(err) + ")");
+  }
+  r.impl_->file_done = false;
+  r.impl_->refill();
+  return r;
+}
+
+Reader Reader::from_text(std::string text, std::string name) {
+  Reader r;
+  r.impl_->name = std::move(name);
+  r.impl_->buffer = std::move(text);
+  return r;
+}
+
+Reader::Reader(Reader&&) noexcept = default;
+Reader& Reader::operator=(Reader&&) noexcept = default;
+Reader::~Reader() = default;
+
+void Reader::begin_statement() {
+  Impl& s = *impl_;
+  s.statement_line = s.line_no + 1;
+  if (!s.next_line()) s.stop_at_end();
+}
+
+void Reader::read_value(std::int32_t& v) {
+  v = impl_->whole_number<std::int32_t>();
+}
+void Reader::read_value(std::int64_t& v) {
+  v = impl_->whole_number<std::int64_t>();
+}
+void Reader::read_value(double& v) {
+  v = impl_->real_number();
+}
+
+std::vector<std::int32_t> Reader::read_ints(int n) {
+  begin_statement();
+  std::vector<std::int32_t> v(n > 0 ? n : 0);
+  for (auto& x : v) read_value(x);
+  return v;
+}
+
+std::vector<double> Reader::read_reals(int n) {
+  begin_statement();
+  std::vector<double> v(n > 0 ? n : 0);
+  for (auto& x : v) read_value(x);
+  return v;
+}
+
+std::string Reader::read_text(int width) {
+  begin_statement();
+  const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+  std::string text(impl_->line.substr(0, w));
+  text.resize(w, ' ');
+  return text;
+}
+
+std::string Reader::read_line() {
+  begin_statement();
+  return std::string(impl_->line);
+}
+
+bool Reader::at_end() {
+  return impl_->at_end();
+}
+
+long Reader::line_number() const {
+  return impl_->line_no;
+}
+
+const std::string& Reader::name() const {
+  return impl_->name;
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+std::string free_int(std::int32_t v) {
+  char digits[16];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  std::string out;
+  append_right(out, std::string_view(digits, r.ptr - digits), 11);
+  return out;
+}
+
+// 17 significant digits, correctly rounded from the binary value: 16 digits after the first in
+// scientific form. Values from 0.1 to below 10^17 (and zero) are written in fixed notation in
+// 20 columns plus 5 blanks, where the exponent would stand; the others as d.dddE+ddd in 25.
+std::string free_real(double v) {
+  std::string out;
+  if (!std::isfinite(v)) {
+    append_right(out, std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"), 25);
+    return out;
+  }
+  char sci[40];
+  const auto r =
+      std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific, 16);
+  // sci holds "d.dddddddddddddddde[+-]xx[x]".
+  char digits[17];
+  digits[0] = sci[0];
+  std::memcpy(digits + 1, sci + 2, 16);
+  int exponent = 0;
+  std::from_chars(sci + 19 + (sci[19] == '+' ? 1 : 0), r.ptr, exponent);
+
+  char text[32];
+  int n = 0;
+  if (std::signbit(v)) text[n++] = '-';
+  if (v == 0 || (exponent >= -1 && exponent <= 16)) {
+    if (v == 0) exponent = 0;
+    if (exponent < 0) {
+      text[n++] = '0';
+      text[n++] = '.';
+      std::memcpy(text + n, digits, 17);
+      n += 17;
+    } else {
+      std::memcpy(text + n, digits, exponent + 1);
+      n += exponent + 1;
+      text[n++] = '.';
+      std::memcpy(text + n, digits + exponent + 1, 16 - exponent);
+      n += 16 - exponent;
+    }
+    append_right(out, std::string_view(text, n), 20);
+    out.append(5, ' ');
+  } else {
+    text[n++] = digits[0];
+    text[n++] = '.';
+    std::memcpy(text + n, digits + 1, 16);
+    n += 16;
+    text[n++] = 'E';
+    text[n++] = exponent < 0 ? '-' : '+';
+    const int e = exponent < 0 ? -exponent : exponent;
+    text[n++] = static_cast<char>('0' + e / 100);
+    text[n++] = static_cast<char>('0' + e / 10 % 10);
+    text[n++] = static_cast<char>('0' + e % 10);
+    append_right(out, std::string_view(text, n), 25);
+  }
+  return out;
+}
+
+FreeLine& FreeLine::add(std::int32_t v) {
+  text_ += ' ';
+  text_ += free_int(v);
+  return *this;
+}
+
+FreeLine& FreeLine::add(double v) {
+  text_ += ' ';
+  text_ += free_real(v);
+  return *this;
+}
+
+FreeLine& FreeLine::add(std::string_view text) {
+  // A line of one blank text is the single blank of an empty line, not two blanks.
+  if (text_.empty() && (text.empty() || text == " ")) {
+    text_ = " ";
+    return *this;
+  }
+  text_ += ' ';
+  text_ += text;
+  return *this;
+}
+
+}  // namespace common
