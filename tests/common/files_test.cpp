@@ -1,0 +1,129 @@
+// Staged output: files appear only at commit, a run that does not commit leaves the directory
+// exactly as it was, and write failures stop with the file's name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/format.h"
+#include "temp_dir.h"
+
+namespace common {
+namespace {
+
+using common_test::slurp;
+using common_test::snapshot;
+using common_test::spit;
+using common_test::TempDir;
+
+std::string stop_message(auto&& action) {
+  try {
+    action();
+  } catch (const Stop& e) {
+    return e.what();
+  }
+  return "(no stop)";
+}
+
+TEST(Staging, CommitPutsFilesInPlaceAndDeletesTheListed) {
+  TempDir dir;
+  spit(dir / "OLD.SYS", "old\r\n");
+  spit(dir / "MATINGS.TXT", "decisions\r\n");
+  {
+    Staging staging(dir.path());
+    LineWriter& a = staging.create("OLD.SYS");
+    a.line("first");
+    a.line(Format("(I3,F5.1)"), {std::int64_t{7}, 2.25});
+    LineWriter& b = staging.create("NEW.SYS");
+    b.raw("x");
+    b.line("y");
+    staging.remove_at_commit("MATINGS.TXT");
+    staging.remove_at_commit("YEARLINGS.TXT");  // missing: no failure
+    // Before the commit the old files are untouched.
+    EXPECT_EQ(slurp(dir / "OLD.SYS"), "old\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "NEW.SYS"));
+    staging.commit();
+  }
+  // 2.25 rounds half away from zero to 2.3.
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{
+                                      {"OLD.SYS", "first\r\n  7  2.3\r\n"},
+                                      {"NEW.SYS", "xy\r\n"},
+                                  }));
+}
+
+TEST(Staging, WithoutCommitTheDirectoryIsUnchanged) {
+  TempDir dir;
+  spit(dir / "OLD.SYS", "old\r\n");
+  spit(dir / "MATINGS.TXT", "decisions\r\n");
+  const auto before = snapshot(dir.path());
+  {
+    Staging staging(dir.path());
+    staging.create("OLD.SYS").line("new");
+    LineWriter& big = staging.create("BIG.SYS");
+    for (int i = 0; i < 200000; ++i) big.line("a line long enough to pass the writer's buffer");
+    staging.remove_at_commit("MATINGS.TXT");
+  }
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(Staging, CreateAgainRestartsTheFile) {
+  TempDir dir;
+  Staging staging(dir.path());
+  staging.create("RUN.SYS").line("first attempt, longer than the second");
+  staging.create("RUN.SYS").line("second");
+  staging.commit();
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"RUN.SYS", "second\r\n"}}));
+}
+
+TEST(Staging, LastWordBetweenCreateAndRemove) {
+  TempDir dir;
+  spit(dir / "A.TXT", "a\r\n");
+  spit(dir / "B.TXT", "b\r\n");
+  Staging staging(dir.path());
+  staging.create("A.TXT").line("staged, then removed");
+  staging.remove_at_commit("A.TXT");
+  staging.remove_at_commit("B.TXT");
+  staging.create("B.TXT").line("removed, then staged");
+  staging.commit();
+  EXPECT_EQ(snapshot(dir.path()),
+            (std::map<std::string, std::string>{{"B.TXT", "removed, then staged\r\n"}}));
+}
+
+TEST(Staging, StagedContentCanBeReadBack) {
+  TempDir dir;
+  Staging staging(dir.path());
+  EXPECT_TRUE(staging.staged_path("RECORDS.SYS").empty());
+  staging.create("RECORDS.SYS").line("1 2");
+  EXPECT_EQ(slurp(staging.staged_path("RECORDS.SYS")), "1 2\r\n");
+}
+
+TEST(Staging, UnwritableDirectoryStops) {
+  TempDir dir;
+  spit(dir / "plain", "a file, not a directory");
+  for (const std::filesystem::path& where : {dir / "missing", dir / "plain"}) {
+    Staging staging(where);
+    const std::string message = stop_message([&] { staging.create("COWS.CSV"); });
+    EXPECT_EQ(message.rfind("COWS.CSV: cannot be created (", 0), 0u) << message;
+  }
+}
+
+TEST(LineWriter, WriteFailureStopsNamingTheFile) {
+  LineWriter out("/dev/full", "COWS.CSV");
+  out.line("1,2,3");
+  EXPECT_EQ(stop_message([&] { out.close(); }),
+            "COWS.CSV: cannot be written (No space left on device)");
+}
+
+TEST(WriteFileAtomically, ReplacesTheWholeFile) {
+  TempDir dir;
+  spit(dir / "JOKER.TXT", "a much longer old content\r\n");
+  write_file_atomically(dir / "JOKER.TXT", "JOKER.TXT", "new\r\n");
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"JOKER.TXT", "new\r\n"}}));
+  const std::string message =
+      stop_message([&] { write_file_atomically(dir / "missing" / "JOKER.TXT", "JOKER.TXT", "x"); });
+  EXPECT_EQ(message.rfind("JOKER.TXT: cannot be created (", 0), 0u) << message;
+}
+
+}  // namespace
+}  // namespace common
