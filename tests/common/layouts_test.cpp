@@ -1,0 +1,157 @@
+// The layouts shared by kalvo and the decision program, checked by hand against their columns,
+// and read back by the same readers both programs use.
+#include "common/layouts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/errors.h"
+#include "common/freeform.h"
+
+namespace {
+
+// `text` right-justified in `w` columns.
+std::string rj(const std::string& text, std::size_t w) {
+  return std::string(w - text.size(), ' ') + text;
+}
+
+template <class F>
+std::string stop_message(F f) {
+  try {
+    f();
+  } catch (const common::Stop& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Layouts, RunStateLines) {
+  common::RunState s;
+  s.iyear = 2;
+  s.nrec = 1234;
+  s.nanim = 567;
+  s.nsire = 30;
+  s.nyoung = 4;
+  s.ncow = 80;
+  s.nheif = 12;
+  s.ncalfl = 9;
+  // Free form: a line of one value has 12 characters, of two values 24.
+  const std::array<std::string, 6> expected = {"           2",
+                                               "        1234",
+                                               "         567",
+                                               "          30           4",
+                                               "          80          12",
+                                               "           9"};
+  EXPECT_EQ(common::run_state_lines(s), expected);
+
+  std::string text;
+  for (const std::string& line : expected) text += line + "\r\n";
+  common::Reader in = common::Reader::from_text(text, "RUN.SYS");
+  const common::RunState r = common::read_run_state(in);
+  EXPECT_EQ(r.iyear, 2);
+  EXPECT_EQ(r.nrec, 1234);
+  EXPECT_EQ(r.nanim, 567);
+  EXPECT_EQ(r.nsire, 30);
+  EXPECT_EQ(r.nyoung, 4);
+  EXPECT_EQ(r.ncow, 80);
+  EXPECT_EQ(r.nheif, 12);
+  EXPECT_EQ(r.ncalfl, 9);
+}
+
+TEST(Layouts, RunStateCutShortOrMissing) {
+  // Every cut leaves a read statement without its values.
+  const char* const cuts[] = {"", "2\n", "2\n5\n7\n30\n", "2\n5\n7\n30 4\n80 12\n"};
+  for (const char* text : cuts) {
+    common::Reader in = common::Reader::from_text(text, "RUN.SYS");
+    const std::string msg = stop_message([&] { common::read_run_state(in); });
+    EXPECT_EQ(msg.rfind("RUN.SYS", 0), 0u) << "\"" << text << "\": " << msg;
+  }
+  const std::string missing =
+      stop_message([] { common::read_run_state("/nonexistent-dir/RUN.SYS"); });
+  EXPECT_EQ(missing.rfind("RUN.SYS", 0), 0u) << missing;
+  EXPECT_EQ(
+      stop_message([] { common::read_next_run("/nonexistent-dir/RUN.SYS"); }).rfind("RUN.SYS", 0),
+      0u);
+}
+
+TEST(Layouts, SireLine) {
+  common::SireLine s;
+  s.field = {1, 305, 12, 47, 2, 3};
+  s.pta = {-150.25, 0.125, 1234567.0, -0.001};
+  // (6I8,4F10.2): 88 columns; 0.125 rounds half away from zero; 1234567.00 needs 10 columns
+  // and just fits; -0.001 keeps its sign.
+  const std::string expected = rj("1", 8) + rj("305", 8) + rj("12", 8) + rj("47", 8) + rj("2", 8) +
+                               rj("3", 8) + rj("-150.25", 10) + rj("0.13", 10) + "1234567.00" +
+                               rj("-0.00", 10);
+  EXPECT_EQ(common::sire_line(s), expected);
+  EXPECT_EQ(expected.size(), 88u);
+
+  common::Reader in = common::Reader::from_text(expected + "\r\n", "SIRES.SYS");
+  const std::array<std::int32_t, 6> f = common::read_sire_fields(in);
+  EXPECT_EQ(f, s.field);
+}
+
+TEST(Layouts, DamLines) {
+  const common::DamLine cow = {2, 1507, 14, 0, 0, 0, 0, 0};
+  const common::DamLine heifer = {2, 305, 305, 31, 1507, 1, 3, 15800};
+  const std::string cow_text = rj("2", 15) + rj("1507", 15) + rj("14", 15) + rj("0", 15) +
+                               rj("0", 15) + rj("0", 15) + rj("0", 15) + rj("0", 15);
+  const std::string heifer_text = rj("2", 15) + rj("305", 15) + rj("305", 15) + rj("31", 15) +
+                                  rj("1507", 15) + rj("1", 15) + rj("3", 15) + rj("15800", 15);
+  EXPECT_EQ(common::dam_line(cow), cow_text);
+  EXPECT_EQ(common::dam_line(heifer), heifer_text);
+
+  common::Reader in =
+      common::Reader::from_text(cow_text + "\r\n" + heifer_text + "\r\n", "DAMS.SYS");
+  EXPECT_EQ(common::read_dam_fields(in), cow);
+  EXPECT_EQ(common::read_dam_fields(in), heifer);
+  const std::string msg = stop_message([&] { common::read_dam_fields(in); });
+  EXPECT_EQ(msg.rfind("DAMS.SYS", 0), 0u) << msg;
+}
+
+TEST(Layouts, YearlingsLines) {
+  EXPECT_EQ(common::promotion_line({1, 305, 902001}),
+            "         1       305    902001");  // (3I10)
+  EXPECT_EQ(common::promotion_end_line(), "         0         0         0");
+  EXPECT_EQ(common::no_promotion_line(), "           0           0           0");  // free form
+
+  common::Reader in = common::Reader::from_text(
+      common::promotion_line({1, 305, 902001}) + "\r\n" + common::promotion_end_line() + "\r\n",
+      "YEARLINGS.TXT");
+  const common::Promotion p = common::read_promotion(in);
+  EXPECT_EQ(p.herd, 1);
+  EXPECT_EQ(p.yearling, 305);
+  EXPECT_EQ(p.new_id, 902001);
+  EXPECT_EQ(common::read_promotion(in).herd, 0);
+  // A file without its 0 line ends in a Stop naming it.
+  const std::string msg = stop_message([&] { common::read_promotion(in); });
+  EXPECT_EQ(msg.rfind("YEARLINGS.TXT", 0), 0u) << msg;
+}
+
+TEST(Layouts, MatingsLines) {
+  EXPECT_EQ(common::matings_header_line(), " Herd   Bull No.   Cow No.");
+  EXPECT_EQ(common::mating_line({1, 900003, 12}), "           1      900003          12");
+  EXPECT_EQ(common::matings_end_line(), "           0           0           0");
+
+  const std::string text =
+      common::matings_header_line() + "\r\n" + common::mating_line({1, 900003, 12}) + "\r\n" +
+      common::mating_line({1, 902001, 301}) + "\r\n" + common::matings_end_line() + "\r\n";
+  common::Reader in = common::Reader::from_text(text, "MATINGS.TXT");
+  common::skip_matings_header(in);
+  const common::Mating m1 = common::read_mating(in);
+  const common::Mating m2 = common::read_mating(in);
+  const common::Mating end = common::read_mating(in);
+  EXPECT_EQ(m1.herd, 1);
+  EXPECT_EQ(m1.bull, 900003);
+  EXPECT_EQ(m1.cow, 12);
+  EXPECT_EQ(m2.bull, 902001);
+  EXPECT_EQ(m2.cow, 301);
+  EXPECT_EQ(end.herd, 0);
+
+  common::Reader empty = common::Reader::from_text("", "MATINGS.TXT");
+  const std::string msg = stop_message([&] { common::skip_matings_header(empty); });
+  EXPECT_EQ(msg.rfind("MATINGS.TXT", 0), 0u) << msg;
+}
+
+}  // namespace
