@@ -1,0 +1,36 @@
+// Genetic values of new animals. An animal's true breeding value is the average of its
+// parents' plus a Mendelian-sampling deviate: the random half of each parent's genes that it
+// received. The deviate's variance is half the additive genetic variance, reduced by the
+// animal's own inbreeding F, since an inbred animal's two gene copies are partly identical.
+// The values are drawn when the animal enters the animal table (a bull at promotion, a heifer
+// at her first mating), not at its birth; a heifer also draws her permanent cow environment.
+#include "simulator/dynamics/new_animals.h"
+
+#include "simulator/random/random.h"
+
+namespace dynamics {
+
+void draw_new_animal_values(herd::Database& db, run::Context& ctx) {
+  const run::Params& p = ctx.par;
+  const int first_heifer = db.nanim0 + db.nprom + 1;
+  for (int t = db.nanim0 + 1; t <= db.nanim; ++t) {
+    const double f = db.sim.get(t, herd::kDiagA) - 1.0;
+    rnd::Mat4 m{};
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j) m[i][j] = p.vg[i][j] * 0.5 * (1.0 - f);
+    const rnd::Vec4 x = rnd::mvn(m, ctx.seed);
+
+    const int s = db.dat.get(t, herd::kSire), d = db.dat.get(t, herd::kDam);
+    for (int j = 1; j <= 4; ++j) {
+      db.sim(t, herd::kTbv + j) =
+          x[j] + (db.sim.get(s, herd::kTbv + j) + db.sim.get(d, herd::kTbv + j)) / 2.0;
+      db.sim(t, herd::kPe + j) = 0.0;
+    }
+    if (t >= first_heifer) {
+      const rnd::Vec4 pe = rnd::mvn(p.vpc, ctx.seed);
+      for (int j = 1; j <= 4; ++j) db.sim(t, herd::kPe + j) = pe[j];
+    }
+  }
+}
+
+}  // namespace dynamics
