@@ -1,0 +1,296 @@
+// The matings dialogue. Once a year, between two runs of the simulator, the manager of herd 1
+// decides the herd's breeding: one of the herd's yearling bulls may be promoted to AI sire (it
+// then serves every herd of the class under a new AI-sire ID), and each cow or heifer that is
+// to stay in the herd is mated to an AI sire; a dam left unmated leaves the herd. Every mating
+// entered is saved at once in the work file JOKER.TXT, so that an interrupted dialogue can be
+// resumed by uploading it; the decisions reach the next run in YEARLINGS.TXT and MATINGS.TXT.
+#include "matings/dialogue.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/format.h"
+#include "common/freeform.h"
+#include "common/layouts.h"
+
+namespace matings {
+namespace {
+
+namespace fs = std::filesystem;
+
+// AI sires carry IDs above this; yearling bulls, cows and heifers carry smaller ones.
+constexpr std::int32_t kAiSireIds = 900000;
+// The user's own herd.
+constexpr std::int32_t kHerd = 1;
+// The cow list shows up to this many lines of two dams each; dams beyond twice as many are
+// not shown (they can still be mated by their ID).
+constexpr std::size_t kListLines = 40;
+// The work file that holds the dialogue's decisions after every mating.
+constexpr const char* kJokerFile = "JOKER.TXT";
+
+// One dam of herd 1 and the AI sire chosen for her (0 while she is not mated).
+struct Dam {
+  std::int32_t cow = 0;
+  std::int32_t sire = 0;
+};
+
+// Everything the dialogue decides, as saved in JOKER.TXT.
+struct Decisions {
+  std::vector<std::int32_t> sires;  // the AI sires on offer, a promoted bull last
+  common::Promotion promotion;      // the yearling bull promoted in this dialogue (herd 0: none)
+  std::vector<Dam> dams;
+  std::int32_t matings = 0;  // matings entered; a dam mated twice counts twice
+};
+
+// The console side: prompts and messages in free form, replies read in free form. Every
+// reply is read only after the prompts before it have been flushed to the screen.
+class Console {
+ public:
+  Console(std::istream& in, std::ostream& out) : in_(in, "standard input"), out_(out) {}
+
+  void say(std::string_view text) { out_ << common::FreeLine().add(text).str() << '\n'; }
+  void say(std::string_view text, std::int32_t value) {
+    out_ << common::FreeLine().add(text).add(value).str() << '\n';
+  }
+  // A line already laid out in fixed columns.
+  void put(const std::string& line) { out_ << line << '\n'; }
+
+  // A blank line and the question; only a reply starting with Y or y is yes.
+  bool ask(std::string_view question) {
+    say("");
+    say(question);
+    std::string reply = read("an answer Y or N", [&] { return in_.read_line(); });
+    return !reply.empty() && (reply[0] == 'Y' || reply[0] == 'y');
+  }
+
+  // The prompt and a whole number read in free form.
+  std::int32_t ask_id(std::string_view prompt, std::string_view what) {
+    say(prompt);
+    return read(what, [&] {
+      std::int32_t id = 0;
+      in_.read(id);
+      return id;
+    });
+  }
+
+  // From now on JOKER.TXT holds the dialogue's matings, and a stop says how to get them back.
+  void matings_saved() { saved_ = true; }
+
+ private:
+  template <class Read>
+  auto read(std::string_view expected, Read read_reply) -> decltype(read_reply()) {
+    out_.flush();
+    try {
+      if (in_.at_end()) common::stop_in_file(in_.name(), 0, "the input has ended");
+      return read_reply();
+    } catch (const common::Stop& e) {
+      std::string message =
+          std::string(e.what()) + " where " + std::string(expected) + " was expected";
+      if (saved_)
+        message +=
+            "; the matings entered so far are kept in JOKER.TXT: run matings again and answer Y "
+            "to the first question to upload them";
+      common::stop(message);
+    }
+  }
+
+  common::Reader in_;
+  std::ostream& out_;
+  bool saved_ = false;
+};
+
+common::Reader open(const fs::path& dir, const char* name) {
+  return common::Reader::open((dir / name).string(), name);
+}
+
+// The lists are read only as far as the dialogue needs them: herd and ID of each SIRES.SYS
+// line, herd, row and ID of each DAMS.SYS line.
+
+// The AI sires of SIRES.SYS, which come before the first yearling bull.
+std::vector<std::int32_t> read_ai_sires(const fs::path& dir) {
+  common::Reader sires = open(dir, common::kSiresFile);
+  std::vector<std::int32_t> ids;
+  while (!sires.at_end()) {
+    std::int32_t herd = 0, id = 0;
+    sires.read(herd, id);
+    if (id <= kAiSireIds) break;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// Whether SIRES.SYS lists `id` as a yearling bull of herd 1. The yearlings are listed herd by
+// herd after the AI sires, so the first line of a later herd ends the search.
+bool is_own_yearling(const fs::path& dir, std::int32_t id) {
+  common::Reader sires = open(dir, common::kSiresFile);
+  while (!sires.at_end()) {
+    std::int32_t herd = 0, listed = 0;
+    sires.read(herd, listed);
+    if (herd > kHerd) return false;
+    if (herd == kHerd && listed == id) return true;
+  }
+  return false;
+}
+
+// Herd 1's dams in DAMS.SYS order: its cows, then (after the cows of any other herds) its
+// heifers, none of them mated yet.
+std::vector<Dam> read_own_dams(const fs::path& dir) {
+  common::Reader dams = open(dir, common::kDamsFile);
+  std::vector<Dam> own;
+  while (!dams.at_end()) {
+    std::int32_t herd = 0, row = 0, id = 0;
+    dams.read(herd, row, id);
+    if (herd == kHerd) own.push_back({id, 0});
+  }
+  return own;
+}
+
+// JOKER.TXT: the promotion (new AI-sire ID, yearling ID), then one line per dam (cow ID, sire
+// ID), then 0 0.
+std::string joker_text(const Decisions& d) {
+  std::string text =
+      common::FreeLine().add(d.promotion.new_id).add(d.promotion.yearling).str() + "\r\n";
+  for (const Dam& dam : d.dams)
+    text += common::FreeLine().add(dam.cow).add(dam.sire).str() + "\r\n";
+  text += common::FreeLine().add(0).add(0).str() + "\r\n";
+  return text;
+}
+
+void save_joker(const fs::path& dir, const Decisions& d) {
+  common::write_file_atomically(dir / kJokerFile, kJokerFile, joker_text(d));
+}
+
+// Takes the decisions saved by an earlier dialogue back from JOKER.TXT.
+void upload(const fs::path& dir, Console& console, Decisions& d) {
+  common::Reader joker = open(dir, kJokerFile);
+  std::int32_t new_id = 0, yearling = 0;
+  joker.read(new_id, yearling);
+  if (new_id > kAiSireIds) {
+    d.promotion = {kHerd, yearling, new_id};
+    d.sires.push_back(new_id);
+    console.say("Data from a yearling bull has been uploaded ->", yearling);
+  } else {
+    console.say("There are not yearling bulls");
+  }
+  for (;;) {
+    Dam dam;
+    joker.read(dam.cow, dam.sire);
+    if (dam.cow <= 0) break;
+    d.dams.push_back(dam);
+    if (dam.sire > 0) ++d.matings;
+  }
+  console.say("All previous matings have been uploaded");
+}
+
+// YEARLINGS.TXT: the promotion, if any, then the line that ends the list.
+void write_yearlings(const fs::path& dir, const common::Promotion& p) {
+  std::string text =
+      p.herd == 0 ? common::no_promotion_line() + "\r\n"
+                  : common::promotion_line(p) + "\r\n" + common::promotion_end_line() + "\r\n";
+  common::write_file_atomically(dir / common::kYearlingsFile, common::kYearlingsFile, text);
+}
+
+// MATINGS.TXT: a heading, one line per mated dam, then the line that ends the list.
+void write_matings(const fs::path& dir, const std::vector<Dam>& dams) {
+  std::string text = common::matings_header_line() + "\r\n";
+  for (const Dam& dam : dams)
+    if (dam.sire > 0) text += common::mating_line({kHerd, dam.sire, dam.cow}) + "\r\n";
+  text += common::matings_end_line() + "\r\n";
+  common::write_file_atomically(dir / common::kMatingsFile, common::kMatingsFile, text);
+}
+
+// The bull question, asked until it is declined or names a yearling bull of herd 1.
+void select_bull(const fs::path& dir, Console& console, std::int32_t next_run, Decisions& d) {
+  for (;;) {
+    if (!console.ask("DO YOU WANT TO SELECT A NEW BULL? (Y/N)")) {
+      write_yearlings(dir, d.promotion);
+      return;
+    }
+    std::int32_t yearling = console.ask_id("Type the ID number of the yearling bull",
+                                           "the ID number of a yearling bull");
+    if (is_own_yearling(dir, yearling)) {
+      console.say("Yearling bull upgraded to AI sire");
+      // Promoted bulls are numbered by the year of their promotion.
+      d.promotion = {kHerd, yearling, (next_run - 1) * 1000 + 900001};
+      write_yearlings(dir, d.promotion);
+      d.sires.push_back(d.promotion.new_id);
+      return;
+    }
+    console.say("This yearling bull does not exist. TRY AGAIN");
+  }
+}
+
+// The dams with their sires: dam i and dam i + 40 share a line.
+void list_dams(Console& console, const std::vector<Dam>& dams) {
+  static const common::Format kOne("(3X,2I7)");
+  static const common::Format kTwo("(3X,2I7,9H         ,2I7)");
+  std::size_t lines = dams.size() > kListLines ? kListLines : dams.size();
+  for (std::size_t i = 0; i < lines; ++i) {
+    const Dam& left = dams[i];
+    std::size_t j = i + kListLines;
+    if (j < dams.size() && dams[j].cow > 0) {
+      console.put(kTwo({std::int64_t{left.cow}, std::int64_t{left.sire}, std::int64_t{dams[j].cow},
+                        std::int64_t{dams[j].sire}}));
+    } else {
+      console.put(kOne({std::int64_t{left.cow}, std::int64_t{left.sire}}));
+    }
+  }
+}
+
+// Asks for the sire of `dam` until an AI sire on offer is named; every mating is saved at once.
+void mate(const fs::path& dir, Console& console, Decisions& d, Dam& dam) {
+  static const common::Format kSire("(3X,I7)");
+  for (;;) {
+    for (std::int32_t id : d.sires) console.put(kSire({std::int64_t{id}}));
+    std::int32_t sire = console.ask_id("Type the ID number of the sire", "the ID number of a sire");
+    bool offered = false;
+    for (std::int32_t id : d.sires) {
+      if (id != sire) continue;
+      offered = true;
+      dam.sire = sire;
+      ++d.matings;
+      console.say("Number of matings:", d.matings);
+      save_joker(dir, d);
+      console.matings_saved();
+    }
+    if (offered) return;
+    console.say("This sires does not exist. TRY AGAIN");
+  }
+}
+
+}  // namespace
+
+int run_matings(const fs::path& dir, std::istream& in, std::ostream& out) {
+  Console console(in, out);
+  std::int32_t next_run = common::read_next_run((dir / common::kRunFile).string());
+  Decisions d;
+  d.sires = read_ai_sires(dir);
+
+  if (console.ask("DO YOU WANT TO UPLOAD PREVIOUS DATA? (Y/N)")) {
+    upload(dir, console, d);
+    console.matings_saved();
+  } else {
+    select_bull(dir, console, next_run, d);
+    d.dams = read_own_dams(dir);
+  }
+
+  while (console.ask("NEW MATING? (Y/N)")) {
+    list_dams(console, d.dams);
+    std::int32_t cow = console.ask_id("Type the ID number of the cow", "the ID number of a cow");
+    bool listed = false;
+    for (Dam& dam : d.dams) {
+      if (dam.cow != cow) continue;
+      listed = true;
+      mate(dir, console, d, dam);
+    }
+    if (!listed) console.say("This cow does not exist. TRY AGAIN");
+  }
+  write_matings(dir, d.dams);
+  return 0;
+}
+
+}  // namespace matings

@@ -1,0 +1,18 @@
+// The console dialogue of `matings`, in which the manager of herd 1 makes the year's breeding
+// decisions between two runs of `kalvo`: whether one of the herd's yearling bulls is promoted
+// to AI sire, and which AI sire each cow and heifer is mated to.
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+
+namespace matings {
+
+// Holds the whole dialogue on `in` and `out` over the files of `dir` (RUN.SYS, SIRES.SYS and
+// DAMS.SYS in; JOKER.TXT, YEARLINGS.TXT and MATINGS.TXT out) and returns the exit status 0.
+// A missing file, the end of `in` or a reply that is not a whole number where an ID is asked
+// throws common::Stop; the matings entered until then stay in JOKER.TXT.
+int run_matings(const std::filesystem::path& dir, std::istream& in, std::ostream& out);
+
+}  // namespace matings
