@@ -1,0 +1,175 @@
+// Test helpers for the state files: a scratch directory, whole-file reading and editing, and a
+// small hand-built herd of two herds in run 3.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "simulator/herd/database.h"
+#include "simulator/run/context.h"
+
+namespace state_test {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("kalvo_state_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// The lines of a file written with CR LF line ends (line ends removed).
+inline std::vector<std::string> read_lines(const std::filesystem::path& p) {
+  const std::string text = read_file(p);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+inline std::string join_lines(const std::vector<std::string>& lines, std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n && i < lines.size(); ++i) text += lines[i] + "\r\n";
+  return text;
+}
+
+// `text` right-justified in `w` columns: the hand-made reference of a fixed-column field.
+inline std::string rj(const std::string& text, std::size_t w) {
+  return std::string(w > text.size() ? w - text.size() : 0, ' ') + text;
+}
+
+// Two herds in run 3 (iyear = 3, so the calves of calf1 carry IDs 3xx):
+//   animal rows 1-3 base AI sires 900001-900003, row 9 a sire promoted last run (902001);
+//   herd 1 cows in rows 4, 5, 6 (row 5 at her exit class), herd 2 cows in rows 7, 8;
+//   six records (row 2 and row 6 still running); yearlings in calf1 (herd 1: a live male, a
+//   live female, a dead male; herd 2: a live female, a live male); this run's calves in calf2
+//   (herd 1: two, herd 2: none); herd and herd-year effects of herd-years 1 to 4.
+inline void build_two_herds(herd::Database& db, run::Context& ctx) {
+  ctx.par.nherds = 2;
+  ctx.iyear = 3;
+  ctx.seed = 4711;
+  ctx.par.vth = {};
+  ctx.par.vth[1][1] = 90000;
+  ctx.par.vth[2][2] = 25;
+  ctx.par.vth[3][3] = 16;
+  ctx.par.vth[4][4] = 900;
+  ctx.par.vth[2][1] = ctx.par.vth[1][2] = 300;
+
+  const std::int32_t dat[9][14] = {
+      {0, 900001, 900001, 0, 0, 0, 0, 1, 2, 0, 12000, 0, 0, 0},
+      {0, 900002, 900002, 0, 0, 0, 0, 2, 2, 0, 12100, 0, 0, 0},
+      {0, 900003, 900003, 0, 0, 0, 0, 3, 1, 0, 12200, 0, 0, 0},
+      {1, 7, 7, 2, 5, 1, 0, 2, 3, 0, 14000, 14300, 1, 2},
+      {1, 8, 8, 3, 3, 2, 0, 1, 1, 0, 13800, 14250, 0, 14400},
+      {1, 301, 301, 1, 4, 3, 4, 2, 2, 0, 14700, 15000, 2, 1},
+      {2, 1, 1, 4, 6, 0, 0, 1, 2, 0, 13000, 14280, 0, 3},
+      {2, 2, 2, -1, 2, 2, 7, 3, 3, 0, 14600, 0, 0, 0},
+      {1, 902001, 902001, 0, 0, 2, 4, 2, 1, 0, 14650, 0, 0, 0},
+  };
+  db.nanim = 9;
+  for (int a = 1; a <= 9; ++a) {
+    for (int c = 1; c <= 14; ++c) db.dat(a, c) = dat[a - 1][c - 1];
+    for (int c = 1; c <= 8; ++c) db.sim(a, c) = (a * 37 + c * 11) * 1.0123456789 - 40 * c;
+    for (int t = 1; t <= 4; ++t) db.sol(a, t) = a * 10.0 + t;
+  }
+  const double sim4[8] = {1234.567891, -12.3456, 0.000004, 5.5, -0.000004, 0, 100, 2.5};
+  for (int c = 1; c <= 8; ++c) db.sim(4, c) = sim4[c - 1];
+  // Solutions chosen so that the PTAs are exact in binary (hand-checked in the tests).
+  const double sol1[4] = {301.0, 12.5, -0.75, 2469.0};
+  const double sol4[4] = {99.0, 7.5, -39.25, 131.0};
+  for (int t = 1; t <= 4; ++t) {
+    db.sol(1, t) = sol1[t - 1];
+    db.sol(4, t) = sol4[t - 1];
+  }
+
+  db.nsire = 4;
+  const std::int32_t bu[4][6] = {{0, 900001, 1, 0, 1, 2},
+                                 {0, 900002, 2, 0, 2, 2},
+                                 {0, 900003, 3, 0, 3, 1},
+                                 {0, 902001, 9, 0, 2, 1}};
+  for (int i = 1; i <= 4; ++i)
+    for (int c = 1; c <= 6; ++c) db.bu(i, c) = bu[i - 1][c - 1];
+
+  const std::int32_t rec[6][8] = {
+      {4, 1, 2, 6543, 365, 321, 250, 1}, {4, 1, 3, 7012, 358, 330, 240, 0},
+      {5, 1, 1, 5980, 402, 310, 300, 1}, {5, 1, 2, 6120, 390, 315, 280, 1},
+      {7, 2, 2, 8100, 341, 298, 199, 1}, {8, 2, 3, 4321, 377, 305, 410, 0},
+  };
+  db.nrec = 6;
+  for (int i = 1; i <= 6; ++i)
+    for (int c = 1; c <= 8; ++c) db.rec(i, c) = rec[i - 1][c - 1];
+
+  // calf1: this run's yearlings.
+  db.calf1(1, 1) = 3;
+  db.calf1(2, 1) = 2;
+  const std::int32_t calf1[5][7] = {
+      {1, 4, 1, 1, 2, 2, 14500},  // herd 1, k = 1: live male -> yearling bull 301
+      {2, 5, 2, 1, 1, 3, 14520},  // herd 1, k = 2: live female -> heifer 302
+      {9, 6, 1, 0, 2, 2, 14530},  // herd 1, k = 3: dead male
+      {2, 7, 2, 1, 1, 1, 14510},  // herd 2, k = 1: live female -> heifer 301
+      {1, 8, 1, 1, 3, 3, 14540},  // herd 2, k = 2: live male -> yearling bull 302
+  };
+  for (int r = 0; r < 5; ++r)
+    for (int c = 1; c <= 7; ++c) db.calf1(3 + r, c) = calf1[r][c - 1];
+
+  // calf2: this run's calves, herd 2 has none.
+  db.calf2(1, 1) = 2;
+  db.calf2(2, 1) = 0;
+  const std::int32_t calf2[2][7] = {{1, 4, 2, 1, 2, 3, 14890}, {9, 6, 1, 1, 1, 2, 14900}};
+  for (int r = 0; r < 2; ++r)
+    for (int c = 1; c <= 7; ++c) db.calf2(3 + r, c) = calf2[r][c - 1];
+
+  // The cow index.
+  db.cow(1, 1) = 3;
+  db.cow(3, 1) = 4;
+  db.cow(4, 1) = 5;
+  db.cow(5, 1) = 6;
+  db.cow(1, 2) = 2;
+  db.cow(3, 2) = 7;
+  db.cow(4, 2) = 8;
+
+  // Herd effects (rows 1-2) and herd-years 1 to 4 (rows 3-10).
+  for (int r = 1; r <= 10; ++r)
+    for (int t = 1; t <= 4; ++t) db.sist(r, t) = (r * 13 - t * 29) * 3.3333333;
+  db.sist(3, 2) = 12.3456;
+}
+
+}  // namespace state_test
