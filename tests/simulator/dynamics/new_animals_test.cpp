@@ -20,8 +20,8 @@ rnd::Mat4 matrix(double scale) {
   return m;
 }
 
-// Rows 1..4 are parents (row 3 x row 4 are full sibs' parents in spirit: only their values
-// matter here); rows 5.. are new: `nprom` promoted bulls, then heifers.
+// Rows 1..4 are parents with distinct values (100 a + t + 0.25 in column t of row a); rows 5..
+// are new: `nprom` promoted bulls, then heifers.
 struct Fixture {
   Database db;
   run::Context ctx;
