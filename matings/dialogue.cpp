@@ -91,9 +91,8 @@ class Console {
       std::string message =
           std::string(e.what()) + " where " + std::string(expected) + " was expected";
       if (saved_)
-        message +=
-            "; the matings entered so far are kept in JOKER.TXT: run matings again and answer Y "
-            "to the first question to upload them";
+        message += std::string("; the matings entered so far are kept in ") + kJokerFile +
+                   ": run matings again and answer Y to the first question to upload them";
       common::stop(message);
     }
   }

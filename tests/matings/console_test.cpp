@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +29,11 @@ class Conversation {
   Conversation(const fs::path& dir, const std::vector<std::string>& argv) {
     signal(SIGPIPE, SIG_IGN);  // a program that has ended must fail the test, not kill it
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+    if (!fs::exists(kBinary))
+      throw std::runtime_error(kBinary + " is missing: build the matings target first");
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("no pipe");
     pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("no fork");
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
