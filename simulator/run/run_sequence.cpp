@@ -1,7 +1,146 @@
+// The run sequence of kalvo. One run advances every herd of the class by one year:
+// the first run builds the base population from PARAM.TXT alone; every later run loads the
+// saved state, applies the student's decisions, simulates the year up to the virtual date,
+// evaluates all animals, writes the reports and saves the state for the next run.
+//
+// The steps below run in a fixed order because one random stream serves the whole run: the
+// same files give the same run only if every phase draws in this order. Every file the run
+// writes is staged and put in place only when the whole run has succeeded, so a run that stops
+// on bad input leaves the working directory as it was.
 #include "simulator/run/run_sequence.h"
+
+#include <array>
+#include <string>
+
+#include "common/files.h"
+#include "common/freeform.h"
+#include "simulator/dynamics/base_herd.h"
+#include "simulator/dynamics/calving.h"
+#include "simulator/dynamics/evaluation.h"
+#include "simulator/dynamics/mating_outcomes.h"
+#include "simulator/dynamics/new_animals.h"
+#include "simulator/dynamics/record_merge.h"
+#include "simulator/herd/database.h"
+#include "simulator/herd/intake.h"
+#include "simulator/herd/state_files.h"
+#include "simulator/report/inbreeding.h"
+#include "simulator/report/reliability.h"
+#include "simulator/report/reports.h"
+#include "simulator/run/calendar.h"
+#include "simulator/run/context.h"
+#include "simulator/run/params.h"
 
 namespace run {
 
-void run_kalvo(const std::filesystem::path&, std::ostream&) {}
+namespace {
+
+// The banner: KALVO in block letters, five lines of 50 characters.
+constexpr std::array<const char*, 5> kBanner = {
+    "   XX   XX     XXX     XX        XX   XX    XXXXX ",
+    "   XX  XX     XX XX    XX        XX   XX   XX   XX",
+    "   XXXXX     XX   XX   XX        XX   XX   XX   XX",
+    "   XX  XX    XXXXXXX   XX         XX XX    XX   XX",
+    "   XX   XX   XX   XX   XXXXXXX     XXX      XXXXX ",
+};
+
+void write_banner(std::ostream& console) {
+  for (const char* line : kBanner) console << common::FreeLine().add(line).str() << '\n';
+  console << " \n";
+  console << common::FreeLine().add("       Quorval v4.9").str() << '\n';
+  console << " \n";
+}
+
+}  // namespace
+
+void run_kalvo(const std::filesystem::path& dir, std::ostream& console) {
+  // 1. Banner.
+  write_banner(console);
+
+  // 2. Parameters; the stream starts at seed0 + the run counter of PARAM.TXT.
+  Context ctx;
+  ctx.par = read_params((dir / "PARAM.TXT").string());
+  ctx.first_run = ctx.par.iyear == 1;
+  ctx.iyear = ctx.par.iyear;
+  ctx.seed = ctx.par.seed;
+  const int nherds = ctx.par.nherds;
+
+  herd::Database db;
+  common::Staging out(dir);
+
+  // 3. First-run test; a later run loads the saved state. Every input file is looked for
+  // before anything is read, so a missing one is named at once.
+  if (!ctx.first_run) {
+    herd::check_later_run_files(dir);
+    herd::load_run_state(dir, db, ctx);
+    herd::load_animals(dir, db);
+    herd::load_sire_dam_lists(dir, db);
+    report::load_trend_file(db, ctx, dir);
+  }
+
+  // 4. Per-herd summaries start from zero.
+  report::zero_herd_summaries(db, nherds);
+
+  // 5. Virtual date of this run.
+  const int month = 10 * ctx.par.line6[1] + ctx.par.line6[2];
+  const int day = 10 * ctx.par.line6[4] + ctx.par.line6[5];
+  const VirtualDate vd = virtual_date(ctx.par.acyear, ctx.iyear, month, day);
+  ctx.vdate = vd.vdate;
+  ctx.vdoy = vd.vdoy;
+  ctx.digits = vd.digits;
+
+  // 6. The base population, or the new year's herd-year effects and the decisions.
+  if (ctx.iyear <= 1) {
+    dynamics::generate_base_population(db, ctx);
+  } else {
+    herd::load_effects(dir, db, ctx);
+    herd::apply_yearlings(db, ctx, dir);
+    herd::apply_matings(db, ctx, dir);
+  }
+
+  // 7. Relationships over the animal table.
+  report::relationship_pass(db, db.nanim);
+
+  // 8. The year's matings: new animals' genetic values, last year's calves, pregnancies,
+  // calvings, disposals, and the year's records merged with the saved ones.
+  if (ctx.iyear > 1) {
+    dynamics::draw_new_animal_values(db, ctx);
+    herd::load_calves(dir, db, ctx);
+    dynamics::process_matings(db, ctx);
+    dynamics::merge_saved_records(db, dir);
+  }
+
+  // 9. Genetic evaluation of all animals; 10. calves in order of birth.
+  dynamics::evaluate(db, ctx, console);
+  dynamics::order_calves(db, nherds);
+
+  // 11. Sire and dam lists for the next decisions.
+  herd::save_sire_dam_lists(out, db, ctx);
+
+  // 12. Inbreeding of all animals and of this year's young stock.
+  const report::YoungStockRows young = report::append_young_stock(db, nherds);
+  report::relationship_pass(db, db.nanim + young.c1 + young.c2);
+
+  // 13. Records as held; 14. reliabilities.
+  herd::save_records(out, db);
+  report::compute_reliabilities(db, ctx.par);
+
+  // 15, 16. Herd report, exports, sires report and the trend file.
+  report::write_reports(db, ctx, out);
+
+  // 17. The state for the next run.
+  herd::save_calves(out, db, ctx);
+  herd::save_effects(out, db, ctx);
+  herd::save_animals(out, db);
+  herd::save_records_for_next_run(out, db);
+
+  // 18. RUN.SYS with the next run's number; 19. PARAM.TXT likewise.
+  herd::save_run_state(out, db, ctx);
+  out.create("PARAM.TXT").raw(params_text(ctx.par, ctx.iyear + 1, ctx.digits));
+
+  // 20. The decision files are used up.
+  out.remove_at_commit("MATINGS.TXT");
+  out.remove_at_commit("YEARLINGS.TXT");
+  out.commit();
+}
 
 }  // namespace run

@@ -1,0 +1,168 @@
+// Several years of a small class in a row, with decision files written between the runs:
+// every run succeeds, the saved files agree with RUN.SYS, the history files grow by one line
+// per herd and year, and the whole chain is reproducible from its files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/integration/class_dir.h"
+
+using testing_support::ClassDir;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<long> numbers(const std::string& line) {
+  std::vector<long> v;
+  std::istringstream in(line);
+  long x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+std::string small_class(int nherds, int ncowh, int nheifh) {
+  auto l =
+      lines_of(testing_support::read_file(std::string(KALVO_SOURCE_DIR) + "/examples/PARAM.TXT"));
+  l[28] = " " + std::to_string(nherds);
+  l[30] = " " + std::to_string(ncowh) + " " + std::to_string(nheifh);
+  l.resize(37 + nherds);
+  std::string s;
+  for (const auto& x : l) s += x + "\r\n";
+  return s;
+}
+
+// Promotes herd 1's first yearling bull in YEARLINGS.TXT and uses the new sire for herd 1's
+// first mating. Returns the new sire's ID, or 0 when herd 1 has no yearling bull.
+long promote_first_yearling(ClassDir& d) {
+  const long next_run = numbers(lines_of(d.get("RUN.SYS"))[0])[0];
+  long yearling = 0;
+  for (const auto& line : lines_of(d.get("SIRES.SYS"))) {
+    const auto f = numbers(line.substr(0, 48));
+    if (f.size() >= 2 && f[0] == 1 && f[1] < 900000) {
+      yearling = f[1];
+      break;
+    }
+  }
+  if (yearling == 0) return 0;
+  const long id = (next_run - 1) * 1000 + 900001;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%10d%10ld%10ld\r\n%10d%10d%10d\r\n", 1, yearling, id, 0, 0, 0);
+  d.put("YEARLINGS.TXT", buf);
+  auto m = lines_of(d.get("MATINGS.TXT"));
+  for (std::size_t i = 1; i < m.size(); ++i) {
+    auto f = numbers(m[i]);
+    if (f.size() == 3 && f[0] == 1) {
+      m[i] = " " + std::to_string(1) + " " + std::to_string(id) + " " + std::to_string(f[2]);
+      break;
+    }
+  }
+  std::string s;
+  for (const auto& x : m) s += x + "\r\n";
+  d.put("MATINGS.TXT", s);
+  return id;
+}
+
+// Runs a class for `years` runs; returns the snapshot after every run.
+std::vector<std::map<std::string, std::string>> run_chain(ClassDir& d, int nherds, int years,
+                                                          long* promoted) {
+  std::vector<std::map<std::string, std::string>> snaps;
+  for (int year = 1; year <= years; ++year) {
+    if (year > 1) {
+      const auto m = d.run("make_decisions", "cycle");
+      EXPECT_EQ(m.status, 0) << m.err;
+      if (year == 3) *promoted = promote_first_yearling(d);
+    }
+    const auto r = d.run("kalvo");
+    EXPECT_EQ(r.status, 0) << "run " << year << ": " << r.err;
+    if (r.status != 0) break;
+    const auto run = lines_of(d.get("RUN.SYS"));
+    EXPECT_EQ(numbers(run[0])[0], year + 1);
+    EXPECT_EQ(lines_of(d.get("RECORDS.SYS")).size(), std::size_t(numbers(run[1])[0]));
+    EXPECT_EQ(lines_of(d.get("PEDIGREE.SYS")).size(), std::size_t(numbers(run[2])[0]));
+    EXPECT_EQ(lines_of(d.get("SIMVAL.SYS")).size(), std::size_t(numbers(run[2])[0]));
+    const auto s = numbers(run[3]), c = numbers(run[4]);
+    EXPECT_EQ(lines_of(d.get("SIRES.SYS")).size(), std::size_t(s[0] + s[1]));
+    EXPECT_EQ(lines_of(d.get("DAMS.SYS")).size(), std::size_t(c[0] + c[1]));
+    EXPECT_EQ(lines_of(d.get("CALVES.SYS")).size(), std::size_t(numbers(run[5])[0]));
+    EXPECT_EQ(lines_of(d.get("EFFECTS.SYS")).size(), std::size_t((year + 2) * nherds));
+    EXPECT_EQ(lines_of(d.get("EVOL.SYS")).size(), std::size_t(year * nherds));
+    EXPECT_FALSE(d.has("MATINGS.TXT"));
+    EXPECT_FALSE(d.has("YEARLINGS.TXT"));
+    snaps.push_back(d.snapshot());
+  }
+  return snaps;
+}
+
+}  // namespace
+
+TEST(Chain, FiveYearsRunAndRepeatByteForByte) {
+  ClassDir a, b;
+  a.put("PARAM.TXT", small_class(3, 30, 8));
+  b.put("PARAM.TXT", small_class(3, 30, 8));
+  long promoted_a = 0, promoted_b = 0;
+  const auto sa = run_chain(a, 3, 6, &promoted_a);
+  const auto sb = run_chain(b, 3, 6, &promoted_b);
+  ASSERT_EQ(sa.size(), 6u);
+  EXPECT_EQ(sa, sb);
+  ASSERT_NE(promoted_a, 0) << "herd 1 had no yearling bull to promote";
+  // The promoted bull is an AI sire from then on, listed in the sires report.
+  EXPECT_NE(a.get("SIRES.SYS").find(std::to_string(promoted_a)), std::string::npos);
+  EXPECT_NE(a.get("Sires06.txt").find(std::to_string(promoted_a)), std::string::npos);
+}
+
+TEST(Chain, ALaterRunWithoutDecisionFilesStopsAndChangesNothing) {
+  ClassDir d;
+  d.put("PARAM.TXT", small_class(2, 20, 5));
+  ASSERT_EQ(d.run("kalvo").status, 0);
+  const auto before = d.snapshot();
+  const auto r = d.run("kalvo");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("YEARLINGS.TXT"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("matings"), std::string::npos) << r.err;
+  EXPECT_EQ(d.snapshot(), before);
+}
+
+TEST(Chain, AMissingStateFileIsNamedAndNothingChanges) {
+  ClassDir d;
+  d.put("PARAM.TXT", small_class(2, 20, 5));
+  ASSERT_EQ(d.run("kalvo").status, 0);
+  ASSERT_EQ(d.run("make_decisions").status, 0);
+  std::filesystem::remove(d.path() / "CALVES.SYS");
+  const auto before = d.snapshot();
+  const auto r = d.run("kalvo");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("CALVES.SYS"), std::string::npos) << r.err;
+  EXPECT_EQ(d.snapshot(), before);
+}
+
+TEST(Chain, ACutStateFileStopsWithItsNameAndNothingChanges) {
+  ClassDir d;
+  d.put("PARAM.TXT", small_class(2, 20, 5));
+  ASSERT_EQ(d.run("kalvo").status, 0);
+  ASSERT_EQ(d.run("make_decisions").status, 0);
+  auto ped = lines_of(d.get("PEDIGREE.SYS"));
+  ped.resize(ped.size() - 3);
+  std::string s;
+  for (const auto& x : ped) s += x + "\r\n";
+  d.put("PEDIGREE.SYS", s);
+  const auto before = d.snapshot();
+  const auto r = d.run("kalvo");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("PEDIGREE.SYS"), std::string::npos) << r.err;
+  EXPECT_EQ(d.snapshot(), before);
+}
