@@ -1,0 +1,110 @@
+// A year in the life of a student, end to end: the first run, a dialogue with matings that
+// mates one of herd 1's cows and one of its heifers, and the next run, which takes the decision
+// files and lists the mated females in the next herd report.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/integration/class_dir.h"
+
+using testing_support::ClassDir;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<long> numbers(const std::string& line) {
+  std::vector<long> v;
+  std::istringstream in(line);
+  long x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+std::string two_herds() {
+  auto l =
+      lines_of(testing_support::read_file(std::string(KALVO_SOURCE_DIR) + "/examples/PARAM.TXT"));
+  l[28] = " 2";
+  l[30] = " 24 6";
+  l.resize(39);
+  std::string s;
+  for (const auto& x : l) s += x + "\r\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(MatingsRoundTrip, MatedCowAndHeiferOfHerdOneReachTheNextRun) {
+  ClassDir d;
+  d.put("PARAM.TXT", two_herds());
+  ASSERT_EQ(d.run("kalvo").status, 0);
+
+  // Herd 1's first cow and first heifer (DAMS.SYS: cows of all herds, then heifers; field 5
+  // is nonzero on a heifer line), and the first AI sire.
+  long cow = 0, heifer = 0;
+  for (const auto& line : lines_of(d.get("DAMS.SYS"))) {
+    const auto f = numbers(line);
+    if (f[0] != 1) continue;
+    if (f[4] == 0 && cow == 0) cow = f[2];
+    if (f[4] != 0 && heifer == 0) heifer = f[2];
+  }
+  ASSERT_NE(cow, 0);
+  ASSERT_NE(heifer, 0) << "herd 1 has no heifer in this class";
+  const long sire = numbers(lines_of(d.get("SIRES.SYS"))[0])[1];
+
+  std::ostringstream replies;
+  replies << "N\nN\nY\n" << cow << "\n" << sire << "\nY\n" << heifer << "\n" << sire << "\nN\n";
+  const auto m = d.run("matings", "", replies.str());
+  ASSERT_EQ(m.status, 0) << m.err;
+  EXPECT_NE(m.out.find("Number of matings:"), std::string::npos);
+  const auto matings = lines_of(d.get("MATINGS.TXT"));
+  ASSERT_EQ(matings.size(), 4u);  // header, two matings, 0 0 0
+  EXPECT_EQ(numbers(matings[1]), (std::vector<long>{1, sire, cow}));
+  EXPECT_EQ(numbers(matings[2]), (std::vector<long>{1, sire, heifer}));
+
+  const auto r = d.run("kalvo");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(d.has("MATINGS.TXT"));
+
+  // The heifer entered the animal table as a female of herd 1.
+  bool entered = false;
+  for (const auto& line : lines_of(d.get("PEDIGREE.SYS"))) {
+    const auto f = numbers(line);
+    if (f[0] == 1 && f[1] == heifer) entered = true;
+  }
+  EXPECT_TRUE(entered);
+
+  // Herd 1 had user matings, so exactly the two mated females are listed in its report.
+  const std::string report = d.get("h001yr02.txt");
+  std::vector<long> listed;
+  bool in_cows = false;
+  int rules = 0;
+  for (const auto& line : lines_of(report)) {
+    if (line.find("PRODUCTIVE AND REPRODUCTIVE SUMMARY (COWS)") != std::string::npos) {
+      in_cows = true;
+      rules = 0;
+      continue;
+    }
+    if (!in_cows) continue;
+    if (line == " " + std::string(137, '-')) {
+      if (++rules == 2) break;  // the rule after the last cow
+      continue;
+    }
+    if (line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[4])) && line.find('/') == 8)
+      listed.push_back(std::stol(line.substr(1, 4)));
+  }
+  EXPECT_EQ(listed, (std::vector<long>{cow, heifer}));
+}
