@@ -1,0 +1,264 @@
+// Productive and reproductive summary of a herd's cows. A cow's reproductive history is read
+// back from the breeding scheme that produced it: first service at 425 days of age, 275 days of
+// gestation, 60 days of waiting after each calving and 21 days between services. From her
+// latest service date and the number of services since her last calving follow her last
+// calving, her calvings, services per conception and days open; her completed lactations give
+// her last record and her averages. The herd's sums of records and breeding values fill the
+// summary tables that the genetic summary and the trend file read.
+#include "simulator/report/cows_summary.h"
+
+#include <algorithm>
+#include <span>
+
+#include "common/format.h"
+#include "simulator/report/report_lines.h"
+
+namespace report {
+
+using herd::Database;
+
+RecordIndex::RecordIndex(const Database& db) {
+  for (int r = 1; r <= db.nrec; ++r) {
+    const int c = db.rec.get(r, herd::kRecCow);
+    if (c < 0) continue;
+    if (static_cast<std::size_t>(c) >= first_.size())
+      first_.resize(static_cast<std::size_t>(c) + 1, 0);
+    if (first_[static_cast<std::size_t>(c)] == 0) first_[static_cast<std::size_t>(c)] = r;
+  }
+}
+
+int RecordIndex::first(int cow) const {
+  if (cow < 0 || static_cast<std::size_t>(cow) >= first_.size()) return 0;
+  return first_[static_cast<std::size_t>(cow)];
+}
+
+CowProduction cow_production(const Database& db, int vdate, int c, int first_record) {
+  CowProduction p;
+  const int birth = db.dat.get(c, herd::kBirth);
+  const int last_event = db.dat.get(c, herd::kLastEvent);
+  const int s = db.dat.get(c, herd::kService);
+  p.number = db.dat.get(c, herd::kId);
+
+  // Completed lactations: her consecutive records up to the first one still running.
+  double sum_milk = 0;
+  double sum_fat = 0;
+  double sum_prot = 0;
+  double sum_sc = 0;
+  for (int r = first_record; r >= 1 && r <= db.nrec; ++r) {
+    if (db.rec.get(r, herd::kRecCow) != c || db.rec.get(r, herd::kRecComplete) == 0) break;
+    ++p.nr;
+    p.last = r;
+    sum_milk += db.rec.get(r, herd::kRecMilk);
+    sum_fat += db.rec.get(r, herd::kRecFat) / 100.0;
+    sum_prot += db.rec.get(r, herd::kRecProt) / 100.0;
+    sum_sc += db.rec.get(r, herd::kRecScc) / 100.0;
+  }
+  if (p.last > 0) {
+    const std::int64_t milk = db.rec.get(p.last, herd::kRecMilk);
+    const std::int64_t fat = db.rec.get(p.last, herd::kRecFat);
+    const std::int64_t prot = db.rec.get(p.last, herd::kRecProt);
+    p.last_milk = milk;
+    p.last_fat = fat / 100.0;
+    p.last_fat_kg = milk * fat / 10000;
+    p.last_prot = prot / 100.0;
+    p.last_prot_kg = milk * prot / 10000;
+    p.last_sc = db.rec.get(p.last, herd::kRecScc) / 100.0;
+  }
+  if (p.nr > 0) {
+    const double nr = static_cast<double>(p.nr);
+    p.avg_milk = sum_milk / nr;
+    p.avg_fat = sum_fat / nr;
+    p.avg_prot = sum_prot / nr;
+    p.avg_sc = sum_sc / nr;
+    p.avg_fat_kg = p.avg_milk * p.avg_fat / 100;
+    p.avg_prot_kg = p.avg_milk * p.avg_prot / 100;
+  }
+
+  p.birth = run::agefor(birth);
+  p.age = (vdate - birth) / 365.25;
+
+  // Her last calving: the latest service less the waiting period and the repeated services.
+  const int x = last_event - 21 * s - 39;
+  p.nc = p.nr;
+  if (s > 0 && vdate - x <= 299 && x - birth > 425) p.nc += 1;
+
+  p.ai = (static_cast<double>(last_event - (birth + 425) - 275 * p.nc - 60 * p.nc) /
+          static_cast<double>(p.nc + 1)) /
+             21 +
+         1;
+  p.open = 21 * p.ai + 39;
+
+  if (s == 0) {
+    p.last_calving = run::agefor(last_event);
+  } else if (x > birth + 425) {
+    p.last_calving = run::agefor(x);
+  }
+
+  if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity)) {
+    p.status = kDied;
+    p.status_date = run::agefor(db.dat.get(c, herd::kServiceSire));
+  } else if (last_event > vdate) {
+    p.status = kOpen;
+    if (p.nc == 0) {
+      p.status_date = run::agefor(birth + 425);
+    } else {
+      // A cow that has calved has a last calving date; x is the day it follows from.
+      p.status_date = p.last_calving ? *p.last_calving : run::agefor(x);
+    }
+  } else {
+    p.status = kPregnant;
+    p.status_date = run::agefor(last_event);
+    p.service_sire = db.dat.get(db.dat.get(c, herd::kServiceSire), herd::kId);
+  }
+  return p;
+}
+
+std::string cow_production_row(const CowProduction& p) {
+  // Rows with a last calving date (the last record's fields hold zeros when she has no
+  // completed lactation), pregnant with the service sire's number or without it.
+  static const common::Format kRowPregnant{
+      "(1X,I4,1X,2I1,1H/,2I1,1H/,2I1,1X,F4.1,2X,I2,F5.2,F6.1,1X,2I1,1H/,2I1,1H/,2I1,2X,"
+      "I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2,2X,I2,1X,I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2,"
+      "2X,A8,1X,2I1,1H/,2I1,1H/,2I1,1X,I6)"};
+  static const common::Format kRow{
+      "(1X,I4,1X,2I1,1H/,2I1,1H/,2I1,1X,F4.1,2X,I2,F5.2,F6.1,1X,2I1,1H/,2I1,1H/,2I1,2X,"
+      "I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2,2X,I2,1X,I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2,"
+      "2X,A8,1X,2I1,1H/,2I1,1H/,2I1)"};
+  // Rows without a last calving date: eleven blanks where it would stand.
+  static const common::Format kRowNoCalvingPregnant{
+      "(1X,I4,1X,2I1,1H/,2I1,1H/,2I1,1X,F4.1,2X,I2,F5.2,F6.1,11X,"
+      "I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2,2X,I2,1X,I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2,"
+      "2X,A8,1X,2I1,1H/,2I1,1H/,2I1,1X,I6)"};
+  static const common::Format kRowNoCalving{
+      "(1X,I4,1X,2I1,1H/,2I1,1H/,2I1,1X,F4.1,2X,I2,F5.2,F6.1,11X,"
+      "I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2,2X,I2,1X,I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2,"
+      "2X,A8,1X,2I1,1H/,2I1,1H/,2I1)"};
+
+  const bool pregnant = p.status == kPregnant;
+  std::vector<common::Value> v;
+  v.push_back(p.number);
+  for (int d : p.birth) v.push_back(std::int64_t{d});
+  v.insert(v.end(), {p.age, p.nc, p.ai, p.open});
+  if (p.last_calving)
+    for (int d : *p.last_calving) v.push_back(std::int64_t{d});
+  v.insert(v.end(),
+           {p.last_milk, p.last_fat, p.last_fat_kg, p.last_prot, p.last_prot_kg, p.last_sc});
+  v.insert(v.end(), {p.nr, trunc_i(p.avg_milk), p.avg_fat, trunc_i(p.avg_fat_kg), p.avg_prot,
+                     trunc_i(p.avg_prot_kg), p.avg_sc});
+  v.push_back(p.status);
+  for (int d : p.status_date) v.push_back(std::int64_t{d});
+  if (pregnant) v.push_back(p.service_sire);
+
+  const common::Format& f = p.last_calving ? (pregnant ? kRowPregnant : kRow)
+                                           : (pregnant ? kRowNoCalvingPregnant : kRowNoCalving);
+  return f(std::span<const common::Value>(v));
+}
+
+void add_to_herd_summaries(Database& db, int h, int c, int last) {
+  const int parity = db.dat.get(c, herd::kParity);
+  auto add = [&](herd::Table<double, 13>& t) {
+    for (int k = 1; k <= 4; ++k) t(h, 5 + k) += db.sol.get(c, k);
+    t(h, 10) += 1;
+    if (last > 0) {
+      for (int k = 1; k <= 4; ++k) t(h, k) += db.rec.get(last, herd::kRecMilk - 1 + k);
+      t(h, 5) += 1;
+    }
+  };
+  add(db.resum);
+  if (parity == 0) add(db.resum2);
+  if (parity > 0) add(db.resum3);
+
+  auto copies = [](int code) { return code == 1 ? 2 : code == 2 ? 1 : 0; };
+  db.resum(h, 11) += copies(db.dat.get(c, herd::kGene1));
+  db.resum(h, 12) += copies(db.dat.get(c, herd::kGene2));
+  db.resum(h, 13) += db.sim.get(c, herd::kDiagA) - 1;
+}
+
+void average_herd_summaries(Database& db, int h) {
+  for (herd::Table<double, 13>* t : {&db.resum, &db.resum2, &db.resum3}) {
+    herd::Table<double, 13>& s = *t;
+    for (int k = 1; k <= 4; ++k) {
+      s(h, k) = s(h, 5) != 0 ? s(h, k) / s(h, 5) : 0;
+      s(h, 5 + k) = s(h, 10) != 0 ? s(h, 5 + k) / s(h, 10) : 0;
+      if (k >= 2) {
+        s(h, k) = s(h, k) / 100;
+        s(h, 5 + k) = s(h, 5 + k) / 100;
+      }
+    }
+  }
+}
+
+namespace {
+
+// The census line of a cow that stays in the herd.
+CensusLine cow_census(const Database& db, int c) {
+  CensusLine line;
+  line.number = db.dat.get(c, herd::kId);
+  line.cohort = line.number / 100;
+  line.herd = db.dat.get(c, herd::kHerd);
+  line.male = false;
+  line.sire = db.dat.get(db.dat.get(c, herd::kSire), herd::kId);
+  line.dam = db.dat.get(db.dat.get(c, herd::kDam), herd::kId);
+  line.milk = trunc_i(db.sol.get(c, 1) / 2);
+  line.fat = db.sol.get(c, 2) / 200;
+  line.prot = db.sol.get(c, 3) / 200;
+  line.sc = db.sol.get(c, 4) / 200;
+  const Alleles kcn = alleles(db.dat.get(c, herd::kGene1));
+  const Alleles blg = alleles(db.dat.get(c, herd::kGene2));
+  line.alleles = {kcn.first, kcn.second, blg.first, blg.second};
+  return line;
+}
+
+const std::vector<std::string>& headings() {
+  static const std::vector<std::string> kHeadings{
+      "                        REPRODUCTIVE DATA              LAST RECORD                  ALL "
+      "RECORDS (AVERAGES)             CURRENT STATUS",
+      "       BIRTH         ----------------------  -------------------------------  "
+      "----------------------------------  ------------------------",
+      "  NO    DATE    AGE  NC  AI   OPEN LCALVING   MILK %FAT  FAT %PROT PROT  SC   NR  MILK "
+      "%FAT  FAT %PROT PROT  SC    STATUS    DATE    SIRE",
+      " ---- -------- ----  -- ---- ----- --------  ----- ---- ---- ----- ---- ----  -- ----- "
+      "---- ---- ----- ---- ----  -------- -------- ------",
+  };
+  return kHeadings;
+}
+
+}  // namespace
+
+void cows_summary(Database& db, const run::Context& ctx, int h, const RecordIndex& records,
+                  common::LineWriter* report, Exports& exports) {
+  if (report) {
+    report->line(herd_rule());
+    report->line(" PRODUCTIVE AND REPRODUCTIVE SUMMARY (COWS)");
+    report->line(herd_rule());
+    write_lines(*report, headings());
+  }
+
+  const int n = db.cow.get(1, h);
+  for (int k = 1; k <= n; ++k) {
+    const int c = db.cow.get(k + 2, h);
+    const CowProduction p = cow_production(db, ctx.vdate, c, records.first(c));
+    db.dat(c, herd::kCalvings) = static_cast<std::int32_t>(p.nc);
+    add_to_herd_summaries(db, h, c, p.last);
+    if (report) report->line(cow_production_row(p));
+    if (db.dat.get(c, herd::kParity) != db.dat.get(c, herd::kExitParity)) {
+      exports.cows_line(db.dat.get(c, herd::kHerd), db.dat.get(c, herd::kId), ctx.iyear + 1);
+      exports.census_line(cow_census(db, c));
+    }
+  }
+
+  if (report) report->line(herd_rule());
+  average_herd_summaries(db, h);
+  if (report) {
+    static const common::Format kOverall{
+        "(2X,I3,1X,15HOVERALL        ,24X,I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2)"};
+    const double milk = db.resum.get(h, 1);
+    report->line(kOverall({trunc_i(db.resum.get(h, 10)), trunc_i(milk), db.resum.get(h, 2),
+                           trunc_i(milk * (db.resum.get(h, 2) / 100)), db.resum.get(h, 3),
+                           trunc_i(milk * (db.resum.get(h, 3) / 100)), db.resum.get(h, 4)}));
+    report->line(herd_rule());
+    for (int i = 0; i < 3; ++i) report->line(kBlankLine);
+  }
+}
+
+}  // namespace report

@@ -1,0 +1,42 @@
+// The two exports of a run for the course: COWS.CSV, one line per female that stays in a herd
+// for the next run, and CENSUS.SYS, one line per living cow, living yearling and AI sire.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/files.h"
+
+namespace report {
+
+// One CENSUS.SYS line: identification, sex, parents, transmitting abilities, marker alleles.
+struct CensusLine {
+  std::int64_t cohort = 0;
+  std::int64_t herd = 0;
+  std::int64_t number = 0;
+  bool male = false;
+  std::int64_t sire = 0;  // numbers of the parents, 0 when unknown
+  std::int64_t dam = 0;
+  std::int64_t milk = 0;  // PTA milk, kg, truncated
+  double fat = 0;         // PTA fat %, protein %, SC
+  double prot = 0;
+  double sc = 0;
+  std::array<std::int64_t, 4> alleles{};  // KCN, KCN, BLG, BLG
+};
+
+std::string census_text(const CensusLine& c);
+// herd, animal number and the next run's number, comma-separated.
+std::string cows_csv_text(std::int64_t herd, std::int64_t number, std::int64_t next_year);
+
+// The two open export files.
+struct Exports {
+  common::LineWriter& census;
+  common::LineWriter& cows;
+  void census_line(const CensusLine& c) { census.line(census_text(c)); }
+  void cows_line(std::int64_t herd, std::int64_t number, std::int64_t next_year) {
+    cows.line(cows_csv_text(herd, number, next_year));
+  }
+};
+
+}  // namespace report

@@ -1,0 +1,119 @@
+// Shared lines of the herd report and the sires report. Both files open with the same title
+// block (course, campus, academic year, run and virtual date) and separate their sections with
+// blank lines and rules of dashes; the file names carry the run's last two digits, so the
+// reports of runs a hundred years apart share a name.
+#include "simulator/report/report_lines.h"
+
+#include "common/format.h"
+#include "simulator/random/random.h"
+
+namespace report {
+
+namespace {
+
+char digit_at(int position) {
+  return kDigitTable[static_cast<std::size_t>(position - 1)];
+}
+
+// Steps a digit counter: 11 wraps to 1 (position 1 holds '1', position 10 holds '0').
+void step(int& counter) {
+  ++counter;
+  if (counter == 11) counter = 1;
+}
+
+// A 20-character text field as it is held: cut to 20 characters, blanks after it.
+std::string stored20(std::string_view text) {
+  std::string s(text.substr(0, 20));
+  s.resize(20, ' ');
+  return s;
+}
+
+}  // namespace
+
+std::string run_digits(int iyear) {
+  int units = 0;
+  int tens = 10;
+  for (int i = 0; i < iyear; ++i) {
+    step(units);
+    if (units == 10) step(tens);
+  }
+  return {digit_at(tens), digit_at(units)};
+}
+
+void HerdDigits::advance() {
+  step(units_);
+  if (units_ == 10) {
+    step(tens_);
+    if (tens_ == 10) step(hundreds_);
+  }
+}
+
+std::string HerdDigits::str() const {
+  return {digit_at(hundreds_), digit_at(tens_), digit_at(units_)};
+}
+
+std::string herd_report_name(const HerdDigits& herd, int iyear) {
+  return "h" + herd.str() + "yr" + run_digits(iyear) + ".txt";
+}
+
+std::string sires_report_name(int iyear) {
+  return "Sires" + run_digits(iyear) + ".txt";
+}
+
+std::string herd_rule() {
+  static const common::Format kRule{"(1X,137(1H-))"};
+  return kRule({});
+}
+
+std::string sires_rule() {
+  static const common::Format kRule{"(1X,127(1H-))"};
+  return kRule({});
+}
+
+std::vector<std::string> title_block(const run::Context& ctx, int herd) {
+  static const common::Format kCourse{"(1X,15HCourse Number: ,A20)"};
+  static const common::Format kCampus{"(1X,15HUniv.-Campus:  ,A20)"};
+  static const common::Format kAcademicYear{"(1X,15HAcademic year: ,I4)"};
+  static const common::Format kHerd{"(1X,5HHerd:,7X,I4,2X,A20)"};
+  static const common::Format kYear{"(1X,5HYear:,7X,I4)"};
+  static const common::Format kDate{"(1X,13HVirtual date:,1X,2I1,1H/,2I1,1H/,2I1)"};
+
+  const run::Params& p = ctx.par;
+  const run::DateDigits& d = ctx.digits;
+  std::vector<std::string> lines;
+  lines.emplace_back(kBlankLine);
+  lines.emplace_back(kBlankLine);
+  lines.emplace_back("");
+  lines.push_back(kCourse({stored20(p.course)}));
+  lines.push_back(kCampus({stored20(p.campus)}));
+  lines.push_back(kAcademicYear({p.acyear}));
+  lines.emplace_back(kBlankLine);
+  if (herd > 0) {
+    const std::string name =
+        static_cast<std::size_t>(herd) < p.hname.size() ? p.hname[herd] : std::string();
+    lines.push_back(kHerd({herd, stored20(name)}));
+  }
+  lines.push_back(kYear({ctx.iyear}));
+  lines.push_back(kDate({d[0], d[1], d[2], d[3], d[4], d[5]}));
+  lines.emplace_back(kBlankLine);
+  if (herd > 0) lines.emplace_back(kBlankLine);
+  return lines;
+}
+
+void write_lines(common::LineWriter& out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) out.line(line);
+}
+
+Relative relative(const herd::Database& db, int row) {
+  if (row == 0) return {};
+  return {db.dat.get(row, herd::kId), db.dat.get(row, herd::kHerd)};
+}
+
+Alleles alleles(int code) {
+  int a1 = 0;
+  int a2 = 0;
+  rnd::marker2(code, a1, a2);
+  return {a1, a2};
+}
+
+}  // namespace report

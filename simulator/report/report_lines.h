@@ -1,0 +1,78 @@
+// What every section of the two report files shares: the file names built from the digit
+// counters, the title block, rule and separator lines, and the small pedigree and marker
+// look-ups that several sections print.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/files.h"
+#include "simulator/herd/database.h"
+#include "simulator/run/context.h"
+
+namespace report {
+
+// The ten digit characters that the counters index: position 1 holds '1', position 10 '0'.
+inline constexpr std::string_view kDigitTable = "1234567890";
+
+// The run's two digits: a units and a tens counter stepped iyear times (iyear >= 1), which
+// gives the last two decimal digits of iyear.
+std::string run_digits(int iyear);
+
+// The herd counters of the report loop: advanced once at the start of each herd, they give the
+// three digits of h mod 1000.
+class HerdDigits {
+ public:
+  void advance();
+  std::string str() const;
+
+ private:
+  int units_ = 0;
+  int tens_ = 10;
+  int hundreds_ = 10;
+};
+
+// "h" + three herd digits + "yr" + two run digits + ".txt", for example h001yr07.txt.
+std::string herd_report_name(const HerdDigits& herd, int iyear);
+// "Sires" + two run digits + ".txt", for example Sires05.txt in run 105.
+std::string sires_report_name(int iyear);
+
+// A line holding one blank, the separator between sections.
+inline constexpr std::string_view kBlankLine = " ";
+// Rule lines: one blank and 137 dashes in the herd report, 127 in the sires report.
+std::string herd_rule();
+std::string sires_rule();
+
+// Title block of the herd report of herd `herd` (herd > 0), or of the sires report (herd = 0:
+// no Herd line, one blank line after the virtual date instead of two).
+std::vector<std::string> title_block(const run::Context& ctx, int herd);
+
+// Writes the lines in order.
+void write_lines(common::LineWriter& out, const std::vector<std::string>& lines);
+
+// A relative as the reports show it: its number and its herd, (0, 0) when unknown (row 0).
+struct Relative {
+  std::int64_t number = 0;
+  std::int64_t herd = 0;
+};
+Relative relative(const herd::Database& db, int row);
+
+// The two allele digits of a marker genotype code (1 -> 1 1, 2 -> 1 2, otherwise 2 2).
+struct Alleles {
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+};
+Alleles alleles(int code);
+
+// Status of an animal that has left the herd or died, and of one still there.
+inline constexpr std::string_view kDied = "  DIED  ";
+inline constexpr std::string_view kPresent = "        ";
+
+// A real shown in an integer field: truncated toward zero.
+inline std::int64_t trunc_i(double x) {
+  return static_cast<std::int64_t>(x);
+}
+
+}  // namespace report

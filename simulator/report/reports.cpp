@@ -1,0 +1,46 @@
+// The report loop of a run. Every herd of the class is summarised in turn, cows first, then
+// yearlings and calves: the summaries feed the trend file and the exports of every herd, while
+// only herd 1, the student's herd, gets a printed herd report. The sires report and the trend
+// file follow once all herds are done.
+#include "simulator/report/reports.h"
+
+#include "simulator/report/cows_summary.h"
+#include "simulator/report/exports.h"
+#include "simulator/report/genetic_summary.h"
+#include "simulator/report/report_lines.h"
+#include "simulator/report/sires_report.h"
+#include "simulator/report/young_stock.h"
+
+namespace report {
+
+void zero_herd_summaries(herd::Database& db, int nherds) {
+  db.resum.zero_rows(1, nherds);
+  db.resum2.zero_rows(1, nherds);
+  db.resum3.zero_rows(1, nherds);
+}
+
+void write_reports(herd::Database& db, const run::Context& ctx, common::Staging& out) {
+  common::LineWriter& census = out.create("CENSUS.SYS");
+  common::LineWriter& cows = out.create("COWS.CSV");
+  Exports exports{census, cows};
+  const RecordIndex records(db);
+
+  HerdDigits digits;
+  for (int h = 1; h <= ctx.par.nherds; ++h) {
+    digits.advance();
+    common::LineWriter* report = nullptr;
+    if (h == 1) {
+      report = &out.create(herd_report_name(digits, ctx.iyear));
+      write_lines(*report, title_block(ctx, h));
+    }
+    cows_summary(db, ctx, h, records, report, exports);
+    if (report) genetic_summary(db, h, ProgenyCounts(db), *report);
+    young_stock_summary(db, ctx, h, YoungStock::kYearlings, report, exports);
+    young_stock_summary(db, ctx, h, YoungStock::kCalves, report, exports);
+    if (report) report->close();
+  }
+
+  write_sires_and_trend(db, ctx, out, exports);
+}
+
+}  // namespace report

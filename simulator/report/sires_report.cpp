@@ -1,0 +1,141 @@
+// Sires report. An AI sire's PTA is half its estimated breeding value, and its daughters with
+// completed lactations are what make the evaluation reliable: a sire with more recorded
+// daughters than the class's threshold is flagged as proven (" D "). A yearling bull promoted in
+// this run has no evaluation of its own as a sire yet, so its row shows the parent average
+// (a quarter of each parent's breeding value), while the census keeps its own evaluation.
+#include "simulator/report/sires_report.h"
+
+#include "common/format.h"
+#include "common/freeform.h"
+#include "simulator/report/trend_file.h"
+
+namespace report {
+
+using herd::Database;
+
+namespace {
+
+// Any number above this is an AI sire's.
+inline constexpr int kSireNumbers = 9000;
+
+void write_headings(common::LineWriter& out) {
+  static const common::Format kGroups{
+      "(27X,21HPATERNAL GRANDPARENTS,2X,21HMATERNAL GRANDPARENTS,2X,9HDAUGHTERS,14X,5HP T A,"
+      "14X,7HMARKERS)"};
+  static const common::Format kGroupRule{"(27X,21(1H-),2X,21(1H-),2X,9(1H-),2X,29(1H-),2X,7(1H-))"};
+  static const common::Format kTitles{
+      "(3X,2HNO,6X,4HSIRE,3X,3HDAM,2X,3HHRD,3X,3HPGS,2X,3HHRD,3X,3HPGD,2X,3HHRD,4X,3HMGS,2X,"
+      "3HHRD,3X,3HMGD,2X,3HHRD,3X,2HNO,2X,4HR/DA,3X,7HMILK %R,3X,4H%FAT,2X,5H%PROT,4X,2HSC,3X,"
+      "3HKCN,1X,3HBLG,2X,4HINBR)"};
+  static const common::Format kTitleRule{
+      "(1X,6(1H-),3X,6(1H-),1X,9(1H-),1X,10(1H-),1X,10(1H-),2X,10(1H-),1X,10(1H-),2X,4(1H-),"
+      "1X,4(1H-),2X,8(1H-),1X,6(1H-),1X,6(1H-),1X,6(1H-),2X,3(1H-),1X,3(1H-),2X,4(1H-))"};
+  out.line(kGroups({}));
+  out.line(kGroupRule({}));
+  out.line(kTitles({}));
+  out.line(kTitleRule({}));
+}
+
+}  // namespace
+
+SireSummary sire_summary(const Database& db, int ndpro, int a) {
+  SireSummary b;
+  const int s = db.dat.get(a, herd::kSire);
+  const int d = db.dat.get(a, herd::kDam);
+  b.number = db.dat.get(a, herd::kId);
+  b.daughters = db.rr.get(a, herd::kRecordedProgeny);
+  b.proven = b.daughters > ndpro;
+  b.sire = db.dat.get(s, herd::kId);
+  b.dam = s != 0 && d != 0 ? db.dat.get(d, herd::kId) : 0;
+  b.herd = db.dat.get(a, herd::kHerd);
+  if (s != 0) {
+    b.pgs = relative(db, db.dat.get(s, herd::kSire));
+    b.pgd = relative(db, db.dat.get(s, herd::kDam));
+  }
+  if (d != 0) {
+    b.mgs = relative(db, db.dat.get(d, herd::kSire));
+    b.mgd = relative(db, db.dat.get(d, herd::kDam));
+  }
+  if (b.daughters > 0)
+    b.records_per_daughter =
+        static_cast<double>(db.rr.get(a, herd::kProgenyRecords)) / static_cast<double>(b.daughters);
+  if (a <= db.nanim0) {
+    b.milk = trunc_i(db.sol.get(a, 1) / 2);
+    b.fat = db.sol.get(a, 2) / 200;
+    b.prot = db.sol.get(a, 3) / 200;
+    b.sc = db.sol.get(a, 4) / 200;
+  } else {
+    b.milk = trunc_i(db.sol.get(s, 1) / 4 + db.sol.get(d, 1) / 4);
+    b.fat = db.sol.get(s, 2) / 400 + db.sol.get(d, 2) / 400;
+    b.prot = db.sol.get(s, 3) / 400 + db.sol.get(d, 3) / 400;
+    b.sc = db.sol.get(s, 4) / 400 + db.sol.get(d, 4) / 400;
+  }
+  b.rel_pct = trunc_i(100 * db.rel.get(a, 1));
+  b.kcn = alleles(db.dat.get(a, herd::kGene1));
+  b.blg = alleles(db.dat.get(a, herd::kGene2));
+  b.inbr = (db.sim.get(a, herd::kDiagA) - 1) * 100;
+  return b;
+}
+
+std::string sire_row(const SireSummary& s) {
+  static const common::Format kRow{
+      "(1X,I6,A3,I6,1X,I4,1X,I4,1X,I6,I4,1X,I6,I4,2X,I6,I4,1X,I6,I4,2X,I4,1X,F4.1,2X,I5,I3,"
+      "3F7.3,2X,I1,1X,I1,1X,I1,1X,I1,2X,F4.1)"};
+  const std::string_view flag = s.proven ? " D " : "   ";
+  return kRow({s.number,     flag,         s.sire,       s.dam,        s.herd,
+               s.pgs.number, s.pgs.herd,   s.pgd.number, s.pgd.herd,   s.mgs.number,
+               s.mgs.herd,   s.mgd.number, s.mgd.herd,   s.daughters,  s.records_per_daughter,
+               s.milk,       s.rel_pct,    s.fat,        s.prot,       s.sc,
+               s.kcn.first,  s.kcn.second, s.blg.first,  s.blg.second, s.inbr});
+}
+
+CensusLine sire_census(const Database& db, int a) {
+  CensusLine line;
+  line.number = db.dat.get(a, herd::kId);
+  line.cohort = line.number / 1000 - 900;
+  line.herd = db.dat.get(a, herd::kHerd);
+  line.male = true;
+  line.sire = db.dat.get(db.dat.get(a, herd::kSire), herd::kId);
+  line.dam = db.dat.get(db.dat.get(a, herd::kDam), herd::kId);
+  line.milk = trunc_i(db.sol.get(a, 1) / 2);
+  line.fat = db.sol.get(a, 2) / 200;
+  line.prot = db.sol.get(a, 3) / 200;
+  line.sc = db.sol.get(a, 4) / 200;
+  const Alleles kcn = alleles(db.dat.get(a, herd::kGene1));
+  const Alleles blg = alleles(db.dat.get(a, herd::kGene2));
+  line.alleles = {kcn.first, kcn.second, blg.first, blg.second};
+  return line;
+}
+
+void write_sires_and_trend(Database& db, const run::Context& ctx, common::Staging& out,
+                           Exports& exports) {
+  const int nherds = ctx.par.nherds;
+  common::LineWriter& sires = out.create(sires_report_name(ctx.iyear));
+  common::LineWriter& evol = out.create("EVOL.SYS");
+
+  // Earlier years' trend lines, as they were read.
+  const int old_rows = (ctx.iyear - 1) * nherds;
+  for (int r = 1; r <= old_rows; ++r) evol.line(trend_text(trend_row(db, r)));
+
+  write_lines(sires, title_block(ctx, 0));
+
+  for (int h = 1; h <= nherds; ++h) evol.line(trend_text(trend_line(db, ctx.par, h)));
+
+  sires.line(" SIRES SUMMARY");
+  sires.line(sires_rule());
+  write_headings(sires);
+  for (int a = 1; a <= db.nanim; ++a) {
+    if (db.dat.get(a, herd::kId) <= kSireNumbers) continue;
+    sires.line(sire_row(sire_summary(db, ctx.par.ndpro, a)));
+    exports.census_line(sire_census(db, a));
+  }
+  sires.line(sires_rule());
+  sires.close();
+  evol.close();
+
+  // evol now holds this year's lines too.
+  common::Reader in = common::Reader::open(out.staged_path("EVOL.SYS").string(), "EVOL.SYS");
+  read_trend_records(db, in, ctx.iyear * nherds);
+}
+
+}  // namespace report

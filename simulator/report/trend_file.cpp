@@ -1,0 +1,75 @@
+// Genetic trend of each herd, year by year. Besides the cows' average production and average
+// transmitting abilities, a line gives the herd's genetic level: the average PTA corrected for
+// the expected inbreeding depression (mean F times the depression per unit of F) and for the
+// two marker genes (allele-1 frequency times the effect of an allele), each halved like a PTA.
+// The file only grows: earlier years' lines are written back as they were read.
+#include "simulator/report/trend_file.h"
+
+#include <span>
+#include <vector>
+
+#include "common/format.h"
+#include "simulator/report/reports.h"
+
+namespace report {
+
+TrendLine trend_line(const herd::Database& db, const run::Params& par, int h) {
+  TrendLine v{};
+  // The herd number goes through single precision, as the file has always held it.
+  v[0] = static_cast<double>(static_cast<float>(h));
+  const double n = db.resum.get(h, 10);
+  v[1] = n;
+  if (n <= 0) return v;
+
+  const double milk = db.resum.get(h, 1);
+  v[2] = milk;
+  v[3] = db.resum.get(h, 2);
+  v[4] = db.resum.get(h, 2) / 100 * milk;
+  v[5] = db.resum.get(h, 3);
+  v[6] = db.resum.get(h, 3) / 100 * milk;
+  v[7] = db.resum.get(h, 4);
+  const double fm = db.resum.get(h, 13) / n;
+  const double p1 = db.resum.get(h, 11) / (n + n);
+  const double p2 = db.resum.get(h, 12) / (n + n);
+  for (int t = 1; t <= 4; ++t) {
+    const double pta = db.resum.get(h, 5 + t) / 2;
+    // Depression and marker effects of traits 2-4 are held in hundredths.
+    const double half = t == 1 ? 2 : 200;
+    v[7 + t] = pta;
+    v[11 + t] =
+        pta - fm * par.inbdep[t] / half + p1 * par.emk[1][t] / half + p2 * par.emk[2][t] / half;
+  }
+  v[16] = p1 * 100;
+  v[17] = 100 - v[16];
+  v[18] = p2 * 100;
+  v[19] = 100 - v[18];
+  v[20] = fm * 100;
+  return v;
+}
+
+TrendLine trend_row(const herd::Database& db, int r) {
+  TrendLine v{};
+  for (int k = 1; k <= 21; ++k) v[static_cast<std::size_t>(k - 1)] = db.evol.get(r, k);
+  return v;
+}
+
+std::string trend_text(const TrendLine& line) {
+  static const common::Format kLine{"(21F15.2)"};
+  std::vector<common::Value> values(line.begin(), line.end());
+  return kLine(std::span<const common::Value>(values));
+}
+
+void read_trend_records(herd::Database& db, common::Reader& in, int count) {
+  for (int r = 1; r <= count; ++r) {
+    const std::vector<double> v = in.read_reals(21);
+    for (int k = 1; k <= 21; ++k) db.evol(r, k) = v[static_cast<std::size_t>(k - 1)];
+  }
+}
+
+void load_trend_file(herd::Database& db, const run::Context& ctx,
+                     const std::filesystem::path& dir) {
+  common::Reader in = common::Reader::open((dir / "EVOL.SYS").string(), "EVOL.SYS");
+  read_trend_records(db, in, (ctx.iyear - 1) * ctx.par.nherds);
+}
+
+}  // namespace report

@@ -1,0 +1,208 @@
+// Yearlings and calves summaries. A young animal has no evaluation of its own worth showing:
+// its predicted transmitting ability is the parent average, a quarter of the sum of its parents'
+// breeding values (half of each parent's PTA), and its reliability the parent-average
+// reliability, a quarter of the sum of its parents' reliabilities. Animals are numbered by their
+// position in their herd's block of the calf table, both sexes in one sequence: this run's year
+// for the yearlings, the next run's for the calves, which will carry that number as yearlings.
+#include "simulator/report/young_stock.h"
+
+#include "common/format.h"
+
+namespace report {
+
+using herd::Database;
+
+namespace {
+
+// Paternal or maternal grandparents through parent row p: both zero unless p's sire is known.
+void grandparents(const Database& db, int p, Relative& gs, Relative& gd) {
+  if (db.dat.get(p, herd::kSire) == 0) return;
+  gs = relative(db, db.dat.get(p, herd::kSire));
+  gd = relative(db, db.dat.get(p, herd::kDam));
+}
+
+struct Section {
+  const herd::Table<std::int32_t, 7>* table;
+  std::string_view title;
+  std::string_view male_label;
+  std::string_view female_label;
+};
+
+Section section(const Database& db, YoungStock kind) {
+  if (kind == YoungStock::kYearlings)
+    return {&db.calf1, " YEARLINGS SUMMARY", " BULLS (BETWEEN 8 AND 20 MONTHS)",
+            " HEIFERS (BETWEEN 2 AND 14 MONTHS)"};
+  return {&db.calf2, " CALVES SUMMARY", " MALES (LESS THAN 8 MONTHS)",
+          " FEMALES (LESS THAN 2 MONTHS)"};
+}
+
+void write_headings(common::LineWriter& out) {
+  static const common::Format kGroups{
+      "(22X,21HPATERNAL GRANDPARENTS,2X,21HMATERNAL GRANDPARENTS,39X,5HP T A,15X,6HMARKER)"};
+  static const common::Format kGroupRule{
+      "(22X,21(1H-),2X,21(1H-),3X,5HBIRTH,19X,29(1H-),2X,8(1H-))"};
+  static const common::Format kTitles{
+      "(2X,2HNO,4X,4HSIRE,4X,3HDAM,5X,3HPGS,2X,3HHRD,3X,3HPGD,2X,3HHRD,4X,3HMGS,2X,3HHRD,3X,"
+      "3HMGD,2X,3HHRD,4X,4HDATE,8X,6HSTATUS,6X,4HMILK,1X,2H%R,2X,4H%FAT,3X,5H%PROT,3X,2HSC,4X,"
+      "3HKCN,2X,3HBLG,2X,4HINBR)"};
+  static const common::Format kTitleRule{
+      "(1X,4(1H-),2X,6(1H-),1X,6(1H-),2X,10(1H-),1X,10(1H-),2X,10(1H-),1X,10(1H-),2X,8(1H-),"
+      "2X,13(1H-),2X,8(1H-),1X,6(1H-),1X,6(1H-),1X,6(1H-),2X,3(1H-),2X,3(1H-),2X,4(1H-))"};
+  out.line(kGroups({}));
+  out.line(kGroupRule({}));
+  out.line(kTitles({}));
+  out.line(kTitleRule({}));
+}
+
+}  // namespace
+
+YoungAnimal young_animal(const Database& db, const herd::Table<std::int32_t, 7>& table, int r,
+                         std::int64_t number, int work_row) {
+  YoungAnimal a;
+  const int s = table.get(r, herd::kCalfSire);
+  const int d = table.get(r, herd::kCalfDam);
+  a.number = number;
+  a.sire = db.dat.get(s, herd::kId);
+  a.dam = db.dat.get(d, herd::kId);
+  grandparents(db, s, a.pgs, a.pgd);
+  grandparents(db, d, a.mgs, a.mgd);
+  a.birth = run::agefor(table.get(r, herd::kCalfBirth));
+  a.male = table.get(r, herd::kCalfSex) == 1;
+  a.alive = table.get(r, herd::kCalfAlive) == 1;
+  a.status = a.alive ? kPresent : kDied;
+  a.milk = (db.sol.get(s, 1) + db.sol.get(d, 1)) / 4;
+  const double reliability = (db.rel.get(s, 1) + db.rel.get(d, 1)) * 0.25;
+  a.rel_pct = trunc_i(100 * reliability);
+  a.fat = ((db.sol.get(s, 2) + db.sol.get(d, 2)) / 2) / 200;
+  a.prot = ((db.sol.get(s, 3) + db.sol.get(d, 3)) / 2) / 200;
+  a.sc = ((db.sol.get(s, 4) + db.sol.get(d, 4)) / 2) / 200;
+  a.kcn = alleles(table.get(r, herd::kCalfGene1));
+  a.blg = alleles(table.get(r, herd::kCalfGene2));
+  a.inbr = (db.sim.get(work_row, herd::kDiagA) - 1) * 100;
+  return a;
+}
+
+std::string young_animal_row(const YoungAnimal& a) {
+  static const common::Format kRow{
+      "(1X,I4,2X,I6,2X,I4,3X,I6,1X,I3,1X,I6,1X,I3,2X,I6,1X,I3,1X,I6,1X,I3,2X,"
+      "2I1,1H/,2I1,1H/,2I1,5X,A8,4X,I5,I3,3(1X,F6.3),2X,I1,1X,I1,2X,I1,1X,I1,1X,F5.1)"};
+  const run::DateDigits& b = a.birth;
+  return kRow({a.number,
+               a.sire,
+               a.dam,
+               a.pgs.number,
+               a.pgs.herd,
+               a.pgd.number,
+               a.pgd.herd,
+               a.mgs.number,
+               a.mgs.herd,
+               a.mgd.number,
+               a.mgd.herd,
+               b[0],
+               b[1],
+               b[2],
+               b[3],
+               b[4],
+               b[5],
+               a.status,
+               trunc_i(a.milk),
+               a.rel_pct,
+               a.fat,
+               a.prot,
+               a.sc,
+               a.kcn.first,
+               a.kcn.second,
+               a.blg.first,
+               a.blg.second,
+               a.inbr});
+}
+
+CensusLine yearling_census(const YoungAnimal& a, int iyear, int h) {
+  CensusLine line;
+  line.cohort = iyear;
+  line.herd = h;
+  line.number = a.number;
+  line.male = a.male;
+  line.sire = a.sire;
+  line.dam = a.dam;
+  line.milk = trunc_i(a.milk);
+  line.fat = a.fat;
+  line.prot = a.prot;
+  line.sc = a.sc;
+  line.alleles = {a.kcn.first, a.kcn.second, a.blg.first, a.blg.second};
+  return line;
+}
+
+void young_stock_summary(const Database& db, const run::Context& ctx, int h, YoungStock kind,
+                         common::LineWriter* report, Exports& exports) {
+  static const common::Format kYearlingsAverage{"(2X,I3,1X,17HYEARLINGS AVERAGE,70X,I5,3X,3F7.3)"};
+  static const common::Format kCalvesAverage{"(2X,I3,1X,14HCALVES AVERAGE,73X,I5,3X,3F7.3)"};
+
+  const int nherds = ctx.par.nherds;
+  const Section sec = section(db, kind);
+  const herd::Table<std::int32_t, 7>& table = *sec.table;
+  const bool yearlings = kind == YoungStock::kYearlings;
+
+  // The herd's block of the table, and (for the calves) the yearlings' working rows before it.
+  int offset = nherds;
+  for (int i = 1; i < h; ++i) offset += table.get(i, 1);
+  const int count = table.get(h, 1);
+  int yearling_rows = 0;
+  if (!yearlings)
+    for (int i = 1; i <= nherds; ++i) yearling_rows += db.calf1.get(i, 1);
+  const int number_year = yearlings ? ctx.iyear : ctx.iyear + 1;
+
+  if (report) {
+    if (!yearlings) {
+      for (int i = 0; i < 3; ++i) report->line(kBlankLine);
+      report->line(herd_rule());
+    }
+    report->line(sec.title);
+    report->line(herd_rule());
+    write_headings(*report);
+    report->line(sec.male_label);
+  }
+
+  double sum_milk = 0;
+  double sum_fat = 0;
+  double sum_prot = 0;
+  double sum_sc = 0;
+  std::int64_t n = 0;
+  for (int sex = 1; sex <= 2; ++sex) {
+    if (sex == 2 && report) {
+      report->line("  ");
+      report->line(sec.female_label);
+    }
+    for (int r = offset + 1; r <= offset + count; ++r) {
+      if (table.get(r, herd::kCalfSex) != sex) continue;
+      const int k = r - offset;
+      const int work_row = db.nanim + yearling_rows + (r - nherds);
+      const YoungAnimal a =
+          young_animal(db, table, r, std::int64_t{number_year} * 100 + k, work_row);
+      if (report) report->line(young_animal_row(a));
+      sum_milk += a.milk;
+      sum_fat += a.fat;
+      sum_prot += a.prot;
+      sum_sc += a.sc;
+      ++n;
+      if (yearlings && a.alive) {
+        exports.census_line(yearling_census(a, ctx.iyear, h));
+        if (!a.male) exports.cows_line(h, a.number, ctx.iyear + 1);
+      }
+    }
+  }
+
+  if (report) {
+    const double dn = static_cast<double>(n);
+    const double milk = n > 0 ? sum_milk / dn : 0;
+    const double fat = n > 0 ? sum_fat / dn : 0;
+    const double prot = n > 0 ? sum_prot / dn : 0;
+    const double sc = n > 0 ? sum_sc / dn : 0;
+    const common::Format& average = yearlings ? kYearlingsAverage : kCalvesAverage;
+    report->line(herd_rule());
+    report->line(average({n, trunc_i(milk), fat, prot, sc}));
+    report->line(herd_rule());
+  }
+}
+
+}  // namespace report

@@ -1,0 +1,53 @@
+// The young-stock sections of the herd report: the yearlings (calf1, last run's calves and this
+// run's older calves) and the young calves (calf2), each with pedigree, birth date, status,
+// parent-average transmitting abilities and their reliability, marker alleles and inbreeding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/files.h"
+#include "simulator/herd/database.h"
+#include "simulator/report/exports.h"
+#include "simulator/report/report_lines.h"
+#include "simulator/run/context.h"
+
+namespace report {
+
+enum class YoungStock { kYearlings, kCalves };
+
+// One young animal's line, computed before it is printed.
+struct YoungAnimal {
+  std::int64_t number = 0;
+  std::int64_t sire = 0;
+  std::int64_t dam = 0;
+  Relative pgs, pgd, mgs, mgd;
+  run::DateDigits birth{};
+  bool male = false;
+  bool alive = true;
+  std::string_view status;  // "  DIED  " or eight blanks
+  double milk = 0;          // parent-average PTA milk, not truncated (the average adds it so)
+  std::int64_t rel_pct = 0;
+  double fat = 0;
+  double prot = 0;
+  double sc = 0;
+  Alleles kcn, blg;
+  double inbr = 0;  // percent
+};
+
+// The animal at row r of `table` (calf1 or calf2), numbered `number`, whose inbreeding the
+// relationship pass left in sim row `work_row`.
+YoungAnimal young_animal(const herd::Database& db, const herd::Table<std::int32_t, 7>& table, int r,
+                         std::int64_t number, int work_row);
+std::string young_animal_row(const YoungAnimal& a);
+
+// The census line of a living yearling of herd h.
+CensusLine yearling_census(const YoungAnimal& a, int iyear, int h);
+
+// The section for herd h: prints when `report` is given (herd 1); the yearlings' walk also
+// writes the export lines of the living yearlings of every herd.
+void young_stock_summary(const herd::Database& db, const run::Context& ctx, int h, YoungStock kind,
+                         common::LineWriter* report, Exports& exports);
+
+}  // namespace report

@@ -1,0 +1,109 @@
+#include "simulator/report/report_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/simulator/report/report_fixture.h"
+
+namespace {
+
+using reporttest::context;
+
+// File names: the run's last two digits (run 105 shares its name with run 5).
+TEST(ReportNames, FromTheRunDigits) {
+  struct Case {
+    int iyear;
+    const char* herd_report;
+    const char* sires_report;
+  };
+  const Case cases[] = {{1, "h001yr01.txt", "Sires01.txt"},
+                        {10, "h001yr10.txt", "Sires10.txt"},
+                        {100, "h001yr00.txt", "Sires00.txt"},
+                        {105, "h001yr05.txt", "Sires05.txt"}};
+  for (const Case& c : cases) {
+    report::HerdDigits herd;
+    herd.advance();
+    EXPECT_EQ(report::herd_report_name(herd, c.iyear), c.herd_report) << c.iyear;
+    EXPECT_EQ(report::sires_report_name(c.iyear), c.sires_report) << c.iyear;
+  }
+}
+
+// The counters against plain decimal arithmetic.
+TEST(ReportNames, CountersGiveTheLastDigits) {
+  for (int y = 1; y <= 1000; ++y) {
+    const std::string expected = {static_cast<char>('0' + y / 10 % 10),
+                                  static_cast<char>('0' + y % 10)};
+    ASSERT_EQ(report::run_digits(y), expected) << y;
+  }
+  report::HerdDigits herd;
+  for (int h = 1; h <= 2100; ++h) {
+    herd.advance();
+    const int m = h % 1000;
+    const std::string expected = {static_cast<char>('0' + m / 100),
+                                  static_cast<char>('0' + m / 10 % 10),
+                                  static_cast<char>('0' + m % 10)};
+    ASSERT_EQ(herd.str(), expected) << h;
+  }
+}
+
+// Built from the title block's description: two lines of one blank, an empty line, the three
+// labelled lines with 20-character texts (trailing blanks kept), a blank line, Herd (7 blanks,
+// I4, 2 blanks, 20 characters), Year (7 blanks, I4), the virtual date, two blank lines.
+TEST(TitleBlock, HerdReport) {
+  const std::vector<std::string> expected{
+      " ",
+      " ",
+      "",
+      " Course Number: ANSC 435            ",
+      " Univ.-Campus:  State Univ.-Main    ",
+      " Academic year: 2016",
+      " ",
+      " Herd:          1  Green Acres         ",
+      " Year:          1",
+      " Virtual date: 09/01/16",
+      " ",
+      " ",
+  };
+  EXPECT_EQ(report::title_block(context(1), 1), expected);
+}
+
+// The sires report's title block: no Herd line and one blank line after the virtual date.
+TEST(TitleBlock, SiresReport) {
+  run::Context ctx = context(1);
+  ctx.iyear = 105;
+  ctx.par.course = "A course name longer than twenty";
+  const std::vector<std::string> expected{
+      " ",
+      " ",
+      "",
+      " Course Number: A course name longer",
+      " Univ.-Campus:  State Univ.-Main    ",
+      " Academic year: 2016",
+      " ",
+      " Year:        105",
+      " Virtual date: 09/01/16",
+      " ",
+  };
+  EXPECT_EQ(report::title_block(ctx, 0), expected);
+}
+
+TEST(ReportLines, Rules) {
+  EXPECT_EQ(report::herd_rule(), " " + std::string(137, '-'));
+  EXPECT_EQ(report::sires_rule(), " " + std::string(127, '-'));
+}
+
+TEST(ReportLines, Alleles) {
+  struct Case {
+    int code;
+    std::int64_t first, second;
+  };
+  for (const Case c : {Case{1, 1, 1}, Case{2, 1, 2}, Case{3, 2, 2}}) {
+    const report::Alleles a = report::alleles(c.code);
+    EXPECT_EQ(a.first, c.first) << c.code;
+    EXPECT_EQ(a.second, c.second) << c.code;
+  }
+}
+
+}  // namespace
