@@ -1,0 +1,316 @@
+// Genetic evaluation: best linear unbiased prediction (BLUP) of every animal's breeding value
+// under a repeatability animal model, the way a breeding organisation evaluates its cows and
+// sires.
+//
+// Each trait is its own single-trait model: a complete lactation record is explained by the
+// herd, the herd-year, the cow's additive genetic value and her permanent environment, plus
+// three known covariates that are not estimated (inbreeding depression and the two marker
+// genes, with their true effects). Herds and herd-years are fixed effects; the animal effect is
+// shrunk by alpha = var(temporary) / var(genetic) through the pedigree (the inverse relationship
+// matrix, built animal by animal from parents and progeny with each animal's Mendelian-sampling
+// weight 1 / L(i,i)^2); the permanent environment is shrunk by gamma = var(temporary) /
+// var(permanent). The mixed-model equations are solved by Gauss-Seidel: every equation uses the
+// latest value of every other solution, so the order of the levels is part of the result.
+//
+// The lists every equation sums over (the complete records of each herd, each herd-year and each
+// cow, and each animal's progeny) are built once, in table order, so each iteration costs what
+// the data holds and every sum adds the same terms in the same order as a scan of the whole
+// record table would.
+#include "simulator/dynamics/evaluation.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/freeform.h"
+
+namespace dynamics {
+namespace {
+
+// Copies of allele 1 in a marker genotype code.
+double allele1_copies(int code) {
+  return code == 1 ? 2.0 : code == 2 ? 1.0 : 0.0;
+}
+
+// A complete record as the equations read it: the rows of its herd, herd-year and permanent
+// environment in `sol`, the cow's covariates and the four trait values.
+struct Record {
+  int cow;
+  int herd_row;
+  int year_row;
+  int pe_row;
+  double inbreeding;  // F of the cow
+  double copies1;     // copies of allele 1 of marker gene 1
+  double copies2;     // of marker gene 2
+  double value[4];
+};
+
+// Members of list j (1-based) are items[start[j] .. start[j + 1] - 1], in the order added.
+struct Lists {
+  std::vector<int> start;
+  std::vector<int> items;
+};
+
+// Groups the indices i = 0, 1, ... by list_of[i] (1..nlists; 0 = in no list), keeping their
+// order.
+Lists group(int nlists, const std::vector<int>& list_of) {
+  Lists g;
+  g.start.assign(static_cast<std::size_t>(nlists) + 2, 0);
+  for (int j : list_of)
+    if (j > 0) ++g.start[j + 1];
+  for (int j = 1; j <= nlists; ++j) g.start[j + 1] += g.start[j];
+  g.items.resize(static_cast<std::size_t>(g.start[nlists + 1]));
+  std::vector<int> fill(g.start.begin(), g.start.end() - 1);
+  for (std::size_t i = 0; i < list_of.size(); ++i)
+    if (list_of[i] > 0) g.items[fill[list_of[i]]++] = static_cast<int>(i);
+  return g;
+}
+
+// Which effect of a record is being solved for, and so left out of its adjusted value.
+enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
+
+// The record's trait value t corrected for every effect except the one being solved for, in
+// the fixed order herd, herd-year, permanent environment, animal, then the three covariates.
+template <Solving E>
+inline double adjusted(const Record& r, const double* sol, int t, const double* fixed) {
+  double v = r.value[t];
+  if constexpr (E != Solving::kHerd) v -= sol[r.herd_row * 4 + t];
+  if constexpr (E != Solving::kHerdYear) v -= sol[r.year_row * 4 + t];
+  if constexpr (E != Solving::kPermanent) v -= sol[r.pe_row * 4 + t];
+  if constexpr (E != Solving::kAnimal) v -= sol[r.cow * 4 + t];
+  v += fixed[t] * r.inbreeding;
+  v -= fixed[4 + t] * r.copies1;
+  v -= fixed[8 + t] * r.copies2;
+  return v;
+}
+
+struct Progeny {
+  int kid;
+  int mate;  // the kid's other parent (0 unknown)
+};
+
+}  // namespace
+
+int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console) {
+  const run::Params& par = ctx.par;
+  const int nanim = db.nanim;
+  const int nherds = par.nherds;
+  const int nrec = db.nrec;
+  const int nyears = ctx.iyear + 1;  // herd-years y = 1 .. iyear + 1
+  const int nhy = (ctx.iyear + 2) * nherds;
+  const int fixed_row = nanim + nhy;  // the covariates in rows fixed_row + 1 .. + 3
+  const int pe_base = fixed_row + 3;  // level p in row pe_base + p
+
+  // Permanent-environment levels: each change of cow among the complete records, in order.
+  std::vector<int> complete_rows;
+  std::vector<int> level_start{0};  // level p: complete records level_start[p - 1] .. [p] - 1
+  {
+    int prev = 0;
+    for (int r = 1; r <= nrec; ++r) {
+      if (db.rec.get(r, herd::kRecComplete) != 1) continue;
+      const int c = db.rec.get(r, herd::kRecCow);
+      if (c != prev) {
+        if (!complete_rows.empty()) level_start.push_back(static_cast<int>(complete_rows.size()));
+        prev = c;
+      }
+      complete_rows.push_back(r);
+    }
+    if (!complete_rows.empty()) level_start.push_back(static_cast<int>(complete_rows.size()));
+  }
+  const int npe = static_cast<int>(level_start.size()) - 1;
+
+  // Set-up: all solutions 0, the covariates at their true effects.
+  const int nsol = pe_base + npe;
+  db.sol.reserve_rows(nsol);
+  db.sol.zero_rows(1, nsol);
+  for (int t = 1; t <= 4; ++t) {
+    db.sol(fixed_row + 1, t) = par.inbdep[t];
+    db.sol(fixed_row + 2, t) = par.emk[1][t];
+    db.sol(fixed_row + 3, t) = par.emk[2][t];
+  }
+
+  // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
+  // keeps the last level she was given, as a record walk that sets the column would leave it.
+  std::vector<int> cow_level(static_cast<std::size_t>(nanim) + 1, 0);
+  for (int p = 1; p <= npe; ++p) {
+    const int c = db.rec.get(complete_rows[level_start[p - 1]], herd::kRecCow);
+    if (c < 1 || c > nanim)
+      common::stop("the record table's row " + std::to_string(complete_rows[level_start[p - 1]]) +
+                   " names animal row " + std::to_string(c) + ", which is not in the animal table");
+    cow_level[c] = p;
+    db.dat(c, herd::kPeLevel) = p;
+  }
+
+  std::vector<Record> recs(complete_rows.size());
+  std::vector<int> herd_of(complete_rows.size()), herd_year_of(complete_rows.size());
+  for (std::size_t i = 0; i < complete_rows.size(); ++i) {
+    const int r = complete_rows[i];
+    const int c = db.rec.get(r, herd::kRecCow);
+    const int h = db.rec.get(r, herd::kRecHerd);
+    const int y = db.rec.get(r, herd::kRecYear);
+    if (h < 1 || h > nherds || y < 1 || y > nyears)
+      common::stop("the record table's row " + std::to_string(r) + " names herd " +
+                   std::to_string(h) + " in year " + std::to_string(y) +
+                   ", outside this run's herds and years");
+    Record& x = recs[i];
+    x.cow = c;
+    x.herd_row = nanim + h;
+    x.year_row = nanim + nherds + (y - 1) * nherds + h;
+    x.pe_row = pe_base + cow_level[c];
+    x.inbreeding = db.sim.get(c, herd::kDiagA) - 1.0;
+    x.copies1 = allele1_copies(db.dat.get(c, herd::kGene1));
+    x.copies2 = allele1_copies(db.dat.get(c, herd::kGene2));
+    for (int t = 0; t < 4; ++t) x.value[t] = db.rec.get(r, herd::kRecMilk + t);
+    herd_of[i] = h;
+    herd_year_of[i] = (y - 1) * nherds + h;
+  }
+  const Lists herd_records = group(nherds, herd_of);
+  const Lists herd_year_records = group(nyears * nherds, herd_year_of);
+
+  // Each animal's complete records: the run of records with her row that a pointer walking the
+  // table in animal order meets, as indices into the complete records.
+  std::vector<int> animal_start(static_cast<std::size_t>(nanim) + 2, 0);
+  {
+    std::size_t next_complete = 0;  // complete records before the pointer
+    int ptr = 1;
+    for (int a = 1; a <= nanim; ++a) {
+      animal_start[a] = static_cast<int>(next_complete);
+      while (ptr <= nrec && db.rec.get(ptr, herd::kRecCow) == a) {
+        if (next_complete < complete_rows.size() && complete_rows[next_complete] == ptr)
+          ++next_complete;
+        ++ptr;
+      }
+    }
+    animal_start[nanim + 1] = static_cast<int>(next_complete);
+  }
+
+  // Progeny of each animal in increasing row order, and the pedigree weights alpha x 1/L(i,i)^2.
+  std::vector<int> kid_start(static_cast<std::size_t>(nanim) + 2, 0);
+  std::vector<Progeny> kids;
+  {
+    for (int k = 1; k <= nanim; ++k) {
+      const int s = db.dat.get(k, herd::kSire);
+      const int d = db.dat.get(k, herd::kDam);
+      if (s < 0 || s >= k || d < 0 || d >= k)
+        common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
+                     " that does not lie in an earlier row");
+      if (s > 0) ++kid_start[s + 1];
+      if (d > 0 && d != s) ++kid_start[d + 1];
+    }
+    for (int a = 1; a <= nanim; ++a) kid_start[a + 1] += kid_start[a];
+    kids.resize(static_cast<std::size_t>(kid_start[nanim + 1]));
+    std::vector<int> fill(kid_start.begin(), kid_start.end() - 1);
+    for (int k = 1; k <= nanim; ++k) {
+      const int s = db.dat.get(k, herd::kSire);
+      const int d = db.dat.get(k, herd::kDam);
+      if (s > 0) kids[fill[s]++] = {k, d};
+      if (d > 0 && d != s) kids[fill[d]++] = {k, s};
+    }
+  }
+  double alpha[4], gamma[4];
+  bool no_permanent[4];  // a zero permanent-environment variance: those solutions stay 0
+  for (int t = 0; t < 4; ++t) {
+    alpha[t] = par.vtc[t + 1][t + 1] / par.vg[t + 1][t + 1];
+    no_permanent[t] = par.vpc[t + 1][t + 1] == 0.0;
+    gamma[t] = no_permanent[t] ? 0.0 : par.vtc[t + 1][t + 1] / par.vpc[t + 1][t + 1];
+  }
+  std::vector<double> weight(4 * (static_cast<std::size_t>(nanim) + 1), 0.0);
+  for (int a = 1; a <= nanim; ++a) {
+    const double l = db.sim.get(a, herd::kMendelFactor);
+    const double delta = 1.0 / (l * l);
+    for (int t = 0; t < 4; ++t) weight[4 * a + t] = alpha[t] * delta;
+  }
+
+  double* sol = db.sol.row(0);  // sol(r, t) = sol[4 r + t - 1]; no row is added from here on
+  double fixed[12];
+  for (int t = 0; t < 4; ++t)
+    for (int j = 0; j < 3; ++j) fixed[4 * j + t] = sol[4 * (fixed_row + 1 + j) + t];
+
+  const double stop_at = static_cast<double>(0.001f);
+  double conv = 10.0;
+  int count = 0;
+  while (conv > stop_at) {
+    conv = 0.0;
+    ++count;
+    console << common::FreeLine().add(count).str() << '\n';
+
+    // Herds.
+    for (int h = 1; h <= nherds; ++h) {
+      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      const int first = herd_records.start[h], last = herd_records.start[h + 1];
+      for (int j = first; j < last; ++j) {
+        const Record& r = recs[herd_records.items[j]];
+        for (int t = 0; t < 4; ++t) sum[t] += adjusted<Solving::kHerd>(r, sol, t, fixed);
+      }
+      const int n = last - first;
+      for (int t = 0; t < 4; ++t) sol[4 * (nanim + h) + t] = n > 0 ? sum[t] / n : 0.0;
+    }
+
+    // Herd-years; the first year's are held at 0.
+    for (int level = 1; level <= nyears * nherds; ++level) {
+      double* out = &sol[4 * (nanim + nherds + level)];
+      if (level <= nherds) {
+        for (int t = 0; t < 4; ++t) out[t] = 0.0;
+        continue;
+      }
+      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      const int first = herd_year_records.start[level], last = herd_year_records.start[level + 1];
+      for (int j = first; j < last; ++j) {
+        const Record& r = recs[herd_year_records.items[j]];
+        for (int t = 0; t < 4; ++t) sum[t] += adjusted<Solving::kHerdYear>(r, sol, t, fixed);
+      }
+      const int n = last - first;
+      for (int t = 0; t < 4; ++t) out[t] = n > 0 ? sum[t] / n : 0.0;
+    }
+
+    // Permanent environments.
+    for (int p = 1; p <= npe; ++p) {
+      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      const int first = level_start[p - 1], last = level_start[p];
+      for (int j = first; j < last; ++j)
+        for (int t = 0; t < 4; ++t) sum[t] += adjusted<Solving::kPermanent>(recs[j], sol, t, fixed);
+      const int n = last - first;
+      for (int t = 0; t < 4; ++t)
+        sol[4 * (pe_base + p) + t] = no_permanent[t] ? 0.0 : sum[t] / (n + gamma[t]);
+    }
+
+    // Animals: own records, parents, progeny.
+    for (int a = 1; a <= nanim; ++a) {
+      double rhs[4] = {0.0, 0.0, 0.0, 0.0};
+      const int first = animal_start[a], last = animal_start[a + 1];
+      for (int j = first; j < last; ++j)
+        for (int t = 0; t < 4; ++t) rhs[t] += adjusted<Solving::kAnimal>(recs[j], sol, t, fixed);
+      const int n = last - first;
+      const double* wa = &weight[4 * a];
+      double lhs[4];
+      for (int t = 0; t < 4; ++t) lhs[t] = n + wa[t];
+      const int s = db.dat.get(a, herd::kSire);
+      const int d = db.dat.get(a, herd::kDam);
+      if (s > 0 || d > 0) {  // an unknown parent is read as row 0, whose solution is 0
+        for (int t = 0; t < 4; ++t) {
+          const double sol_s = s > 0 ? sol[4 * s + t] : 0.0;
+          const double sol_d = d > 0 ? sol[4 * d + t] : 0.0;
+          rhs[t] = rhs[t] + wa[t] * sol_s / 2 + wa[t] * sol_d / 2;
+        }
+      }
+      for (int j = kid_start[a]; j < kid_start[a + 1]; ++j) {
+        const Progeny& kid = kids[j];
+        const double* wk = &weight[4 * kid.kid];
+        for (int t = 0; t < 4; ++t) {
+          const double sol_m = kid.mate > 0 ? sol[4 * kid.mate + t] : 0.0;
+          rhs[t] = rhs[t] + wk[t] * sol[4 * kid.kid + t] / 2 - wk[t] * sol_m / 4;
+          lhs[t] = lhs[t] + wk[t] / 4;
+        }
+      }
+      const double diff = 2 * (sol[4 * a] - rhs[0] / lhs[0]);
+      if (diff > conv) conv = diff;
+      for (int t = 0; t < 4; ++t) sol[4 * a + t] = rhs[t] / lhs[t];
+    }
+
+    if (count <= 10) conv = 10.0;  // at least 11 iterations
+  }
+  return count;
+}
+
+}  // namespace dynamics
