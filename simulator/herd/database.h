@@ -102,6 +102,10 @@ struct Database {
   // A later run's older calves, per herd (index h), waiting to be inserted at the end of their
   // herd's block of calf1 (columns 1..7 at [1..7]).
   std::vector<std::vector<std::array<std::int32_t, 8>>> calf1_pending;
+  // Calves appended by this run's calvings (first run: calf1 and calf2; later runs: calf2); the
+  // next one goes to row nherds + count + 1.
+  std::int32_t calf1_appended = 0;
+  std::int32_t calf2_appended = 0;
 
   std::int32_t nanim = 0;
   std::int32_t nrec = 0;

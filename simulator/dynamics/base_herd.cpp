@@ -1,0 +1,202 @@
+// Base herd generation. Every herd gets a permanent effect and two years of herd-year effects;
+// the AI sires and the base cows get breeding values from the additive genetic covariance. A
+// herd's females have the ages of a herd in equilibrium under the productive-life curve and
+// are born on random days of their birth years. The youngest females are daughters of the
+// herd's oldest cows by random AI sires: parent average plus Mendelian sampling with half the
+// genetic covariance. The first half of the AI sires take the values of base cows that are
+// above zero in all four traits, and sire 1 keeps the best such milk value afterwards, so the
+// AI sires are a selected group. Each female then lives her reproductive past from one year
+// of age to the virtual date: breeding cycles, and a calving with its record and calf for
+// every pregnancy that ended before that date; every base female ends pregnant.
+#include "simulator/dynamics/base_herd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "simulator/dynamics/calving.h"
+#include "simulator/dynamics/reproduction.h"
+#include "simulator/random/random.h"
+
+namespace dynamics {
+
+namespace {
+
+using namespace herd;
+
+// A female's age class, exit age class and birth date before the herd is put in birth order.
+struct Female {
+  int r = 0;
+  int s = 0;
+  int birth = 0;
+};
+
+bool all_positive(const rnd::Vec4& x) {
+  return x[1] > 0 && x[2] > 0 && x[3] > 0 && x[4] > 0;
+}
+
+void swap_breeding_values(Database& db, int a, int b) {
+  for (int t = 1; t <= 4; ++t) {
+    const double va = db.sim.get(a, kTbv + t);
+    db.sim(a, kTbv + t) = db.sim.get(b, kTbv + t);
+    db.sim(b, kTbv + t) = va;
+  }
+}
+
+// Age classes of a herd in equilibrium: a pair whose exit class follows the age class at once
+// is drawn again; a female leaving in her own class is made a heifer born three years before
+// the current calendar year, with a fresh exit class.
+std::vector<Female> herd_ages(run::Context& ctx) {
+  const run::Params& p = ctx.par;
+  std::vector<Female> females(p.ncowh);
+  for (Female& f : females) {
+    int r = 0;
+    int s = 0;
+    do {
+      rnd::surv(p.wrho, p.wlam, r, s, ctx.seed);
+      if (r == s) {
+        rnd::surv1(p.wrho, p.wlam, 0, s, ctx.seed);
+        r = -1;
+      }
+    } while (s - r == 1);
+    f.r = r;
+    f.s = s;
+    f.birth = run::ageint(p.acyear, ctx.iyear, r + 4, ctx.seed) + ctx.vdoy;
+  }
+  // Oldest first; females born on the same day keep their order.
+  std::stable_sort(females.begin(), females.end(),
+                   [](const Female& a, const Female& b) { return a.birth < b.birth; });
+  return females;
+}
+
+}  // namespace
+
+int hardy_weinberg(double f, double& seed) {
+  const double u = rnd::unif(seed);
+  if (f * f > u) return 1;
+  if (1 - (1 - f) * (1 - f) > u) return 2;
+  return 3;
+}
+
+void generate_base_population(Database& db, run::Context& ctx) {
+  const run::Params& p = ctx.par;
+  const int nherds = p.nherds;
+  const int nsire0 = p.nsire0;
+  const int ncowh = p.ncowh;
+  const int nheifh = p.nheifh;
+  db.nsire = nsire0;
+
+  for (int h = 1; h <= nherds; ++h) {
+    const rnd::Vec4 x = rnd::mvn(p.vph, ctx.seed);
+    for (int t = 1; t <= 4; ++t) db.sist(h, t) = x[t];
+  }
+  for (int k = 1; k <= 2 * nherds; ++k) {
+    const rnd::Vec4 x = rnd::mvn(p.vth, ctx.seed);
+    for (int t = 1; t <= 4; ++t) db.sist(nherds + k, t) = x[t];
+  }
+
+  for (int i = 1; i <= nsire0; ++i) {
+    const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
+    for (int t = 1; t <= 4; ++t) db.sim(i, kTbv + t) = x[t];
+    db.dat(i, kHerd) = 0;
+    db.dat(i, kId) = 900000 + i;
+    db.dat(i, kIdCopy) = 900000 + i;
+    db.dat(i, kGene1) = hardy_weinberg(p.fkcn, ctx.seed);
+    db.dat(i, kGene2) = hardy_weinberg(p.fblg, ctx.seed);
+    db.bu(i, 1) = 0;
+    db.bu(i, 2) = db.dat(i, kId);
+    db.bu(i, 3) = i;
+    db.bu(i, 4) = 0;
+    db.bu(i, 5) = db.dat(i, kGene1);
+    db.bu(i, 6) = db.dat(i, kGene2);
+  }
+
+  db.nanim = nsire0;
+  int k = 1;  // next AI sire to take a base cow's values; runs across all herds
+  rnd::Mat4 half_vg{};
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) half_vg[i][j] = 0.5 * p.vg[i][j];
+  const double sd_milk_half = std::pow(p.vg[1][1], 0.5) / 2;
+  const int base_cows = ncowh - nheifh;
+
+  for (int h = 1; h <= nherds; ++h) {
+    const std::vector<Female> females = herd_ages(ctx);
+    for (int i = 1; i <= ncowh; ++i) {
+      const Female& f = females[i - 1];
+      const int n = ++db.nanim;
+      const bool base_cow = i <= base_cows;
+
+      // The first nheifh cows are the dams of the last nheifh females, in the same order.
+      if (base_cow && i <= nheifh) {
+        const double u = rnd::unif(ctx.seed);
+        db.dat(n + base_cows, kSire) = static_cast<int>(nsire0 * u) + 1;
+        db.dat(n + base_cows, kDam) = n;
+      }
+
+      if (base_cow) {
+        const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
+        for (int t = 1; t <= 4; ++t) db.sim(n, kTbv + t) = x[t];
+        if (all_positive(x) && k <= nsire0 / 2) {
+          swap_breeding_values(db, k, n);
+          ++k;
+        } else if (k > nsire0 / 3 && all_positive(x) && x[1] > sd_milk_half &&
+                   x[1] > db.sim.get(1, kTbv + 1)) {
+          swap_breeding_values(db, 1, n);
+        }
+      } else {
+        if (i <= ncowh - 2) {
+          const double u = rnd::unif(ctx.seed);
+          if (u > 0.5) {
+            // This female and the one two positions further exchange dams.
+            const int dam = db.dat.get(n, kDam);
+            db.dat(n, kDam) = db.dat.get(n + 2, kDam);
+            db.dat(n + 2, kDam) = dam;
+          }
+        }
+        const rnd::Vec4 x = rnd::mvn(half_vg, ctx.seed);
+        const int sire = db.dat.get(n, kSire);
+        const int dam = db.dat.get(n, kDam);
+        for (int t = 1; t <= 4; ++t)
+          db.sim(n, kTbv + t) = x[t] + (db.sim.get(sire, kTbv + t) + db.sim.get(dam, kTbv + t)) / 2;
+      }
+
+      const rnd::Vec4 pe = rnd::mvn(p.vpc, ctx.seed);
+      for (int t = 1; t <= 4; ++t) db.sim(n, kPe + t) = pe[t];
+
+      db.dat(n, kHerd) = h;
+      db.dat(n, kId) = i;
+      db.dat(n, kIdCopy) = i;
+      db.dat(n, kParity) = f.r;
+      db.dat(n, kExitParity) = f.s;
+
+      if (base_cow) {
+        db.dat(n, kSire) = 0;
+        db.dat(n, kDam) = 0;
+        db.dat(n, kGene1) = hardy_weinberg(p.fkcn, ctx.seed);
+        db.dat(n, kGene2) = hardy_weinberg(p.fblg, ctx.seed);
+      } else {
+        const int sire = db.dat.get(n, kSire);
+        const int dam = db.dat.get(n, kDam);
+        db.dat(n, kGene1) =
+            rnd::marker(db.dat.get(sire, kGene1), db.dat.get(dam, kGene1), ctx.seed);
+        db.dat(n, kGene2) =
+            rnd::marker(db.dat.get(sire, kGene2), db.dat.get(dam, kGene2), ctx.seed);
+      }
+
+      db.dat(n, kPeLevel) = 0;
+      db.dat(n, kBirth) = f.birth;
+      db.dat(n, kLastEvent) = f.birth + 365;  // first breeding cycle starts at one year of age
+
+      while (first_run_cycle(db, ctx, n)) calve(db, ctx, n, h);
+
+      const int listed = ++db.cow(1, h);
+      db.cow(listed + 2, h) = n;
+      db.dat(n, kParity) += 1;
+    }
+  }
+  db.nanim0 = db.nanim;
+}
+
+}  // namespace dynamics

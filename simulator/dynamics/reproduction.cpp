@@ -1,0 +1,61 @@
+// Conception and pregnancy. Each service conceives with the conception rate of its number (a
+// uniform below the rate), the fourth without a draw. In the first run the service sire is a
+// random base AI sire and a pregnancy that calves before the virtual date is calved at once; in
+// later runs the sire is the chosen bull and the caller decides when she calves.
+#include "simulator/dynamics/reproduction.h"
+
+#include "simulator/random/random.h"
+
+namespace dynamics {
+
+namespace {
+
+using herd::kLastEvent;
+using herd::kService;
+using herd::kServiceSire;
+
+// The conception rate of services 1 to 3.
+double conception_rate(const run::Params& p, int service) {
+  return service == 1 ? p.cr1 : service == 2 ? p.cr2 : p.cr3;
+}
+
+}  // namespace
+
+bool first_run_cycle(herd::Database& db, run::Context& ctx, int n) {
+  const run::Params& p = ctx.par;
+  double u = rnd::unif(ctx.seed);
+  db.dat(n, kServiceSire) = static_cast<int>(p.nsire0 * u + 1);
+
+  int service = 1;
+  int date = db.dat.get(n, kLastEvent) + kFirstServiceDays;
+  while (service < 4) {
+    u = rnd::unif(ctx.seed);
+    if (conception_rate(p, service) > u) break;
+    ++service;
+    date += kServiceIntervalDays;
+  }
+
+  db.dat(n, kLastEvent) = date;
+  if (date + kGestationDays >= ctx.vdate) {
+    db.dat(n, kService) = service;
+    return false;
+  }
+  db.dat(n, kService) = 0;
+  db.dat(n, kLastEvent) = date + kGestationDays;
+  return true;
+}
+
+void breed(herd::Database& db, run::Context& ctx, int c, int b) {
+  const run::Params& p = ctx.par;
+  db.dat(c, kServiceSire) = b;
+  db.dat(c, kService) = 1;
+  db.dat(c, kLastEvent) += kFirstServiceDays;
+  for (int service = 1; service < 4; ++service) {
+    double u = rnd::unif(ctx.seed);
+    if (conception_rate(p, service) > u) return;
+    db.dat(c, kService) = service + 1;
+    db.dat(c, kLastEvent) += kServiceIntervalDays;
+  }
+}
+
+}  // namespace dynamics

@@ -1,0 +1,27 @@
+// The breeding cycle of a female: from a reference date (her calving, or one year of age for a
+// heifer) she is first served after 60 days and then every 21 days until she conceives; the
+// fourth service always conceives, and she calves 275 days after the conceiving service.
+#pragma once
+
+#include "simulator/herd/database.h"
+#include "simulator/run/context.h"
+
+namespace dynamics {
+
+// Days from the reference date to the first service, between services, and of gestation.
+inline constexpr int kFirstServiceDays = 60;
+inline constexpr int kServiceIntervalDays = 21;
+inline constexpr int kGestationDays = 275;
+
+// One breeding cycle of base female n in the first run, from dat(n, 12): a random base AI sire
+// (one uniform), then one uniform per service up to the third. Returns true when the pregnancy
+// calves before vdate: dat(n, 12) is then the calving date and dat(n, 13) = 0, and the caller
+// simulates the calving. Otherwise she is left pregnant: dat(n, 12) = conception date and
+// dat(n, 13) = the conceiving service.
+bool first_run_cycle(herd::Database& db, run::Context& ctx, int n);
+
+// Breeding of female c to the bull of animal row b in a later run, from dat(c, 12): afterwards
+// dat(c, 14) = b, dat(c, 12) = the conception date and dat(c, 13) the conceiving service.
+void breed(herd::Database& db, run::Context& ctx, int c, int b);
+
+}  // namespace dynamics

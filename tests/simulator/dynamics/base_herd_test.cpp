@@ -1,0 +1,428 @@
+#include "simulator/dynamics/base_herd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "simulator/dynamics/calving.h"
+#include "simulator/dynamics/reproduction.h"
+#include "tests/simulator/dynamics/fixture.h"
+
+namespace {
+
+using dyntest::advanced;
+using namespace herd;
+
+int hw_literal(double f, double& seed) {
+  const double u = rnd::unif(seed);
+  if (f * f > u) return 1;
+  if (1 - (1 - f) * (1 - f) > u) return 2;
+  return 3;
+}
+
+// The generation step by step as the design states it, with plain arrays and the literal
+// exchange passes; the breeding cycle and the calving are the routines tested on their own.
+void generate_literally(Database& db, run::Context& ctx) {
+  const run::Params& p = ctx.par;
+  const int nherds = p.nherds, nsire0 = p.nsire0, ncowh = p.ncowh, nheifh = p.nheifh;
+  db.nsire = nsire0;
+  for (int h = 1; h <= nherds; ++h) {
+    rnd::Vec4 x = rnd::mvn(p.vph, ctx.seed);
+    for (int t = 1; t <= 4; ++t) db.sist(h, t) = x[t];
+  }
+  for (int k = 1; k <= 2 * nherds; ++k) {
+    rnd::Vec4 x = rnd::mvn(p.vth, ctx.seed);
+    for (int t = 1; t <= 4; ++t) db.sist(nherds + k, t) = x[t];
+  }
+  for (int i = 1; i <= nsire0; ++i) {
+    rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
+    for (int t = 1; t <= 4; ++t) db.sim(i, t) = x[t];
+    db.dat(i, 1) = 0;
+    db.dat(i, 2) = 900000 + i;
+    db.dat(i, 3) = 900000 + i;
+    db.dat(i, 8) = hw_literal(p.fkcn, ctx.seed);
+    db.dat(i, 9) = hw_literal(p.fblg, ctx.seed);
+    const int bu[] = {0, 0, db.dat(i, 2), i, 0, db.dat(i, 8), db.dat(i, 9)};
+    for (int c = 1; c <= 6; ++c) db.bu(i, c) = bu[c];
+  }
+  db.nanim = nsire0;
+  int k = 1;
+  for (int h = 1; h <= nherds; ++h) {
+    int r[101], s[101], b[101];
+    for (int i = 1; i <= ncowh; ++i) {
+      do {
+        rnd::surv(p.wrho, p.wlam, r[i], s[i], ctx.seed);
+        if (r[i] == s[i]) {
+          rnd::surv1(p.wrho, p.wlam, 0, s[i], ctx.seed);
+          r[i] = -1;
+        }
+      } while (s[i] - r[i] == 1);
+      b[i] = run::ageint(p.acyear, ctx.iyear, r[i] + 4, ctx.seed) + ctx.vdoy;
+    }
+    bool exchanged = true;
+    while (exchanged) {
+      exchanged = false;
+      for (int i = 2; i <= ncowh; ++i)
+        if (b[i] < b[i - 1]) {
+          std::swap(r[i], r[i - 1]);
+          std::swap(s[i], s[i - 1]);
+          std::swap(b[i], b[i - 1]);
+          exchanged = true;
+        }
+    }
+    for (int i = 1; i <= ncowh; ++i) {
+      db.nanim = db.nanim + 1;
+      const int n = db.nanim;
+      if (i <= ncowh - nheifh && i <= nheifh) {
+        const double u = rnd::unif(ctx.seed);
+        db.dat(n + ncowh - nheifh, 6) = static_cast<int>(nsire0 * u) + 1;
+        db.dat(n + ncowh - nheifh, 7) = n;
+      }
+      if (i <= ncowh - nheifh) {
+        rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
+        for (int t = 1; t <= 4; ++t) db.sim(n, t) = x[t];
+        const bool positive = x[1] > 0 && x[2] > 0 && x[3] > 0 && x[4] > 0;
+        if (positive && k <= nsire0 / 2) {
+          for (int t = 1; t <= 4; ++t) std::swap(db.sim(k, t), db.sim(n, t));
+          k = k + 1;
+        } else if (k > nsire0 / 3 && positive && x[1] > std::pow(p.vg[1][1], 0.5) / 2 &&
+                   x[1] > db.sim(1, 1)) {
+          for (int t = 1; t <= 4; ++t) std::swap(db.sim(1, t), db.sim(n, t));
+        }
+      } else {
+        if (i <= ncowh - 2) {
+          const double u = rnd::unif(ctx.seed);
+          if (u > 0.5) std::swap(db.dat(n, 7), db.dat(n + 2, 7));
+        }
+        rnd::Mat4 m{};
+        for (int a = 1; a <= 4; ++a)
+          for (int c = 1; c <= 4; ++c) m[a][c] = 0.5 * p.vg[a][c];
+        rnd::Vec4 x = rnd::mvn(m, ctx.seed);
+        const int sire = db.dat(n, 6), dam = db.dat(n, 7);
+        for (int t = 1; t <= 4; ++t) db.sim(n, t) = x[t] + (db.sim(sire, t) + db.sim(dam, t)) / 2;
+      }
+      rnd::Vec4 pe = rnd::mvn(p.vpc, ctx.seed);
+      for (int t = 1; t <= 4; ++t) db.sim(n, t + 4) = pe[t];
+      db.dat(n, 1) = h;
+      db.dat(n, 2) = i;
+      db.dat(n, 3) = i;
+      db.dat(n, 4) = r[i];
+      db.dat(n, 5) = s[i];
+      if (i <= ncowh - nheifh) {
+        db.dat(n, 6) = 0;
+        db.dat(n, 7) = 0;
+        db.dat(n, 8) = hw_literal(p.fkcn, ctx.seed);
+        db.dat(n, 9) = hw_literal(p.fblg, ctx.seed);
+      } else {
+        const int sire = db.dat(n, 6), dam = db.dat(n, 7);
+        db.dat(n, 8) = rnd::marker(db.dat(sire, 8), db.dat(dam, 8), ctx.seed);
+        db.dat(n, 9) = rnd::marker(db.dat(sire, 9), db.dat(dam, 9), ctx.seed);
+      }
+      db.dat(n, 10) = 0;
+      db.dat(n, 11) = b[i];
+      db.dat(n, 12) = b[i] + 365;
+      while (dynamics::first_run_cycle(db, ctx, n)) dynamics::calve(db, ctx, n, h);
+      db.cow(1, h) = db.cow(1, h) + 1;
+      db.cow(db.cow(1, h) + 2, h) = n;
+      db.dat(n, 4) = db.dat(n, 4) + 1;
+    }
+  }
+  db.nanim0 = db.nanim;
+}
+
+template <class T>
+void expect_same_table(const T& a, const T& b, int rows, const std::string& name) {
+  for (int r = 0; r <= rows; ++r)
+    for (int c = 1; c <= T::columns; ++c)
+      ASSERT_EQ(a.get(r, c), b.get(r, c)) << name << " row " << r << " column " << c;
+}
+
+struct Shape {
+  int nherds, nsire0, ncowh, nheifh;
+  double cr;  // all three conception rates
+};
+
+TEST(BasePopulation, MatchesTheStepByStepGeneration) {
+  const Shape shapes[] = {
+      {3, 5, 30, 10, 0.5},   // daughters with dam exchanges; the first sires take cows' values
+      {2, 1, 7, 0, 0.5},     // no daughters; sire 1 keeps the best cow's milk from the start
+      {1, 2, 1, 0, 0.5},     // a herd of one female
+      {2, 3, 10, 5, 0},      // half of the herd daughters; every conception at the fourth service
+      {2, 4, 4, 2, 1},       // two daughters, neither with a female two positions further
+      {3, 1, 100, 10, 0.5},  // full herds: females born on the same day, many exchanges
+  };
+  // Several streams per shape, so that the rarer branches (a base cow just above the milk
+  // threshold of the second exchange rule, females born on the same day) are met.
+  for (const Shape& sh : shapes)
+    for (double seed : {4711.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}) {
+      run::Context fast_ctx = dyntest::class_context(sh.nherds, sh.nsire0, sh.ncowh, sh.nheifh);
+      fast_ctx.par.cr1 = fast_ctx.par.cr2 = fast_ctx.par.cr3 = sh.cr;
+      fast_ctx.seed = seed;
+      run::Context ref_ctx = fast_ctx;
+      Database fast;
+      Database ref;
+      dynamics::generate_base_population(fast, fast_ctx);
+      generate_literally(ref, ref_ctx);
+
+      const std::string name = "shape " + std::to_string(sh.nherds) + "x" +
+                               std::to_string(sh.ncowh) + " nheifh " + std::to_string(sh.nheifh);
+      SCOPED_TRACE(name);
+      EXPECT_EQ(fast_ctx.seed, ref_ctx.seed);
+      EXPECT_EQ(fast.nanim, ref.nanim);
+      EXPECT_EQ(fast.nanim0, ref.nanim0);
+      EXPECT_EQ(fast.nrec, ref.nrec);
+      EXPECT_EQ(fast.nsire, ref.nsire);
+      expect_same_table(fast.dat, ref.dat, ref.nanim + 2, "dat");
+      expect_same_table(fast.sim, ref.sim, ref.nanim + 2, "sim");
+      expect_same_table(fast.sist, ref.sist, 3 * sh.nherds + 1, "sist");
+      expect_same_table(fast.bu, ref.bu, sh.nsire0 + 1, "bu");
+      expect_same_table(fast.rec, ref.rec, ref.nrec + 1, "rec");
+      expect_same_table(fast.calf1, ref.calf1, ref.calf1.rows_allocated(), "calf1");
+      expect_same_table(fast.calf2, ref.calf2, ref.calf2.rows_allocated(), "calf2");
+      expect_same_table(fast.cow, ref.cow, kMaxCowsPerHerd + 2, "cow");
+    }
+}
+
+// The animal rows, the pedigree of the daughters, the cow index, the records and calves, and
+// every female pregnant at the virtual date.
+TEST(BasePopulation, LayoutAndHistories) {
+  const int nherds = 4, nsire0 = 6, ncowh = 25, nheifh = 8;
+  run::Context ctx = dyntest::class_context(nherds, nsire0, ncowh, nheifh);
+  Database db;
+  dynamics::generate_base_population(db, ctx);
+
+  EXPECT_EQ(db.nsire, nsire0);
+  EXPECT_EQ(db.nanim, nsire0 + nherds * ncowh);
+  EXPECT_EQ(db.nanim0, db.nanim);
+  for (int i = 1; i <= nsire0; ++i) {
+    EXPECT_EQ(db.dat(i, kHerd), 0);
+    EXPECT_EQ(db.dat(i, kId), 900000 + i);
+    EXPECT_EQ(db.dat(i, kIdCopy), 900000 + i);
+    EXPECT_EQ(db.bu(i, 2), 900000 + i);
+    EXPECT_EQ(db.bu(i, 3), i);
+    EXPECT_EQ(db.bu(i, 5), db.dat(i, kGene1));
+    EXPECT_EQ(db.bu(i, 6), db.dat(i, kGene2));
+    for (int t = 1; t <= 4; ++t) EXPECT_EQ(db.sim(i, kPe + t), 0.0);
+  }
+
+  std::vector<int> records_of(db.nanim + 1, 0);
+  for (int r = 1; r <= db.nrec; ++r) {
+    const int cow = db.rec(r, kRecCow);
+    ASSERT_GT(cow, nsire0);
+    ASSERT_LE(cow, db.nanim);
+    if (r > 1) {
+      EXPECT_LE(db.rec(r - 1, kRecCow), cow) << "records sorted by cow row";
+    }
+    EXPECT_EQ(db.rec(r, kRecHerd), db.dat(cow, kHerd));
+    EXPECT_TRUE(db.rec(r, kRecYear) == 1 || db.rec(r, kRecYear) == 2);
+    ++records_of[cow];
+  }
+
+  for (int h = 1; h <= nherds; ++h) {
+    const int first = nsire0 + (h - 1) * ncowh + 1;
+    EXPECT_EQ(db.cow(1, h), ncowh);
+    std::set<int> dams;
+    for (int i = 1; i <= ncowh; ++i) {
+      const int n = first + i - 1;
+      SCOPED_TRACE("herd " + std::to_string(h) + " female " + std::to_string(i));
+      EXPECT_EQ(db.cow(i + 2, h), n);
+      EXPECT_EQ(db.dat(n, kHerd), h);
+      EXPECT_EQ(db.dat(n, kId), i);
+      EXPECT_EQ(db.dat(n, kIdCopy), i);
+      if (i > 1) {
+        EXPECT_LE(db.dat(n - 1, kBirth), db.dat(n, kBirth)) << "oldest first";
+      }
+      EXPECT_GE(db.dat(n, kParity), 0);
+      EXPECT_GT(db.dat(n, kExitParity), db.dat(n, kParity)) << "she leaves after this year";
+      if (i <= ncowh - nheifh) {
+        EXPECT_EQ(db.dat(n, kSire), 0);
+        EXPECT_EQ(db.dat(n, kDam), 0);
+      } else {
+        EXPECT_GE(db.dat(n, kSire), 1);
+        EXPECT_LE(db.dat(n, kSire), nsire0);
+        // The dams are the herd's first nheifh cows, each dam of one daughter.
+        EXPECT_GE(db.dat(n, kDam), first);
+        EXPECT_LT(db.dat(n, kDam), first + nheifh);
+        dams.insert(db.dat(n, kDam));
+      }
+      // Pregnant at the virtual date by a base AI sire.
+      EXPECT_GE(db.dat(n, kService), 1);
+      EXPECT_LE(db.dat(n, kService), 4);
+      EXPECT_GE(db.dat(n, kLastEvent) + 275, ctx.vdate);
+      EXPECT_GE(db.dat(n, kServiceSire), 1);
+      EXPECT_LE(db.dat(n, kServiceSire), nsire0);
+      // Her first service came 425 days after birth; each calving adds at least 335 days.
+      const int span = db.dat(n, kLastEvent) - db.dat(n, kBirth);
+      EXPECT_GE(span, 425 + 335 * records_of[n]);
+      EXPECT_LE(span, 425 + 63 + 398 * records_of[n]);
+    }
+    EXPECT_EQ(static_cast<int>(dams.size()), nheifh);
+  }
+
+  for (auto* table : {&db.calf1, &db.calf2}) {
+    int r = nherds;
+    for (int h = 1; h <= nherds; ++h)
+      for (int k = 0; k < table->get(h, 1); ++k) {
+        ++r;
+        const int dam = table->get(r, kCalfDam);
+        EXPECT_EQ(db.dat(dam, kHerd), h);
+        EXPECT_GE(table->get(r, kCalfSire), 1);
+        EXPECT_LE(table->get(r, kCalfSire), nsire0);
+        const int age = ctx.vdate - table->get(r, kCalfBirth);
+        const int sex = table->get(r, kCalfSex);
+        if (table == &db.calf2)
+          EXPECT_LE(age, sex == 1 ? 239 : 59);
+        else
+          EXPECT_TRUE(sex == 1 ? age > 239 && age <= 610 : age > 59 && age <= 425);
+      }
+    EXPECT_EQ(table->get(r + 1, kCalfDam), 0) << "no calf row beyond the counts";
+  }
+}
+
+// With one AI sire the first exchange rule never applies (1 / 2 = 0) and the second one from
+// the first base cow on: sire 1 ends with a milk value at least that of every base cow above
+// zero in all four traits and above half the genetic standard deviation in milk.
+TEST(BasePopulation, OneSireKeepsTheBestCowsMilk) {
+  run::Context ctx = dyntest::class_context(5, 1, 40, 0);
+  Database db;
+  dynamics::generate_base_population(db, ctx);
+  const double half_sd = std::sqrt(ctx.par.vg[1][1]) / 2;
+  int candidates = 0;
+  for (int n = 2; n <= db.nanim; ++n) {
+    bool positive = true;
+    for (int t = 1; t <= 4; ++t) positive = positive && db.sim(n, kTbv + t) > 0;
+    if (positive && db.sim(n, kTbv + 1) > half_sd) {
+      ++candidates;
+      EXPECT_LE(db.sim(n, kTbv + 1), db.sim(1, kTbv + 1)) << "row " << n;
+    }
+  }
+  EXPECT_GT(candidates, 0);
+  for (int t = 1; t <= 4; ++t) EXPECT_GT(db.sim(1, kTbv + t), 0);
+}
+
+// With four sires the first two take base cows' values (4 / 2 = 2); sires 3 and 4 keep their
+// own draws, which come after the 24 uniforms per herd of the herd and herd-year effects and
+// the ten of each earlier sire.
+TEST(BasePopulation, FirstHalfOfTheSiresTakeCowsValues) {
+  const int nherds = 3;
+  run::Context ctx = dyntest::class_context(nherds, 4, 40, 10);
+  const double seed0 = ctx.seed;
+  Database db;
+  dynamics::generate_base_population(db, ctx);
+  for (int i = 1; i <= 4; ++i) {
+    double seed = advanced(seed0, 24 * nherds + 10 * (i - 1));
+    const rnd::Vec4 own = rnd::mvn(ctx.par.vg, seed);
+    bool kept = true;
+    for (int t = 1; t <= 4; ++t) kept = kept && db.sim(i, kTbv + t) == own[t];
+    EXPECT_EQ(kept, i > 2) << "sire " << i;
+    for (int t = 1; t <= 4 && i <= 2; ++t) EXPECT_GT(db.sim(i, kTbv + t), 0) << "sire " << i;
+  }
+}
+
+struct Moments {
+  double n = 0, sum = 0, sum2 = 0;
+  void add(double x) {
+    n += 1;
+    sum += x;
+    sum2 += x * x;
+  }
+  double mean() const { return sum / n; }
+  double variance() const { return (sum2 - sum * sum / n) / (n - 1); }
+};
+
+// A large class (fixed seed). Tolerances are five standard errors of sampling theory, so the
+// tests fail with a probability below one in a million for a correct model.
+class LargeClass : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ctx_ = new run::Context(dyntest::class_context(200, 50, 100, 20));
+    db_ = new Database;
+    dynamics::generate_base_population(*db_, *ctx_);
+  }
+  static void TearDownTestSuite() {
+    delete db_;
+    delete ctx_;
+  }
+  static run::Context* ctx_;
+  static Database* db_;
+};
+run::Context* LargeClass::ctx_ = nullptr;
+Database* LargeClass::db_ = nullptr;
+
+// Base cows (no recorded dam) carry unselected draws from vg: mean 0 and variance vg(t,t).
+// The few exchanged with the AI sires (25 of 16,000) move the mean by far less than the
+// tolerance.
+TEST_F(LargeClass, BaseCowBreedingValuesFollowTheGeneticCovariance) {
+  const Database& db = *db_;
+  for (int t = 1; t <= 4; ++t) {
+    Moments m;
+    for (int n = ctx_->par.nsire0 + 1; n <= db.nanim; ++n)
+      if (db.dat.get(n, kDam) == 0) m.add(db.sim.get(n, kTbv + t));
+    ASSERT_EQ(m.n, 200 * 80);
+    const double v = ctx_->par.vg[t][t];
+    EXPECT_NEAR(m.mean(), 0.0, 5 * std::sqrt(v / m.n)) << "trait " << t;
+    // The sample variance of n normal draws has relative standard error sqrt(2 / (n - 1)).
+    EXPECT_NEAR(m.variance() / v, 1.0, 5 * std::sqrt(2 / (m.n - 1))) << "trait " << t;
+  }
+}
+
+// A base cow's completed first lactation is the base mean plus her herd, herd-year and marker
+// effects plus breeding value, permanent and temporary environment (mean 0, variance the sum
+// of vg, vpc and vtc). The rest after taking off the fixed parts has mean 0, that variance, and
+// no regression on the herd, herd-year or marker effect: a wrong sign, a missing or doubled
+// effect, or a wrong herd-year row shows in one of them.
+TEST_F(LargeClass, FirstLactationMilkCarriesTheModelsEffects) {
+  const Database& db = *db_;
+  const run::Params& p = ctx_->par;
+  const int nherds = p.nherds;
+  for (int t : {1, 2}) {
+    Moments e, herd, year, marker;
+    double herd_e = 0, year_e = 0, marker_e = 0;
+    std::vector<double> es, hs, ys, gs;
+    int last_cow = 0;
+    for (int r = 1; r <= db.nrec; ++r) {
+      const int cow = db.rec.get(r, kRecCow);
+      if (cow == last_cow) continue;  // not her first lactation
+      last_cow = cow;
+      if (db.dat.get(cow, kDam) != 0 || db.rec.get(r, kRecComplete) != 1) continue;
+      const int h = db.rec.get(r, kRecHerd);
+      const double hy = db.sist.get(db.rec.get(r, kRecYear) * nherds + h, t);
+      const double g = dynamics::allele1_copies(db.dat.get(cow, kGene1)) * p.emk[1][t] +
+                       dynamics::allele1_copies(db.dat.get(cow, kGene2)) * p.emk[2][t];
+      // Truncation toward zero takes half a unit on average off a positive value.
+      const double rest =
+          db.rec.get(r, kRecMilk - 1 + t) + 0.5 - p.bmean[t] - db.sist.get(h, t) - hy - g;
+      e.add(rest);
+      herd.add(db.sist.get(h, t));
+      year.add(hy);
+      marker.add(g);
+      es.push_back(rest);
+      hs.push_back(db.sist.get(h, t));
+      ys.push_back(hy);
+      gs.push_back(g);
+    }
+    ASSERT_GT(e.n, 10000);
+    const double v = p.vg[t][t] + p.vpc[t][t] + p.vtc[t][t];
+    EXPECT_NEAR(e.mean(), 0.0, 5 * std::sqrt(v / e.n)) << "trait " << t;
+    EXPECT_NEAR(e.variance() / v, 1.0, 5 * std::sqrt(2 / (e.n - 1))) << "trait " << t;
+    for (std::size_t k = 0; k < es.size(); ++k) {
+      herd_e += (hs[k] - herd.mean()) * es[k];
+      year_e += (ys[k] - year.mean()) * es[k];
+      marker_e += (gs[k] - marker.mean()) * es[k];
+    }
+    // Slope of the rest on each effect; its standard error is sd(rest) / (sd(effect) sqrt(n)).
+    auto check_slope = [&](double cross, const Moments& x, const char* what) {
+      const double sxx = x.variance() * (x.n - 1);
+      const double slope = cross / sxx;
+      EXPECT_NEAR(slope, 0.0, 5 * std::sqrt(v / sxx)) << what << ", trait " << t;
+    };
+    check_slope(herd_e, herd, "herd effect");
+    check_slope(year_e, year, "herd-year effect");
+    check_slope(marker_e, marker, "marker effect");
+  }
+}
+
+}  // namespace
