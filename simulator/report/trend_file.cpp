@@ -68,6 +68,7 @@ void read_trend_records(herd::Database& db, common::Reader& in, int count) {
 
 void load_trend_file(herd::Database& db, const run::Context& ctx,
                      const std::filesystem::path& dir) {
+  if (ctx.iyear <= 1) return;  // the first run starts the history
   common::Reader in = common::Reader::open((dir / "EVOL.SYS").string(), "EVOL.SYS");
   read_trend_records(db, in, (ctx.iyear - 1) * ctx.par.nherds);
 }
