@@ -46,24 +46,25 @@ struct Record {
   double value[4];
 };
 
-// Members of list j (1-based) are items[start[j] .. start[j + 1] - 1], in the order added.
+// Records grouped into lists: list j (1-based) is records[start[j] .. start[j + 1] - 1], each
+// list in table order. The records are copied so that an iteration reads each list straight
+// through.
 struct Lists {
   std::vector<int> start;
-  std::vector<int> items;
+  std::vector<Record> records;
 };
 
-// Groups the indices i = 0, 1, ... by list_of[i] (1..nlists; 0 = in no list), keeping their
-// order.
-Lists group(int nlists, const std::vector<int>& list_of) {
+// Groups the records by list_of[i] (1..nlists; 0 = in no list), keeping their order.
+Lists group(int nlists, const std::vector<Record>& recs, const std::vector<int>& list_of) {
   Lists g;
   g.start.assign(static_cast<std::size_t>(nlists) + 2, 0);
   for (int j : list_of)
     if (j > 0) ++g.start[j + 1];
   for (int j = 1; j <= nlists; ++j) g.start[j + 1] += g.start[j];
-  g.items.resize(static_cast<std::size_t>(g.start[nlists + 1]));
+  g.records.resize(static_cast<std::size_t>(g.start[nlists + 1]));
   std::vector<int> fill(g.start.begin(), g.start.end() - 1);
   for (std::size_t i = 0; i < list_of.size(); ++i)
-    if (list_of[i] > 0) g.items[fill[list_of[i]]++] = static_cast<int>(i);
+    if (list_of[i] > 0) g.records[fill[list_of[i]]++] = recs[i];
   return g;
 }
 
@@ -85,9 +86,11 @@ inline double adjusted(const Record& r, const double* sol, int t, const double* 
   return v;
 }
 
+// One progeny of an animal, with the kid's pedigree weights kept beside it.
 struct Progeny {
   int kid;
-  int mate;  // the kid's other parent (0 unknown)
+  int mate;          // the kid's other parent (0 unknown)
+  double weight[4];  // alpha(t) / L(kid,kid)^2
 };
 
 }  // namespace
@@ -163,10 +166,10 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
     x.copies2 = allele1_copies(db.dat.get(c, herd::kGene2));
     for (int t = 0; t < 4; ++t) x.value[t] = db.rec.get(r, herd::kRecMilk + t);
     herd_of[i] = h;
-    herd_year_of[i] = (y - 1) * nherds + h;
+    herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
   }
-  const Lists herd_records = group(nherds, herd_of);
-  const Lists herd_year_records = group(nyears * nherds, herd_year_of);
+  const Lists herd_records = group(nherds, recs, herd_of);
+  const Lists herd_year_records = group(nyears * nherds, recs, herd_year_of);
 
   // Each animal's complete records: the run of records with her row that a pointer walking the
   // table in animal order meets, as indices into the complete records.
@@ -185,7 +188,23 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
     animal_start[nanim + 1] = static_cast<int>(next_complete);
   }
 
-  // Progeny of each animal in increasing row order, and the pedigree weights alpha x 1/L(i,i)^2.
+  double alpha[4], gamma[4];
+  bool no_permanent[4];  // a zero permanent-environment variance: those solutions stay 0
+  for (int t = 0; t < 4; ++t) {
+    alpha[t] = par.vtc[t + 1][t + 1] / par.vg[t + 1][t + 1];
+    no_permanent[t] = par.vpc[t + 1][t + 1] == 0.0;
+    gamma[t] = no_permanent[t] ? 0.0 : par.vtc[t + 1][t + 1] / par.vpc[t + 1][t + 1];
+  }
+  // Pedigree weights alpha x 1/L(i,i)^2, each animal's Mendelian-sampling weight.
+  std::vector<double> weight(4 * (static_cast<std::size_t>(nanim) + 1), 0.0);
+  for (int a = 1; a <= nanim; ++a) {
+    const double l = db.sim.get(a, herd::kMendelFactor);
+    const double delta = 1.0 / (l * l);
+    for (int t = 0; t < 4; ++t) weight[4 * a + t] = alpha[t] * delta;
+  }
+
+  // Parents, and the progeny of each animal in increasing row order.
+  std::vector<int> sire_of(static_cast<std::size_t>(nanim) + 1, 0), dam_of(sire_of);
   std::vector<int> kid_start(static_cast<std::size_t>(nanim) + 2, 0);
   std::vector<Progeny> kids;
   {
@@ -195,6 +214,8 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
       if (s < 0 || s >= k || d < 0 || d >= k)
         common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
                      " that does not lie in an earlier row");
+      sire_of[k] = s;
+      dam_of[k] = d;
       if (s > 0) ++kid_start[s + 1];
       if (d > 0 && d != s) ++kid_start[d + 1];
     }
@@ -202,24 +223,11 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
     kids.resize(static_cast<std::size_t>(kid_start[nanim + 1]));
     std::vector<int> fill(kid_start.begin(), kid_start.end() - 1);
     for (int k = 1; k <= nanim; ++k) {
-      const int s = db.dat.get(k, herd::kSire);
-      const int d = db.dat.get(k, herd::kDam);
-      if (s > 0) kids[fill[s]++] = {k, d};
-      if (d > 0 && d != s) kids[fill[d]++] = {k, s};
+      const int s = sire_of[k], d = dam_of[k];
+      const double* w = &weight[4 * static_cast<std::size_t>(k)];
+      if (s > 0) kids[fill[s]++] = {k, d, {w[0], w[1], w[2], w[3]}};
+      if (d > 0 && d != s) kids[fill[d]++] = {k, s, {w[0], w[1], w[2], w[3]}};
     }
-  }
-  double alpha[4], gamma[4];
-  bool no_permanent[4];  // a zero permanent-environment variance: those solutions stay 0
-  for (int t = 0; t < 4; ++t) {
-    alpha[t] = par.vtc[t + 1][t + 1] / par.vg[t + 1][t + 1];
-    no_permanent[t] = par.vpc[t + 1][t + 1] == 0.0;
-    gamma[t] = no_permanent[t] ? 0.0 : par.vtc[t + 1][t + 1] / par.vpc[t + 1][t + 1];
-  }
-  std::vector<double> weight(4 * (static_cast<std::size_t>(nanim) + 1), 0.0);
-  for (int a = 1; a <= nanim; ++a) {
-    const double l = db.sim.get(a, herd::kMendelFactor);
-    const double delta = 1.0 / (l * l);
-    for (int t = 0; t < 4; ++t) weight[4 * a + t] = alpha[t] * delta;
   }
 
   double* sol = db.sol.row(0);  // sol(r, t) = sol[4 r + t - 1]; no row is added from here on
@@ -240,7 +248,7 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
       double sum[4] = {0.0, 0.0, 0.0, 0.0};
       const int first = herd_records.start[h], last = herd_records.start[h + 1];
       for (int j = first; j < last; ++j) {
-        const Record& r = recs[herd_records.items[j]];
+        const Record& r = herd_records.records[j];
         for (int t = 0; t < 4; ++t) sum[t] += adjusted<Solving::kHerd>(r, sol, t, fixed);
       }
       const int n = last - first;
@@ -257,7 +265,7 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
       double sum[4] = {0.0, 0.0, 0.0, 0.0};
       const int first = herd_year_records.start[level], last = herd_year_records.start[level + 1];
       for (int j = first; j < last; ++j) {
-        const Record& r = recs[herd_year_records.items[j]];
+        const Record& r = herd_year_records.records[j];
         for (int t = 0; t < 4; ++t) sum[t] += adjusted<Solving::kHerdYear>(r, sol, t, fixed);
       }
       const int n = last - first;
@@ -285,8 +293,7 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
       const double* wa = &weight[4 * a];
       double lhs[4];
       for (int t = 0; t < 4; ++t) lhs[t] = n + wa[t];
-      const int s = db.dat.get(a, herd::kSire);
-      const int d = db.dat.get(a, herd::kDam);
+      const int s = sire_of[a], d = dam_of[a];
       if (s > 0 || d > 0) {  // an unknown parent is read as row 0, whose solution is 0
         for (int t = 0; t < 4; ++t) {
           const double sol_s = s > 0 ? sol[4 * s + t] : 0.0;
@@ -296,7 +303,7 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
       }
       for (int j = kid_start[a]; j < kid_start[a + 1]; ++j) {
         const Progeny& kid = kids[j];
-        const double* wk = &weight[4 * kid.kid];
+        const double* wk = kid.weight;
         for (int t = 0; t < 4; ++t) {
           const double sol_m = kid.mate > 0 ? sol[4 * kid.mate + t] : 0.0;
           rhs[t] = rhs[t] + wk[t] * sol[4 * kid.kid + t] / 2 - wk[t] * sol_m / 4;
