@@ -88,6 +88,15 @@ void generate_base_population(Database& db, run::Context& ctx) {
   const int nheifh = p.nheifh;
   db.nsire = nsire0;
 
+  // The animal rows of the base population are known in advance: allocate them at once.
+  const long long rows = static_cast<long long>(nsire0) + static_cast<long long>(nherds) * ncowh;
+  if (rows > db.dat.capacity())
+    common::stop("the " + db.dat.name() + " would need " + std::to_string(rows) +
+                 " rows for the base population, beyond its capacity of " +
+                 std::to_string(db.dat.capacity()) + " rows");
+  db.dat.reserve_rows(static_cast<int>(rows));
+  db.sim.reserve_rows(static_cast<int>(rows));
+
   for (int h = 1; h <= nherds; ++h) {
     const rnd::Vec4 x = rnd::mvn(p.vph, ctx.seed);
     for (int t = 1; t <= 4; ++t) db.sist(h, t) = x[t];

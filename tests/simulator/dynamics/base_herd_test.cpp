@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors.h"
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
 #include "tests/simulator/dynamics/fixture.h"
@@ -320,6 +321,23 @@ TEST(BasePopulation, FirstHalfOfTheSiresTakeCowsValues) {
     EXPECT_EQ(kept, i > 2) << "sire " << i;
     for (int t = 1; t <= 4 && i <= 2; ++t) EXPECT_GT(db.sim(i, kTbv + t), 0) << "sire " << i;
   }
+}
+
+// A base population beyond the animal table stops before anything is drawn.
+TEST(BasePopulation, BeyondTheAnimalTableStops) {
+  run::Context ctx = dyntest::class_context(500, 960000, 100, 0);
+  const double seed0 = ctx.seed;
+  Database db;
+  try {
+    dynamics::generate_base_population(db, ctx);
+    FAIL() << "no stop";
+  } catch (const common::Stop& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("animal table"), std::string::npos) << what;
+    EXPECT_NE(what.find("1000000"), std::string::npos) << what;
+    EXPECT_NE(what.find("1010000"), std::string::npos) << what;
+  }
+  EXPECT_EQ(ctx.seed, seed0);
 }
 
 struct Moments {
