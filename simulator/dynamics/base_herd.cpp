@@ -123,6 +123,8 @@ void generate_base_population(Database& db, run::Context& ctx) {
   }
 
   db.nanim = nsire0;
+  db.calf1_appended = 0;
+  db.calf2_appended = 0;
   int k = 1;  // next AI sire to take a base cow's values; runs across all herds
   rnd::Mat4 half_vg{};
   for (int i = 1; i <= 4; ++i)
