@@ -7,6 +7,8 @@ void stop_in_file(const std::string& file, long line, const std::string& what) {
   throw Stop(file + ": " + what);
 }
 
-void stop(const std::string& message) { throw Stop(message); }
+void stop(const std::string& message) {
+  throw Stop(message);
+}
 
 }  // namespace common

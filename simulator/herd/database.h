@@ -26,26 +26,26 @@ inline constexpr int kHerdSummaryRows = 1'000;
 
 // `dat` columns.
 enum DatColumn : int {
-  kHerd = 1,        // herd number; 0 for base AI sires
-  kId = 2,          // animal ID
-  kIdCopy = 3,      // copy of the ID made at creation
-  kParity = 4,      // age class (productive years); -1 for a heifer entered at mating
-  kExitParity = 5,  // age class at which she leaves the herd
-  kSire = 6,        // sire's animal row (0 unknown)
-  kDam = 7,         // dam's animal row (0 unknown)
-  kGene1 = 8,       // genotype code of marker gene 1 (KCN)
-  kGene2 = 9,       // genotype code of marker gene 2 (BLG)
-  kPeLevel = 10,    // permanent-environment level during the evaluation
-  kBirth = 11,      // birth date (day number)
-  kLastEvent = 12,  // date of the last reproductive event
-  kService = 13,    // service at which the current pregnancy was conceived, 0 when not pregnant
+  kHerd = 1,          // herd number; 0 for base AI sires
+  kId = 2,            // animal ID
+  kIdCopy = 3,        // copy of the ID made at creation
+  kParity = 4,        // age class (productive years); -1 for a heifer entered at mating
+  kExitParity = 5,    // age class at which she leaves the herd
+  kSire = 6,          // sire's animal row (0 unknown)
+  kDam = 7,           // dam's animal row (0 unknown)
+  kGene1 = 8,         // genotype code of marker gene 1 (KCN)
+  kGene2 = 9,         // genotype code of marker gene 2 (BLG)
+  kPeLevel = 10,      // permanent-environment level during the evaluation
+  kBirth = 11,        // birth date (day number)
+  kLastEvent = 12,    // date of the last reproductive event
+  kService = 13,      // service at which the current pregnancy was conceived, 0 when not pregnant
   kServiceSire = 14,  // service sire's row; after disposal, the disposal date
   kCalvings = 15,     // calvings shown in the reports (recomputed every run)
 };
 
 // `sim` columns: 1-4 true breeding values, 5-8 permanent environment.
-inline constexpr int kTbv = 0;  // sim(a, kTbv + t), t = 1..4
-inline constexpr int kPe = 4;   // sim(a, kPe + t)
+inline constexpr int kTbv = 0;           // sim(a, kTbv + t), t = 1..4
+inline constexpr int kPe = 4;            // sim(a, kPe + t)
 inline constexpr int kMendelFactor = 9;  // diagonal factor L(i,i) of the relationship matrix
 inline constexpr int kDiagA = 10;        // 1 + F
 

@@ -61,7 +61,8 @@ class Table {
                    ", beyond its capacity of " + std::to_string(capacity_) + " rows");
     std::size_t want = static_cast<std::size_t>(rows_ == 0 ? 64 : rows_);
     while (want <= static_cast<std::size_t>(r)) want *= 2;
-    if (want > static_cast<std::size_t>(capacity_) + 1) want = static_cast<std::size_t>(capacity_) + 1;
+    if (want > static_cast<std::size_t>(capacity_) + 1)
+      want = static_cast<std::size_t>(capacity_) + 1;
     data_.resize(want * NC, T{});
     rows_ = static_cast<int>(want);
   }

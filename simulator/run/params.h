@@ -14,9 +14,9 @@ struct Params {
   std::string campus;  // 20 characters
   int acyear = 0;
   double seed0 = 0;
-  int iyear = 0;                 // run counter as PARAM.TXT gives it
-  std::array<int, 9> line6{};    // the eight one-character fields of line 6, [1..8]
-  rnd::Vec4 bmean{};             // traits 2-4 in hundredths after reading
+  int iyear = 0;               // run counter as PARAM.TXT gives it
+  std::array<int, 9> line6{};  // the eight one-character fields of line 6, [1..8]
+  rnd::Vec4 bmean{};           // traits 2-4 in hundredths after reading
   rnd::Mat4 vg{}, vpc{}, vph{}, vth{}, vtc{};
   rnd::Vec4 inbdep{};
   int nherds = 0;
@@ -26,8 +26,8 @@ struct Params {
   double cmort = 0;
   double wlam = 0, wrho = 0;
   double fkcn = 0, fblg = 0;
-  std::array<rnd::Vec4, 3> emk{};     // emk[m][t], m = 1, 2
-  std::vector<std::string> hname;     // hname[h], h = 1..nherds; [0] unused
+  std::array<rnd::Vec4, 3> emk{};  // emk[m][t], m = 1, 2
+  std::vector<std::string> hname;  // hname[h], h = 1..nherds; [0] unused
   // Derived.
   double seed = 0;  // seed0 + iyear
   double h2milk = 0, repmilk = 0;
