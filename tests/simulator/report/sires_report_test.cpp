@@ -211,3 +211,27 @@ TEST(SiresReport, ReportAndTrendFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// No number above 9000 in the animal table: title block, section title, rule, headings and
+// the closing rule; no census line; EVOL.SYS holds this year's line of each herd.
+TEST(SiresReport, NoSires) {
+  herd::Database db;
+  reporttest::animal(db, 1, 1, 9000, 0, 0);
+  run::Context ctx = reporttest::context(3);
+  reporttest::TempDir dir;
+  {
+    common::Staging out(dir.path());
+    report::Exports exports{out.create("CENSUS.SYS"), out.create("COWS.CSV")};
+    report::write_sires_and_trend(db, ctx, out, exports);
+    out.commit();
+  }
+  const std::vector<std::string> lines = reporttest::crlf_lines(dir.path() / "Sires01.txt");
+  ASSERT_EQ(lines.size(), 10u + 2u + 4u + 1u);
+  EXPECT_EQ(lines.back(), " " + std::string(127, '-'));
+  EXPECT_TRUE(reporttest::crlf_lines(dir.path() / "CENSUS.SYS").empty());
+  EXPECT_EQ(reporttest::crlf_lines(dir.path() / "EVOL.SYS").size(), 3u);
+}
+
+}  // namespace
