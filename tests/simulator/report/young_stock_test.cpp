@@ -153,6 +153,11 @@ TEST(YoungStock, YearlingsOfHerdOne) {
   EXPECT_EQ(out.report[1], rule);
   const std::size_t heading_lengths[] = {131, 132, 138, 138};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out.report[2 + i].size(), heading_lengths[i]) << i;
+  // Headings over their fields: BIRTH in 70-74, DATE 71-74, MILK 95-98, P T A 106-110.
+  EXPECT_EQ(out.report[3].substr(69, 5), "BIRTH");
+  EXPECT_EQ(out.report[4].substr(70, 4), "DATE");
+  EXPECT_EQ(out.report[4].substr(94, 4), "MILK");
+  EXPECT_EQ(out.report[2].substr(105, 5), "P T A");
   EXPECT_EQ(out.report[6], " BULLS (BETWEEN 8 AND 20 MONTHS)");
   EXPECT_EQ(out.report[7], bull_row());
   EXPECT_EQ(out.report[8], dead_bull_row());
