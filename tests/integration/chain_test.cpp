@@ -3,7 +3,6 @@
 // per herd and year, and the whole chain is reproducible from its files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -60,9 +59,12 @@ long promote_first_yearling(ClassDir& d) {
   }
   if (yearling == 0) return 0;
   const long id = (next_run - 1) * 1000 + 900001;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%10d%10ld%10ld\r\n%10d%10d%10d\r\n", 1, yearling, id, 0, 0, 0);
-  d.put("YEARLINGS.TXT", buf);
+  auto i10 = [](long v) {
+    std::string t = std::to_string(v);
+    return std::string(10 - t.size(), ' ') + t;
+  };
+  d.put("YEARLINGS.TXT",
+        i10(1) + i10(yearling) + i10(id) + "\r\n" + i10(0) + i10(0) + i10(0) + "\r\n");
   auto m = lines_of(d.get("MATINGS.TXT"));
   for (std::size_t i = 1; i < m.size(); ++i) {
     auto f = numbers(m[i]);
