@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Builds kalvo and runs the shipped example class in a fresh working directory, run/.
+# Builds kalvo and simulates five years of the shipped example class in a fresh working
+# directory, run/: the first run builds the herds; before each later run, make_decisions writes
+# the decision files that mate every cow and heifer to an AI sire (the student's part, which
+# `matings` does in a dialogue).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVO_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target kalvo >/dev/null
+cmake --build build -j"$(nproc)" --target kalvo matings make_decisions >/dev/null
 rm -rf run && mkdir run && cp examples/PARAM.TXT run/
-(cd run && ../build/kalvo)
-echo "Outputs are in $(pwd)/run"
+cd run
+for year in 1 2 3 4 5; do
+  if [ "$year" -gt 1 ]; then ../build/make_decisions best; fi
+  ../build/kalvo >kalvo.log
+  echo "year $year: $(grep -c . kalvo.log) console lines, herd report h001yr0$year.txt"
+done
+rm kalvo.log
+echo
+echo "Outputs are in $(pwd): herd reports h001yr01.txt .. h001yr05.txt, sires reports"
+echo "Sires01.txt .. Sires05.txt, the genetic trend EVOL.SYS, the exports COWS.CSV and"
+echo "CENSUS.SYS, and the saved state (*.SYS). The first screen of the last herd report:"
+echo
+head -n 40 h001yr05.txt | cut -c1-140
