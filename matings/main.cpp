@@ -1,5 +1,6 @@
 // matings: the console dialogue in which the manager of herd 1 chooses the next year's matings,
 // in the current working directory.
+#include <exception>
 #include <iostream>
 
 #include "common/errors.h"
@@ -11,6 +12,11 @@ int main() {
   } catch (const common::Stop& e) {
     std::cout.flush();
     std::cerr << "matings: " << e.what() << '\n';
+    return common::kStopStatus;
+  } catch (const std::exception& e) {
+    // A fault of the program itself; the staged outputs are discarded all the same.
+    std::cout.flush();
+    std::cerr << "matings: internal error: " << e.what() << '\n';
     return common::kStopStatus;
   }
 }
