@@ -11,39 +11,11 @@
 #include "tests/integration/class_dir.h"
 
 using testing_support::ClassDir;
+using testing_support::lines_of;
+using testing_support::numbers;
+using testing_support::small_class;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::vector<long> numbers(const std::string& line) {
-  std::vector<long> v;
-  std::istringstream in(line);
-  long x;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
-std::string small_class(int nherds, int ncowh, int nheifh) {
-  auto l =
-      lines_of(testing_support::read_file(std::string(KALVO_SOURCE_DIR) + "/examples/PARAM.TXT"));
-  l[28] = " " + std::to_string(nherds);
-  l[30] = " " + std::to_string(ncowh) + " " + std::to_string(nheifh);
-  l.resize(37 + nherds);
-  std::string s;
-  for (const auto& x : l) s += x + "\r\n";
-  return s;
-}
 
 // Promotes herd 1's first yearling bull in YEARLINGS.TXT and uses the new sire for herd 1's
 // first mating. Returns the new sire's ID, or 0 when herd 1 has no yearling bull.

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,6 +24,45 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary);
   out << text;
+}
+
+// The lines of a CR LF text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+inline std::string join_lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// The whole numbers of a line, in order.
+inline std::vector<long> numbers(const std::string& line) {
+  std::vector<long> v;
+  std::istringstream in(line);
+  long x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+// The shipped example class cut down to `nherds` herds of `ncowh` females of which `nheifh`
+// young, with another seed when one is given.
+inline std::string small_class(int nherds, int ncowh, int nheifh, const std::string& seed = "") {
+  auto l = lines_of(read_file(std::string(KALVO_SOURCE_DIR) + "/examples/PARAM.TXT"));
+  if (!seed.empty()) l[3] = " " + seed;
+  l[28] = " " + std::to_string(nherds);
+  l[30] = " " + std::to_string(ncowh) + " " + std::to_string(nheifh);
+  l.resize(37 + nherds);
+  return join_lines(l);
 }
 
 struct Result {

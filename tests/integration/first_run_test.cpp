@@ -11,48 +11,15 @@
 #include "tests/integration/class_dir.h"
 
 using testing_support::ClassDir;
+using testing_support::join_lines;
+using testing_support::lines_of;
+using testing_support::numbers;
+using testing_support::small_class;
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string join(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
-}
-
-// The example class cut down to `nherds` herds of `ncowh` females, with another seed.
-std::string small_class(int nherds, int ncowh, int nheifh, const std::string& seed = "12345") {
-  std::vector<std::string> l =
-      lines_of(testing_support::read_file(std::string(KALVO_SOURCE_DIR) + "/examples/PARAM.TXT"));
-  l[3] = " " + seed;
-  l[28] = " " + std::to_string(nherds);
-  l[30] = " " + std::to_string(ncowh) + " " + std::to_string(nheifh);
-  l.resize(37 + nherds);
-  return join(l);
-}
-
 int count_lines(const std::string& text) {
   return static_cast<int>(lines_of(text).size());
-}
-
-std::vector<long> numbers(const std::string& line) {
-  std::vector<long> v;
-  std::istringstream in(line);
-  long x;
-  while (in >> x) v.push_back(x);
-  return v;
 }
 
 }  // namespace
@@ -147,7 +114,7 @@ TEST_P(FirstRunBadInput, StopsWithStatus2AndChangesNothing) {
     auto l = lines_of(small_class(2, 20, 5));
     if (c.line >= 0) l[c.line] = c.text;
     if (c.line == -2) l.resize(c.cut);
-    d.put("PARAM.TXT", join(l));
+    d.put("PARAM.TXT", join_lines(l));
   }
   d.put("notes.txt", "kept\r\n");
   const auto before = d.snapshot();

@@ -11,45 +11,13 @@
 #include "tests/integration/class_dir.h"
 
 using testing_support::ClassDir;
-
-namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::vector<long> numbers(const std::string& line) {
-  std::vector<long> v;
-  std::istringstream in(line);
-  long x;
-  while (in >> x) v.push_back(x);
-  return v;
-}
-
-std::string two_herds() {
-  auto l =
-      lines_of(testing_support::read_file(std::string(KALVO_SOURCE_DIR) + "/examples/PARAM.TXT"));
-  l[28] = " 2";
-  l[30] = " 24 6";
-  l.resize(39);
-  std::string s;
-  for (const auto& x : l) s += x + "\r\n";
-  return s;
-}
-
-}  // namespace
+using testing_support::lines_of;
+using testing_support::numbers;
+using testing_support::small_class;
 
 TEST(MatingsRoundTrip, MatedCowAndHeiferOfHerdOneReachTheNextRun) {
   ClassDir d;
-  d.put("PARAM.TXT", two_herds());
+  d.put("PARAM.TXT", small_class(2, 24, 6));
   ASSERT_EQ(d.run("kalvo").status, 0);
 
   // Herd 1's first cow and first heifer (DAMS.SYS: cows of all herds, then heifers; field 5
