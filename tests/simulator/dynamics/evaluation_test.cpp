@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,3 +178,98 @@ TEST(Evaluation, SolutionTableBeyondItsCapacityStops) {
 }
 
 }  // namespace
+
+// Records simulated from the model itself (herd, herd-year, true breeding value down the
+// pedigree, permanent and temporary environment, marker and inbreeding effects): the evaluation
+// must recover the herds and rank the cows by their true values. A wrong sign or a misplaced
+// effect (the marker effects here are larger than the genetic standard deviation) would pull the
+// correlation far down.
+TEST(Evaluation, RecoversSimulatedBreedingValuesAndHerds) {
+  const int nherds = 5, iyear = 3;
+  herd::Database db;
+  fixture::random_pedigree(db, 3000, 60, 21, false);
+  report::relationship_pass(db, db.nanim);
+  run::Context ctx = fixture::evaluation_context(nherds, iyear);
+  ctx.par.emk[1][1] = 1500;
+  ctx.par.emk[2][1] = -1000;
+  ctx.par.inbdep[1] = -3000;
+  const double vg = ctx.par.vg[1][1], vpc = ctx.par.vpc[1][1], vtc = ctx.par.vtc[1][1];
+  const double mu = 6000, vh = 600 * 600, vhy = 300 * 300;
+
+  std::mt19937 gen(77);
+  std::normal_distribution<double> z(0.0, 1.0);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  std::vector<double> herd_eff(nherds + 1), hy_eff((iyear + 2) * nherds + 1, 0.0);
+  for (int h = 1; h <= nherds; ++h) herd_eff[h] = std::sqrt(vh) * z(gen);
+  for (int y = 2; y <= iyear + 1; ++y)
+    for (int h = 1; h <= nherds; ++h) hy_eff[y * nherds + h] = std::sqrt(vhy) * z(gen);
+  std::vector<double> tbv(db.nanim + 1, 0.0);
+  std::vector<int> records_of(db.nanim + 1, 0);
+  for (int a = 1; a <= db.nanim; ++a) {
+    const int s = db.dat.get(a, herd::kSire), d = db.dat.get(a, herd::kDam);
+    const double l = db.sim.get(a, herd::kMendelFactor);
+    tbv[a] = (s > 0 ? (tbv[s] + tbv[d]) / 2 : 0.0) + l * std::sqrt(vg) * z(gen);
+    db.dat(a, herd::kGene1) = pick(1, 3);
+    db.dat(a, herd::kGene2) = pick(1, 3);
+    if (pick(0, 9) < 6) {
+      const int h = pick(1, nherds), n = pick(1, 4), y0 = pick(1, iyear + 1);
+      const double pe = std::sqrt(vpc) * z(gen);
+      const int g1 = db.dat.get(a, herd::kGene1), g2 = db.dat.get(a, herd::kGene2);
+      const double markers = ctx.par.emk[1][1] * (g1 == 1   ? 2
+                                                  : g1 == 2 ? 1
+                                                            : 0) +
+                             ctx.par.emk[2][1] * (g2 == 1   ? 2
+                                                  : g2 == 2 ? 1
+                                                            : 0);
+      const double f = db.sim.get(a, herd::kDiagA) - 1;
+      for (int j = 0; j < n; ++j) {
+        const int y = std::min(y0 + j, iyear + 1);
+        const double milk = mu + herd_eff[h] + hy_eff[y * nherds + h] + tbv[a] + pe +
+                            std::sqrt(vtc) * z(gen) + markers - ctx.par.inbdep[1] * f;
+        const int r = ++db.nrec;
+        db.rec(r, herd::kRecCow) = a;
+        db.rec(r, herd::kRecHerd) = h;
+        db.rec(r, herd::kRecYear) = y;
+        db.rec(r, herd::kRecMilk) = static_cast<int>(milk);
+        db.rec(r, herd::kRecComplete) = 1;
+        ++records_of[a];
+      }
+    }
+  }
+  std::ostringstream console;
+  dynamics::evaluate(db, ctx, console);
+
+  // Correlation of estimated and true breeding values of the cows with records. Their expected
+  // accuracy is about 0.7 (2.5 records each at a heritability of 0.27, plus relatives); with
+  // some 1,800 cows the standard error of the correlation is about 0.012.
+  double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  for (int a = 1; a <= db.nanim; ++a) {
+    if (records_of[a] == 0) continue;
+    const double x = db.sol.get(a, 1), y = tbv[a];
+    n += 1;
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    syy += y * y;
+    sxy += x * y;
+  }
+  const double corr = (sxy - sx * sy / n) / std::sqrt((sxx - sx * sx / n) * (syy - sy * sy / n));
+  EXPECT_GT(corr, 0.6);
+
+  // The herd-years of later years absorb their records, so a herd's solution rests on its
+  // first-year records: mean + herd effect + their mean of (true - estimated) breeding value,
+  // up to the permanent and temporary environments: four standard errors of that mean.
+  for (int h = 1; h <= nherds; ++h) {
+    double gap = 0;
+    int n1 = 0;
+    for (int r = 1; r <= db.nrec; ++r)
+      if (db.rec.get(r, herd::kRecHerd) == h && db.rec.get(r, herd::kRecYear) == 1) {
+        const int c = db.rec.get(r, herd::kRecCow);
+        gap += tbv[c] - db.sol.get(c, 1);
+        ++n1;
+      }
+    ASSERT_GT(n1, 30);
+    const double se = std::sqrt((vtc + vpc) / n1);
+    EXPECT_NEAR(db.sol.get(db.nanim + h, 1), mu + herd_eff[h] + gap / n1, 4 * se) << "herd " << h;
+  }
+}
