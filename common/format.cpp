@@ -195,26 +195,46 @@ void append_i(std::string& out, std::int64_t v, int w) {
   append_right(out, text, static_cast<int>(r.ptr - text), w);
 }
 
-void append_f(std::string& out, double v, int w, int d) {
-  if (!std::isfinite(v)) return append_stars(out, w);
-  const bool negative = std::signbit(v);
+namespace {
 
-  // The shortest decimal that reads back as |v|: digits dig[0..n) with the decimal point
-  // after `point` of them (point may be negative or beyond n).
+// Writes the real whose decimal digits are dig[0..n), with the decimal point after `point` of
+// them, already rounded to d decimals: sign, integer digits (a lone zero only where the width
+// leaves room), point, decimals, right-justified in w.
+void compose_f(std::string& out, bool negative, const char* dig, int n, int point, int w, int d) {
+  const int int_digits = point > 0 ? point : 0;
+  int length = (negative ? 1 : 0) + int_digits + 1 + d;
+  const bool lone_zero = int_digits == 0 && length < w;
+  if (lone_zero) ++length;
+  if (length > w) return append_stars(out, w);
+  const std::size_t start = out.size();
+  out.resize(start + w, ' ');
+  char* q = out.data() + start + (w - length);
+  if (negative) *q++ = '-';
+  if (lone_zero) *q++ = '0';
+  for (int i = 0; i < int_digits; ++i) *q++ = i < n ? dig[i] : '0';
+  *q++ = '.';
+  for (int j = 0; j < d; ++j) {
+    const int i = point + j;
+    *q++ = i >= 0 && i < n ? dig[i] : '0';
+  }
+}
+
+// The rule itself: the shortest decimal that reads back as |v|, rounded half away from zero
+// at d decimals, digit by digit.
+void append_f_from_shortest(std::string& out, double v, int w, int d) {
   char sci[40];
   const auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific);
+  // sci holds "d[.ddd]e[+-]xx[x]".
+  const char* e = r.ptr[-4] == 'e' ? r.ptr - 4 : r.ptr - 5;
   char dig[24];
   int n = 0;
-  const char* p = sci;
-  dig[n++] = *p++;
-  if (*p == '.')
-    for (++p; *p != 'e'; ++p) dig[n++] = *p;
-  ++p;  // 'e'
+  dig[n++] = sci[0];
+  for (const char* p = sci + 2; p < e; ++p) dig[n++] = *p;
   int exponent = 0;
-  std::from_chars(p + (*p == '+' ? 1 : 0), r.ptr, exponent);
+  for (const char* p = e + 2; p < r.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  if (e[1] == '-') exponent = -exponent;
   int point = exponent + 1;
 
-  // Round half away from zero at d decimals.
   const int keep = point + d;
   if (keep < n) {
     if (keep < 0) {
@@ -236,22 +256,38 @@ void append_f(std::string& out, double v, int w, int d) {
       }
     }
   }
+  compose_f(out, std::signbit(v), dig, n, point, w, d);
+}
 
-  // Sign, integer digits (a lone zero only where the width leaves room), point, decimals.
-  const int int_digits = point > 0 ? point : 0;
-  int length = (negative ? 1 : 0) + int_digits + 1 + d;
-  const bool lone_zero = int_digits == 0 && length < w;
-  if (lone_zero) ++length;
-  if (length > w) return append_stars(out, w);
-  out.append(w - length, ' ');
-  if (negative) out += '-';
-  if (lone_zero) out += '0';
-  for (int i = 0; i < int_digits; ++i) out += i < n ? dig[i] : '0';
-  out += '.';
-  for (int j = 0; j < d; ++j) {
-    const int i = point + j;
-    out += i >= 0 && i < n ? dig[i] : '0';
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+// Fast path with the same result: y = |v| * 10^d is within 2^-52 (relative) of both the exact
+// |v| * 10^d and the shortest decimal times 10^d (each within half an ulp of |v|; 10^d is exact
+// up to d = 22). Unless y lies within 1e-15 * y of a half-way point, all three round to the same
+// integer, which is then the answer. The rest, and values too large for exact integers, take the
+// digit-by-digit way.
+void append_f(std::string& out, double v, int w, int d) {
+  if (!std::isfinite(v)) return append_stars(out, w);
+  if (d >= 0 && d <= 22) {
+    const double y = std::fabs(v) * kPow10[d];
+    if (y < 4503599627370496.0) {  // 2^52: y and its integer part are exact integers there
+      const double whole = std::floor(y);
+      const double frac = y - whole;
+      const double margin = y * 1e-15;
+      if (frac < 0.5 - margin || frac > 0.5 + margin) {
+        const auto k = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+        char dig[24];
+        int n = 0;
+        if (k != 0) n = static_cast<int>(std::to_chars(dig, dig + sizeof dig, k).ptr - dig);
+        compose_f(out, std::signbit(v), dig, n, n - d, w, d);
+        return;
+      }
+    }
   }
+  append_f_from_shortest(out, v, w, d);
 }
 
 std::string format_i(std::int64_t v, int w) {

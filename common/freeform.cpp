@@ -136,17 +136,19 @@ struct Reader::Impl {
     const std::string_view field = next_field();
     std::string_view text = field;
     if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-    // A Fortran double-precision exponent ("1.5D+02") is read as an ordinary one.
     std::string copy;
-    if (text.find_first_of("dD") != std::string_view::npos) {
-      copy.assign(text);
-      for (char& c : copy)
-        if (c == 'd' || c == 'D') c = 'e';
-      text = copy;
-    }
     double v = 0;
-    const auto [end, ec] =
+    auto [end, ec] =
         std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (end != text.data() + text.size() && (*end == 'd' || *end == 'D')) {
+      // A Fortran double-precision exponent ("1.5D+02") is read as an ordinary one.
+      copy.assign(text);
+      copy[end - text.data()] = 'e';
+      text = copy;
+      const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+      end = r.ptr;
+      ec = r.ec;
+    }
     if (ec == std::errc::result_out_of_range && end == text.data() + text.size())
       stop_in_file(name, line_no, "the number '" + std::string(field) + "' is out of range");
     if (ec != std::errc() || end != text.data() + text.size()) bad_field("a number", field);

@@ -4,8 +4,10 @@
 // half and so would round the other way if the binary value were rounded.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -65,6 +67,54 @@ TEST(FormatF, RoundsTheShortestDecimalHalfAwayFromZero) {
   };
   for (const RealCase& c : cases)
     EXPECT_EQ(format_f(c.v, c.w, c.d), c.expected) << c.v << " in F" << c.w << "." << c.d;
+}
+
+// The rule spelled out on strings, as a slow and obvious reference: the shortest decimal in
+// fixed notation, cut after d decimals, plus one in the last place when the next digit is 5 or
+// more; then sign, leading zero where there is room, and asterisks when too wide.
+std::string reference_f(double v, int w, int d) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed);
+  std::string text(buf, r.ptr);
+  const std::size_t dot = text.find('.');
+  std::string whole = dot == std::string::npos ? text : text.substr(0, dot);
+  std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+  frac.resize(d + 1, '0');
+  const bool up = frac[d] >= '5';
+  std::string digits = whole + frac.substr(0, d);  // the value times 10^d
+  if (up) {
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[i];
+  }
+  std::string int_part = digits.substr(0, digits.size() - d);
+  while (!int_part.empty() && int_part[0] == '0') int_part.erase(0, 1);
+  std::string body = int_part + "." + digits.substr(digits.size() - d);
+  if (std::signbit(v)) body = "-" + body;
+  if (int_part.empty() && static_cast<int>(body.size()) < w) body.insert(body.find('.'), "0");
+  if (static_cast<int>(body.size()) > w) return std::string(w, '*');
+  return std::string(w - body.size(), ' ') + body;
+}
+
+TEST(FormatF, AgreesWithTheSlowReferenceOnManyValues) {
+  std::mt19937_64 gen(20160901);
+  std::uniform_real_distribution<double> exponent(-9.0, 13.0);
+  std::uniform_int_distribution<long long> tail(0, 999999);
+  for (int d : {0, 1, 2, 3, 5, 8}) {
+    for (int i = 0; i < 20000; ++i) {
+      // Any magnitude; and decimal half-way cases "k5" at decimal d+1 with their neighbours.
+      const double any = std::pow(10.0, exponent(gen)) * (i % 2 ? -1 : 1);
+      const std::string tie =
+          std::to_string(tail(gen)) + "." + std::string(d, '1').substr(0, d) + "5";
+      const double half = std::strtod(tie.c_str(), nullptr);
+      for (double v : {any, half, -half, std::nextafter(half, 0.0), std::nextafter(half, 1e300)}) {
+        ASSERT_EQ(format_f(v, 30, d), reference_f(v, 30, d)) << v << " F30." << d;
+      }
+    }
+  }
 }
 
 struct IntCase {
