@@ -3,6 +3,7 @@
 //   Fw.d real rounded to d decimals in w columns: the shortest decimal that reads back as the
 //        same double is rounded half away from zero (0.355 -> 0.36 in F20.2); a leading zero only
 //        where the width leaves room; a negative value that rounds to zero keeps its minus sign
+//        (so does minus zero)
 //   Aw   w characters of a text (cut, or right-justified with blanks in front when shorter)
 //   A    the whole text
 //   nX   n blanks;  nHtext  the n characters after H;  'text'  a quoted text

@@ -54,6 +54,7 @@ TEST(FormatF, RoundsTheShortestDecimalHalfAwayFromZero) {
       {-0.001, 5, 2, "-0.00"},
       {-0.001, 4, 2, "-.00"},
       {-4e-6, 10, 5, "  -0.00000"},
+      {-0.0, 5, 2, "-0.00"},
       {1e-7, 10, 5, "   0.00000"},
       // 0.000005 rounds up to the last decimal from a digit string shorter than the field.
       {5e-6, 10, 5, "   0.00001"},
