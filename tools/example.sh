@@ -6,13 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVO_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target kalvo matings make_decisions >/dev/null
+cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DKALVO_TESTS=OFF >/dev/null
+cmake --build build-example -j"$(nproc)" --target kalvo matings make_decisions >/dev/null
 rm -rf run && mkdir run && cp examples/PARAM.TXT run/
 cd run
 for year in 1 2 3 4 5; do
-  if [ "$year" -gt 1 ]; then ../build/make_decisions best; fi
-  ../build/kalvo >kalvo.log
+  if [ "$year" -gt 1 ]; then ../build-example/make_decisions best; fi
+  ../build-example/kalvo >kalvo.log
   echo "year $year: $(grep -c . kalvo.log) console lines, herd report h001yr0$year.txt"
 done
 rm kalvo.log
