@@ -1,0 +1,180 @@
+// Whole runs of kalvo through the run sequence, in temporary working directories: a first run
+// and a later run of a large class (the shipped example's parameters with more herds of 100
+// females, 20 of them young daughters), and of the shipped example class itself.
+//
+// A later run needs the first run's files and decision files; they are prepared once and the
+// prepared directory is copied afresh for every iteration (outside the timing), so that every
+// iteration does the same work. The decisions mate the AI sires in turn to the females of each
+// herd, as `make_decisions cycle` does.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "common/format.h"
+#include "common/freeform.h"
+#include "simulator/run/run_sequence.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kExampleParams =
+    fs::path(__FILE__).parent_path().parent_path() / "examples" / "PARAM.TXT";
+
+fs::path temp_root() {
+  static const fs::path root = [] {
+    std::string pattern = (fs::temp_directory_path() / "kalvo-run-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return fs::path(pattern);
+  }();
+  return root;
+}
+
+// A fresh empty directory under the temporary root.
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = temp_root() / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The example's PARAM.TXT with `herds` herds of `females` females, `young` of them young
+// daughters; nherds = 0 keeps the example as it is. Lines 29 and 31 hold those numbers and the
+// herd names follow from line 38.
+std::string class_params(int herds, int females, int young) {
+  const std::string example = read_text(kExampleParams);
+  if (herds == 0) return example;
+  std::vector<std::string> lines;
+  std::istringstream in(example);
+  for (std::string line; std::getline(in, line) && lines.size() < 37;) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  lines[28] = common::format_i(herds, 12);
+  lines[30] = common::format_i(females, 10) + common::format_i(young, 10);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  for (int h = 1; h <= herds; ++h) {
+    std::string name = "Herd " + std::to_string(h);
+    name.resize(20, ' ');
+    text += name + "\r\n";
+  }
+  return text;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Decision files for every herd of the class in `dir`: no yearling promoted; each herd's
+// females (at most 99, the most a run takes from one herd) mated to the AI sires in turn.
+void write_decisions(const fs::path& dir) {
+  std::vector<std::int32_t> sires;
+  {
+    auto in = common::Reader::open((dir / "SIRES.SYS").string(), "SIRES.SYS");
+    while (!in.at_end()) {
+      const std::vector<double> f = in.read_reals(7);
+      if (f[1] <= 900000) break;  // the yearling bulls follow the AI sires
+      sires.push_back(static_cast<std::int32_t>(f[1]));
+    }
+  }
+  std::map<std::int32_t, std::vector<std::int32_t>> dams;
+  {
+    auto in = common::Reader::open((dir / "DAMS.SYS").string(), "DAMS.SYS");
+    while (!in.at_end()) {
+      const std::vector<std::int32_t> f = in.read_ints(3);
+      dams[f[0]].push_back(f[2]);
+    }
+  }
+  std::string matings = common::FreeLine().add("Herd   Bull No.   Cow No.").str() + "\r\n";
+  std::size_t turn = 0;
+  for (const auto& [h, ids] : dams)
+    for (std::size_t i = 0; i < ids.size() && i < 99; ++i)
+      matings +=
+          common::FreeLine().add(h).add(sires[turn++ % sires.size()]).add(ids[i]).str() + "\r\n";
+  const std::string end = common::FreeLine().add(0).add(0).add(0).str() + "\r\n";
+  write_text(dir / "MATINGS.TXT", matings + end);
+  write_text(dir / "YEARLINGS.TXT", end);
+}
+
+void run_in(const fs::path& dir) {
+  std::ostream discard(nullptr);
+  run::run_kalvo(dir, discard);
+}
+
+void BM_FirstRun(benchmark::State& state) {
+  const std::string params =
+      class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path dir = fresh_dir("first");
+    write_text(dir / "PARAM.TXT", params);
+    state.ResumeTiming();
+    run_in(dir);
+  }
+}
+
+void BM_LaterRun(benchmark::State& state) {
+  const fs::path prepared = fresh_dir("prepared");
+  write_text(prepared / "PARAM.TXT",
+             class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
+  run_in(prepared);
+  write_decisions(prepared);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path dir = fresh_dir("later");
+    fs::copy(prepared, dir);
+    state.ResumeTiming();
+    run_in(dir);
+  }
+}
+
+void BM_FirstRunExample(benchmark::State& state) {
+  const std::string params = class_params(0, 0, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path dir = fresh_dir("first-example");
+    write_text(dir / "PARAM.TXT", params);
+    state.ResumeTiming();
+    run_in(dir);
+  }
+}
+
+void BM_LaterRunExample(benchmark::State& state) {
+  const fs::path prepared = fresh_dir("prepared-example");
+  write_text(prepared / "PARAM.TXT", class_params(0, 0, 0));
+  run_in(prepared);
+  write_decisions(prepared);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path dir = fresh_dir("later-example");
+    fs::copy(prepared, dir);
+    state.ResumeTiming();
+    run_in(dir);
+  }
+}
+
+// 500 herds of 100 females is the largest first run; its 73,000 cows and heifers exceed the
+// 50,000 rows of the dam list that a later run loads, so the later run is timed on 300 herds.
+BENCHMARK(BM_FirstRun)->Args({500, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterRun)->Args({300, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRunExample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterRunExample)->Unit(benchmark::kMillisecond);
+
+}  // namespace
