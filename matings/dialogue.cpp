@@ -106,12 +106,25 @@ common::Reader open(const fs::path& dir, const char* name) {
   return common::Reader::open((dir / name).string(), name);
 }
 
+// Opens a list that is read to the end of its file. Blank lines after its last line hold no
+// entry: the end of the file ends the list there just as right after the last line.
+common::Reader open_list(const fs::path& dir, const char* name) {
+  common::Reader file = open(dir, name);
+  std::string text;
+  while (!file.at_end()) {
+    text += file.read_line();
+    text += '\n';
+  }
+  text.erase(text.find_last_not_of(" ,\t\r\n") + 1);
+  return common::Reader::from_text(std::move(text), name);
+}
+
 // The lists are read only as far as the dialogue needs them: herd and ID of each SIRES.SYS
 // line, herd, row and ID of each DAMS.SYS line.
 
 // The AI sires of SIRES.SYS, which come before the first yearling bull.
 std::vector<std::int32_t> read_ai_sires(const fs::path& dir) {
-  common::Reader sires = open(dir, common::kSiresFile);
+  common::Reader sires = open_list(dir, common::kSiresFile);
   std::vector<std::int32_t> ids;
   while (!sires.at_end()) {
     std::int32_t herd = 0, id = 0;
@@ -125,7 +138,7 @@ std::vector<std::int32_t> read_ai_sires(const fs::path& dir) {
 // Whether SIRES.SYS lists `id` as a yearling bull of herd 1. The yearlings are listed herd by
 // herd after the AI sires, so the first line of a later herd ends the search.
 bool is_own_yearling(const fs::path& dir, std::int32_t id) {
-  common::Reader sires = open(dir, common::kSiresFile);
+  common::Reader sires = open_list(dir, common::kSiresFile);
   while (!sires.at_end()) {
     std::int32_t herd = 0, listed = 0;
     sires.read(herd, listed);
@@ -138,7 +151,7 @@ bool is_own_yearling(const fs::path& dir, std::int32_t id) {
 // Herd 1's dams in DAMS.SYS order: its cows, then (after the cows of any other herds) its
 // heifers, none of them mated yet.
 std::vector<Dam> read_own_dams(const fs::path& dir) {
-  common::Reader dams = open(dir, common::kDamsFile);
+  common::Reader dams = open_list(dir, common::kDamsFile);
   std::vector<Dam> own;
   while (!dams.at_end()) {
     std::int32_t herd = 0, row = 0, id = 0;

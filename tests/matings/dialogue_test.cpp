@@ -212,6 +212,20 @@ std::vector<Case> cases() {
                    cow(7, 0) + cow(202, 0) + say(kTypeCow) + kSires + say(kTypeSire) +
                    say(kCounter, 1) + ask(kMating),
                {{"MATINGS.TXT", kMatingsHeader + triple(1, 900001, 202) + triple(0, 0, 0)}}});
+  // Blank lines after the last line of SIRES.SYS (AI sires only, no yearling) and of DAMS.SYS
+  // end the lists like the end of the file: three sires, no yearling 205 to promote, five dams.
+  c.push_back(
+      {"BlankLinesAfterTheLastListLine",
+       {{"RUN.SYS", run_file(2)},
+        {"SIRES.SYS",
+         sire_line(0, 900001) + sire_line(0, 900002) + sire_line(0, 900003) + "\r\n   \r\n"},
+        {"DAMS.SYS", one_herd_dams() + "\r\n\r\n"}},
+       "n\ny\n205\nn\ny\n3\n900002\nn\n",
+       ask(kUpload) + ask(kBull) + say(kTypeYearling) +
+           say("This yearling bull does not exist. TRY AGAIN") + ask(kBull) + ask(kMating) +
+           kOneHerdList + say(kTypeCow) + kSires + say(kTypeSire) + say(kCounter, 1) + ask(kMating),
+       {{"YEARLINGS.TXT", kNoPromotion},
+        {"MATINGS.TXT", kMatingsHeader + triple(1, 900002, 3) + triple(0, 0, 0)}}});
   return c;
 }
 
