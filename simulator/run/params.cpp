@@ -167,20 +167,35 @@ bool degenerate_seed(double seed) {
   return s == 0.0;
 }
 
-}  // namespace
+// Where the read in progress belongs in the layout of PARAM.TXT. Every read of the layout takes
+// one line, but a line with too few values lets its read continue on the next line and shifts
+// every later read; a stop after such a shift names the line where the values belong, so that
+// the line at fault can be found.
+struct LayoutLine {
+  long line = 0;   // where the values belong
+  long start = 0;  // where their read began
+  std::string what;
+};
 
-Params read_params(const std::string& path) {
-  common::Reader r = common::Reader::open(path, kFile);
-  Params p;
+// Reads lines 1 to 37 + nherds of the layout, with the checks that need the line at hand.
+void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], LayoutLine& layout) {
   auto stop_here = [&r](const std::string& what) {
     common::stop_in_file(kFile, r.line_number(), what);
   };
+  auto at = [&](long line, std::string what) {
+    layout = {line, r.line_number() + 1, std::move(what)};
+  };
 
+  at(1, "the course text");
   p.course = r.read_text(20);
+  at(2, "the campus text");
   p.campus = r.read_text(20);
+  at(3, "the academic year acyear");
   r.read(p.acyear);
+  at(4, "the seed seed0");
   r.read(p.seed0);
   const long seed0_line = r.line_number();
+  at(5, "the run counter iyear");
   r.read(p.iyear);
   if (p.iyear < 1)
     stop_here("the run counter iyear = " + std::to_string(p.iyear) + " must be 1 or more");
@@ -192,6 +207,7 @@ Params read_params(const std::string& path) {
                  "multiple of 2147483648");
 
   // Line 6: MM?DD?YY as eight one-character fields; a blank digit is 0, separators are skipped.
+  at(6, "the date MM/DD/YY");
   const std::string date = r.read_text(8);
   for (int k = 1; k <= 8; ++k) {
     p.line6[k] = 0;
@@ -204,29 +220,31 @@ Params read_params(const std::string& path) {
     p.line6[k] = c - '0';
   }
 
+  at(7, "the base means bmean");
   r.read(p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]);
-  MatrixLines matrices[] = {
-      {"vg", "additive genetic", &Params::vg, true},
-      {"vpc", "permanent cow environment", &Params::vpc, false},
-      {"vph", "herd effect", &Params::vph, false},
-      {"vth", "herd-year effect", &Params::vth, false},
-      {"vtc", "temporary environment", &Params::vtc, true},
-  };
+  long line = 8;
   for (MatrixLines& m : matrices) {
     rnd::Mat4& v = p.*(m.matrix);
     m.first = r.line_number() + 1;
-    for (int i = 1; i <= 4; ++i) r.read(v[i][1], v[i][2], v[i][3], v[i][4]);
+    for (int i = 1; i <= 4; ++i) {
+      at(line++, "row " + std::to_string(i) + " of " + m.name);
+      r.read(v[i][1], v[i][2], v[i][3], v[i][4]);
+    }
     m.last = r.line_number();
   }
+  at(28, "the inbreeding depressions inbdep");
   r.read(p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]);
 
+  at(29, "the number of herds nherds");
   r.read(p.nherds);
   if (p.nherds < 1 || p.nherds > kMaxHerds)
     stop_here("the number of herds nherds = " + std::to_string(p.nherds) + " must be from 1 to " +
               std::to_string(kMaxHerds));
+  at(30, "nsire0 and ndpro");
   r.read(p.nsire0, p.ndpro);
   if (p.nsire0 < 1)
     stop_here("the number of AI sires nsire0 = " + std::to_string(p.nsire0) + " must be 1 or more");
+  at(31, "ncowh and nheifh");
   r.read(p.ncowh, p.nheifh);
   if (p.ncowh < 1 || p.ncowh > kMaxFemalesPerHerd)
     stop_here("the number of females per herd ncowh = " + std::to_string(p.ncowh) +
@@ -241,20 +259,53 @@ Params read_params(const std::string& path) {
       stop_here(
           "with ncowh = 1 female per herd there is no room for young females; nheifh must be 0");
   }
+  at(32, "the conception rates cr1, cr2 and cr3");
   r.read(p.cr1, p.cr2, p.cr3);
+  at(33, "the calf mortality cmort");
   r.read(p.cmort);
+  at(34, "the Weibull scale wlam");
   r.read(p.wlam);
   if (!(p.wlam > 0.0))
     stop_here("the Weibull scale wlam = " + shortest(p.wlam) +
               " must be above 0, or productive lives never end");
+  at(35, "the Weibull shape wrho");
   r.read(p.wrho);
   if (!(p.wrho > 0.0))
     stop_here("the Weibull shape wrho = " + shortest(p.wrho) +
               " must be above 0, or productive lives never end");
+  at(36, "fkcn and the effects of gene 1");
   r.read(p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]);
+  at(37, "fblg and the effects of gene 2");
   r.read(p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]);
   p.hname.assign(1, std::string());
-  for (int h = 1; h <= p.nherds; ++h) p.hname.push_back(r.read_text(20));
+  for (int h = 1; h <= p.nherds; ++h) {
+    at(37 + h, "the name of herd " + std::to_string(h));
+    p.hname.push_back(r.read_text(20));
+  }
+}
+
+}  // namespace
+
+Params read_params(const std::string& path) {
+  common::Reader r = common::Reader::open(path, kFile);
+  Params p;
+  MatrixLines matrices[] = {
+      {"vg", "additive genetic", &Params::vg, true},
+      {"vpc", "permanent cow environment", &Params::vpc, false},
+      {"vph", "herd effect", &Params::vph, false},
+      {"vth", "herd-year effect", &Params::vth, false},
+      {"vtc", "temporary environment", &Params::vtc, true},
+  };
+  LayoutLine layout;
+  try {
+    read_lines(r, p, matrices, layout);
+  } catch (const common::Stop& e) {
+    if (layout.start == layout.line) throw;
+    common::stop(std::string(e.what()) + " (the place of " + layout.what + " is line " +
+                 std::to_string(layout.line) +
+                 ": the lines before do not match the layout of PARAM.TXT; a value may be "
+                 "missing there)");
+  }
 
   scale_units(p, false);
   for (const MatrixLines& m : matrices) check_matrix(p, m);

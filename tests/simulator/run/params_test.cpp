@@ -282,6 +282,38 @@ TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
   }
 }
 
+// A line with too few values lets its read continue on the next line and shifts every later
+// read. Line 7 without its fourth mean: bmean takes 450000 from line 8, the five matrices come
+// from lines 9 to 28, inbdep from lines 29 ("10"), 30 ("30 20") and 31 ("50"), and nherds meets
+// the conception rate on line 32. Line 30 without ndpro: ndpro is the 50 of line 31, and ncowh
+// meets line 32. Each stop says where the values being read belong.
+TEST_F(ParamsFile, ShiftedReadsNameTheLineWhereTheValuesBelong) {
+  const std::string tail =
+      ": the lines before do not match the layout of PARAM.TXT; a value may be missing there)";
+  const struct {
+    int line;
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {7, "9000 3.65 3.10",
+       "PARAM.TXT, line 32: expected a whole number, found '0.45000000000000001' (the place of "
+       "the number of herds nherds is line 29" +
+           tail},
+      {30, "30",
+       "PARAM.TXT, line 32: expected a whole number, found '0.45000000000000001' (the place of "
+       "ncowh and nheifh is line 31" +
+           tail},
+  };
+  for (const auto& c : cases) {
+    try {
+      run::read_params(example_with(c.line, c.text));
+      ADD_FAILURE() << "no stop for line " << c.line;
+    } catch (const common::Stop& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 TEST_F(ParamsFile, MissingShortOrIncompleteFile) {
   struct Case {
     const char* name;
