@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/errors.h"
@@ -97,6 +98,11 @@ int enter_heifer(Database& db, run::Context& ctx, int i) {
   return n;
 }
 
+// Key of a dam-list row: its herd and the female's ID.
+std::int64_t dam_key(std::int32_t herd, std::int32_t id) {
+  return (static_cast<std::int64_t>(herd) << 32) | static_cast<std::uint32_t>(id);
+}
+
 }  // namespace
 
 // The cow lines of DAMS.SYS that the automatic matings of each herd take, in file order.
@@ -176,6 +182,15 @@ void apply_matings(Database& db, run::Context& ctx, const std::filesystem::path&
   common::Reader in = open_decision_file(dir, kMatingsFile);
   common::skip_matings_header(in);
 
+  // The first dam-list row of each (herd, ID) and the first AI-sire row of each ID: the rows a
+  // mating line names, found without scanning the lists for every line.
+  std::unordered_map<std::int64_t, int> first_dam;
+  for (int r = db.ndam; r >= 1; --r)
+    first_dam[dam_key(db.co.get(r, kCoHerd), db.co.get(r, kCoId))] = r;
+  std::unordered_map<std::int32_t, int> first_sire;
+  for (int r = db.nsire; r >= 1; --r) first_sire[db.bu.get(r, kBuId)] = r;
+  std::vector<char> entered(static_cast<std::size_t>(db.ndam) + 1, 0);
+
   std::vector<std::vector<int>> automatic_dams;
   int k = 1;             // next row of mat
   int current_herd = 0;  // herd of the last mating line
@@ -216,21 +231,25 @@ void apply_matings(Database& db, run::Context& ctx, const std::filesystem::path&
     }
     if (herd_lines > kMaxFileMatingsPerHerd) continue;
 
-    int i = 0;
-    for (int r = 1; r <= db.ndam && i == 0; ++r)
-      if (db.co.get(r, kCoHerd) == h && db.co.get(r, kCoId) == cow_id) i = r;
+    const auto dam = first_dam.find(dam_key(h, cow_id));
+    const int i = dam == first_dam.end() ? 0 : dam->second;
     if (i == 0)
       common::stop_in_file(
           kMatingsFile, line,
           "cow " + str(cow_id) + " is not in the dam list of herd " + str(h) + " (DAMS.SYS)");
-    int j = 0;
-    for (int r = 1; r <= db.nsire && j == 0; ++r)
-      if (db.bu.get(r, kBuId) == bull) j = r;
+    const auto sire = first_sire.find(bull);
+    const int j = sire == first_sire.end() ? 0 : sire->second;
     if (j == 0)
       common::stop_in_file(kMatingsFile, line,
                            "bull " + str(bull) + " is not an AI sire of SIRES.SYS");
 
-    const int dam_row = db.co(i, kCoDam) != 0 ? enter_heifer(db, ctx, i) : db.co(i, kCoRow);
+    // A heifer enters the animal table at her first mating line; a second line for her (a file
+    // edited by hand) mates the animal already entered instead of entering her twice.
+    int dam_row = db.co(i, kCoRow);
+    if (db.co(i, kCoDam) != 0 && !entered[static_cast<std::size_t>(i)]) {
+      dam_row = enter_heifer(db, ctx, i);
+      entered[static_cast<std::size_t>(i)] = 1;
+    }
     db.mat(k, 1) = h;
     db.mat(k, 2) = db.bu(j, kBuRow);
     db.mat(k, 3) = dam_row;

@@ -223,6 +223,27 @@ TEST(MatingsIntake, PromotedSireIsAnAiSireInTheSameMatings) {
   EXPECT_EQ(f.ctx.seed, 123457.0);  // no draw at all
 }
 
+TEST(MatingsIntake, HeiferNamedTwiceEntersOnceAndIsMatedTwice) {
+  // A file edited by hand names heifer 305 of herd 1 (dam-list row 6) on two lines: she enters
+  // the animal table once, at her first line (one surv1 uniform), and both matings name that row.
+  Fixture f;
+  f.run_intake(
+      kNoPromotion,
+      kHeader + " 1 900003 305\r\n 1 900004 305\r\n 2 900005 1\r\n 3 900006 3\r\n 0 0 0\r\n");
+  ASSERT_EQ(f.db.nanim, kAnimals + 1);
+  const int n = kAnimals + 1;
+  EXPECT_EQ(f.db.dat(n, herd::kId), 305);
+  EXPECT_EQ(f.db.dat(n, herd::kParity), -1);
+  EXPECT_EQ(f.db.co(6, 2), n);
+  ASSERT_EQ(f.db.nmat, 4);
+  const int mat_want[4][3] = {{1, 3, n}, {1, 4, n}, {2, 5, 53}, {3, 6, 55}};
+  for (int k = 1; k <= 4; ++k)
+    for (int col = 1; col <= 3; ++col) EXPECT_EQ(f.db.mat(k, col), mat_want[k - 1][col - 1]);
+  double seed = 123457.0;
+  rnd::unif(seed);
+  EXPECT_EQ(f.ctx.seed, seed);  // one uniform: her productive life, drawn once
+}
+
 TEST(YearlingsIntake, NoPromotionChangesNothing) {
   Fixture f;
   f.write("YEARLINGS.TXT", " 0 0 0\r\n");
