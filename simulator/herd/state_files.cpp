@@ -116,6 +116,15 @@ void load_animals(const std::filesystem::path& dir, Database& db) {
     std::int32_t* d = db.dat.row(a);
     ped.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12],
              d[13]);
+    // Parents come before their progeny: the relationship pass and the evaluation rely on it.
+    for (int col : {kSire, kDam}) {
+      const std::int32_t p = d[col - 1];
+      if (p < 0 || p >= a)
+        common::stop_in_file(kPedigreeFile, ped.line_number(),
+                             std::string(col == kSire ? "the sire" : "the dam") + " row " +
+                                 std::to_string(p) + " of animal row " + std::to_string(a) +
+                                 " is not an earlier animal row");
+    }
     double* s = db.sim.row(a);
     val.read(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
   }

@@ -21,16 +21,18 @@ class Table {
   // Element (r, c) for writing; grows the table to row r when needed. Row 0 exists (all zero)
   // so that reading "no animal" never indexes outside the table.
   T& operator()(int r, int c) {
-    if (r >= rows_) grow(r);
+    if (static_cast<unsigned>(r) >= static_cast<unsigned>(rows_)) grow(r);
     return data_[static_cast<std::size_t>(r) * NC + (c - 1)];
   }
   // Element (r, c) for reading: rows never written read as 0.
   T get(int r, int c) const {
-    return r < rows_ ? data_[static_cast<std::size_t>(r) * NC + (c - 1)] : T{};
+    return static_cast<unsigned>(r) < static_cast<unsigned>(rows_)
+               ? data_[static_cast<std::size_t>(r) * NC + (c - 1)]
+               : T{};
   }
   // Pointer to row r (columns 1..NC at [0..NC-1]); grows like operator().
   T* row(int r) {
-    if (r >= rows_) grow(r);
+    if (static_cast<unsigned>(r) >= static_cast<unsigned>(rows_)) grow(r);
     return &data_[static_cast<std::size_t>(r) * NC];
   }
 
@@ -56,6 +58,9 @@ class Table {
 
  private:
   void grow(int r) {
+    if (r < 0)
+      common::stop("the " + name_ + " was asked for row " + std::to_string(r) +
+                   ": a saved file names a row that cannot exist");
     if (r > capacity_)
       common::stop("the " + name_ + " would need row " + std::to_string(r) +
                    ", beyond its capacity of " + std::to_string(capacity_) + " rows");

@@ -281,7 +281,7 @@ TEST(StateFiles, EveryFileCutShortStopsNamingIt) {
   }
 }
 
-TEST(StateFiles, ANonNumericFieldStopsNamingFileAndLine) {
+TEST(StateFiles, ABadFieldStopsNamingFileAndLine) {
   TempDir a;
   run::Context base;
   {
@@ -296,9 +296,19 @@ TEST(StateFiles, ANonNumericFieldStopsNamingFileAndLine) {
     const char* text;
   };
   const Case cases[] = {
-      {"RUN.SYS", 4, 2, "2x"},    {"PEDIGREE.SYS", 3, 14, "abc"}, {"SIMVAL.SYS", 9, 8, "1.0.0"},
-      {"SIRES.SYS", 2, 3, "-"},   {"DAMS.SYS", 6, 8, "X"},        {"EFFECTS.SYS", 10, 1, "?"},
-      {"CALVES.SYS", 4, 7, "1e"}, {"RECORDS.SYS", 5, 4, "milk"},  {"RECORDS.SYS", 1, 1, "4.5"},
+      {"RUN.SYS", 4, 2, "2x"},
+      {"PEDIGREE.SYS", 3, 14, "abc"},
+      {"SIMVAL.SYS", 9, 8, "1.0.0"},
+      {"SIRES.SYS", 2, 3, "-"},
+      {"DAMS.SYS", 6, 8, "X"},
+      {"EFFECTS.SYS", 10, 1, "?"},
+      {"CALVES.SYS", 4, 7, "1e"},
+      {"RECORDS.SYS", 5, 4, "milk"},
+      {"RECORDS.SYS", 1, 1, "4.5"},
+      // Parent rows that are not earlier rows of the animal table.
+      {"PEDIGREE.SYS", 3, 6, "-3"},
+      {"PEDIGREE.SYS", 4, 7, "4"},
+      {"PEDIGREE.SYS", 2, 6, "999"},
   };
   for (const Case& c : cases) {
     TempDir d;
