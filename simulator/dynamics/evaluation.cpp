@@ -15,10 +15,13 @@
 // The lists every equation sums over (the complete records of each herd, each herd-year and each
 // cow, and each animal's progeny) are built once, in table order, so each iteration costs what
 // the data holds and every sum adds the same terms in the same order as a scan of the whole
-// record table would.
+// record table would. The four traits' equations are solved side by side, each operation acting
+// on the four traits at once, and each animal's coefficient, which the iterations do not change,
+// is added up once.
 #include "simulator/dynamics/evaluation.h"
 
 #include <cstddef>
+#include <experimental/simd>
 #include <string>
 #include <vector>
 
@@ -71,18 +74,30 @@ Lists group(int nlists, const std::vector<Record>& recs, const std::vector<int>&
 // Which effect of a record is being solved for, and so left out of its adjusted value.
 enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
 
-// The record's trait value t corrected for every effect except the one being solved for, in
-// the fixed order herd, herd-year, permanent environment, animal, then the three covariates.
+// The four traits of a record, a solution row or a sum side by side: each operation acts on the
+// four traits at once, trait by trait exactly as four separate operations would.
+using Traits = std::experimental::fixed_size_simd<double, 4>;
+
+inline Traits load(const double* p) {
+  return Traits(p, std::experimental::element_aligned);
+}
+inline void store(const Traits& v, double* p) {
+  v.copy_to(p, std::experimental::element_aligned);
+}
+
+// The record's trait values corrected for every effect except the one being solved for, in
+// the fixed order herd, herd-year, permanent environment, animal, then the three covariates
+// (fixed[0..2]: their effects).
 template <Solving E>
-inline double adjusted(const Record& r, const double* sol, int t, const double* fixed) {
-  double v = r.value[t];
-  if constexpr (E != Solving::kHerd) v -= sol[r.herd_row * 4 + t];
-  if constexpr (E != Solving::kHerdYear) v -= sol[r.year_row * 4 + t];
-  if constexpr (E != Solving::kPermanent) v -= sol[r.pe_row * 4 + t];
-  if constexpr (E != Solving::kAnimal) v -= sol[r.cow * 4 + t];
-  v += fixed[t] * r.inbreeding;
-  v -= fixed[4 + t] * r.copies1;
-  v -= fixed[8 + t] * r.copies2;
+inline Traits adjusted(const Record& r, const double* sol, const Traits* fixed) {
+  Traits v = load(r.value);
+  if constexpr (E != Solving::kHerd) v -= load(&sol[4 * r.herd_row]);
+  if constexpr (E != Solving::kHerdYear) v -= load(&sol[4 * r.year_row]);
+  if constexpr (E != Solving::kPermanent) v -= load(&sol[4 * r.pe_row]);
+  if constexpr (E != Solving::kAnimal) v -= load(&sol[4 * r.cow]);
+  v += fixed[0] * r.inbreeding;
+  v -= fixed[1] * r.copies1;
+  v -= fixed[2] * r.copies2;
   return v;
 }
 
@@ -230,10 +245,22 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
     }
   }
 
+  // Each animal's coefficient: her complete records, her own pedigree weight and a quarter of
+  // each kid's, added in that order.
+  std::vector<double> diagonal(4 * (static_cast<std::size_t>(nanim) + 1), 0.0);
+  for (int a = 1; a <= nanim; ++a) {
+    const int n = animal_start[a + 1] - animal_start[a];
+    double* lhs = &diagonal[4 * a];
+    for (int t = 0; t < 4; ++t) lhs[t] = n + weight[4 * a + t];
+    for (int j = kid_start[a]; j < kid_start[a + 1]; ++j)
+      for (int t = 0; t < 4; ++t) lhs[t] = lhs[t] + kids[j].weight[t] / 4;
+  }
   double* sol = db.sol.row(0);  // sol(r, t) = sol[4 r + t - 1]; no row is added from here on
-  double fixed[12];
-  for (int t = 0; t < 4; ++t)
-    for (int j = 0; j < 3; ++j) fixed[4 * j + t] = sol[4 * (fixed_row + 1 + j) + t];
+  Traits fixed[3];              // the covariates' effects
+  for (int j = 0; j < 3; ++j) fixed[j] = load(&sol[4 * (fixed_row + 1 + j)]);
+  const Traits gamma4 = load(gamma);
+  const Traits::mask_type no_permanent4(no_permanent, std::experimental::element_aligned);
+  const Traits zero = 0.0;
 
   const double stop_at = static_cast<double>(0.001f);
   double conv = 10.0;
@@ -245,74 +272,62 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
 
     // Herds.
     for (int h = 1; h <= nherds; ++h) {
-      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      Traits sum = 0.0;
       const int first = herd_records.start[h], last = herd_records.start[h + 1];
-      for (int j = first; j < last; ++j) {
-        const Record& r = herd_records.records[j];
-        for (int t = 0; t < 4; ++t) sum[t] += adjusted<Solving::kHerd>(r, sol, t, fixed);
-      }
+      for (int j = first; j < last; ++j)
+        sum += adjusted<Solving::kHerd>(herd_records.records[j], sol, fixed);
       const int n = last - first;
-      for (int t = 0; t < 4; ++t) sol[4 * (nanim + h) + t] = n > 0 ? sum[t] / n : 0.0;
+      store(n > 0 ? sum / static_cast<double>(n) : zero, &sol[4 * (nanim + h)]);
     }
 
     // Herd-years; the first year's are held at 0.
     for (int level = 1; level <= nyears * nherds; ++level) {
       double* out = &sol[4 * (nanim + nherds + level)];
       if (level <= nherds) {
-        for (int t = 0; t < 4; ++t) out[t] = 0.0;
+        store(zero, out);
         continue;
       }
-      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      Traits sum = 0.0;
       const int first = herd_year_records.start[level], last = herd_year_records.start[level + 1];
-      for (int j = first; j < last; ++j) {
-        const Record& r = herd_year_records.records[j];
-        for (int t = 0; t < 4; ++t) sum[t] += adjusted<Solving::kHerdYear>(r, sol, t, fixed);
-      }
+      for (int j = first; j < last; ++j)
+        sum += adjusted<Solving::kHerdYear>(herd_year_records.records[j], sol, fixed);
       const int n = last - first;
-      for (int t = 0; t < 4; ++t) out[t] = n > 0 ? sum[t] / n : 0.0;
+      store(n > 0 ? sum / static_cast<double>(n) : zero, out);
     }
 
     // Permanent environments.
     for (int p = 1; p <= npe; ++p) {
-      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      Traits sum = 0.0;
       const int first = level_start[p - 1], last = level_start[p];
-      for (int j = first; j < last; ++j)
-        for (int t = 0; t < 4; ++t) sum[t] += adjusted<Solving::kPermanent>(recs[j], sol, t, fixed);
+      for (int j = first; j < last; ++j) sum += adjusted<Solving::kPermanent>(recs[j], sol, fixed);
       const int n = last - first;
-      for (int t = 0; t < 4; ++t)
-        sol[4 * (pe_base + p) + t] = no_permanent[t] ? 0.0 : sum[t] / (n + gamma[t]);
+      Traits level = sum / (static_cast<double>(n) + gamma4);
+      where(no_permanent4, level) = zero;
+      store(level, &sol[4 * (pe_base + p)]);
     }
 
     // Animals: own records, parents, progeny.
     for (int a = 1; a <= nanim; ++a) {
-      double rhs[4] = {0.0, 0.0, 0.0, 0.0};
+      Traits rhs = 0.0;
       const int first = animal_start[a], last = animal_start[a + 1];
-      for (int j = first; j < last; ++j)
-        for (int t = 0; t < 4; ++t) rhs[t] += adjusted<Solving::kAnimal>(recs[j], sol, t, fixed);
-      const int n = last - first;
-      const double* wa = &weight[4 * a];
-      double lhs[4];
-      for (int t = 0; t < 4; ++t) lhs[t] = n + wa[t];
+      for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(recs[j], sol, fixed);
+      const Traits wa = load(&weight[4 * a]);
       const int s = sire_of[a], d = dam_of[a];
       if (s > 0 || d > 0) {  // an unknown parent is read as row 0, whose solution is 0
-        for (int t = 0; t < 4; ++t) {
-          const double sol_s = s > 0 ? sol[4 * s + t] : 0.0;
-          const double sol_d = d > 0 ? sol[4 * d + t] : 0.0;
-          rhs[t] = rhs[t] + wa[t] * sol_s / 2 + wa[t] * sol_d / 2;
-        }
+        const Traits sol_s = s > 0 ? load(&sol[4 * s]) : zero;
+        const Traits sol_d = d > 0 ? load(&sol[4 * d]) : zero;
+        rhs = rhs + wa * sol_s / 2 + wa * sol_d / 2;
       }
       for (int j = kid_start[a]; j < kid_start[a + 1]; ++j) {
         const Progeny& kid = kids[j];
-        const double* wk = kid.weight;
-        for (int t = 0; t < 4; ++t) {
-          const double sol_m = kid.mate > 0 ? sol[4 * kid.mate + t] : 0.0;
-          rhs[t] = rhs[t] + wk[t] * sol[4 * kid.kid + t] / 2 - wk[t] * sol_m / 4;
-          lhs[t] = lhs[t] + wk[t] / 4;
-        }
+        const Traits wk = load(kid.weight);
+        const Traits sol_m = kid.mate > 0 ? load(&sol[4 * kid.mate]) : zero;
+        rhs = rhs + wk * load(&sol[4 * kid.kid]) / 2 - wk * sol_m / 4;
       }
-      const double diff = 2 * (sol[4 * a] - rhs[0] / lhs[0]);
+      const Traits next = rhs / load(&diagonal[4 * a]);
+      const double diff = 2 * (sol[4 * a] - next[0]);
       if (diff > conv) conv = diff;
-      for (int t = 0; t < 4; ++t) sol[4 * a + t] = rhs[t] / lhs[t];
+      store(next, &sol[4 * a]);
     }
 
     if (count <= 10) conv = 10.0;  // at least 11 iterations
