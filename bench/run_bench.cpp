@@ -21,6 +21,13 @@
 #include "common/files.h"
 #include "common/format.h"
 #include "common/freeform.h"
+#include "simulator/dynamics/base_herd.h"
+#include "simulator/dynamics/evaluation.h"
+#include "simulator/herd/database.h"
+#include "simulator/report/inbreeding.h"
+#include "simulator/run/calendar.h"
+#include "simulator/run/context.h"
+#include "simulator/run/params.h"
 #include "simulator/run/run_sequence.h"
 
 namespace {
@@ -170,9 +177,38 @@ void BM_LaterRunExample(benchmark::State& state) {
   }
 }
 
+// The genetic evaluation alone on the base population of a first run of the large class (the
+// run's steps up to the evaluation, done once): it is most of a first run's time.
+void BM_FirstRunEvaluation(benchmark::State& state) {
+  const fs::path dir = fresh_dir("evaluation");
+  write_text(dir / "PARAM.TXT",
+             class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
+  run::Context ctx;
+  ctx.par = run::read_params((dir / "PARAM.TXT").string());
+  ctx.first_run = true;
+  ctx.iyear = 1;
+  ctx.seed = ctx.par.seed;
+  const int month = 10 * ctx.par.line6[1] + ctx.par.line6[2];
+  const int day = 10 * ctx.par.line6[4] + ctx.par.line6[5];
+  const run::VirtualDate vd = run::virtual_date(ctx.par.acyear, ctx.iyear, month, day);
+  ctx.vdate = vd.vdate;
+  ctx.vdoy = vd.vdoy;
+  ctx.digits = vd.digits;
+  herd::Database db;
+  dynamics::generate_base_population(db, ctx);
+  report::relationship_pass(db, db.nanim);
+  std::ostream discard(nullptr);
+  int iterations = 0;
+  for (auto _ : state) iterations = dynamics::evaluate(db, ctx, discard);
+  state.counters["animals"] = db.nanim;
+  state.counters["records"] = db.nrec;
+  state.counters["iterations"] = iterations;
+}
+
 // 500 herds of 100 females is the largest first run; its 73,000 cows and heifers exceed the
 // 50,000 rows of the dam list that a later run loads, so the later run is timed on 300 herds.
 BENCHMARK(BM_FirstRun)->Args({500, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRunEvaluation)->Args({100, 100})->Args({500, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterRun)->Args({300, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstRunExample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterRunExample)->Unit(benchmark::kMillisecond);
