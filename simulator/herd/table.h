@@ -57,6 +57,8 @@ class Table {
   static constexpr int columns = NC;
 
  private:
+  // Rows 0..r exist from here on, the new ones zero. The vector's own geometric growth keeps
+  // appending rows cheap, and only the rows in use are ever filled.
   void grow(int r) {
     if (r < 0)
       common::stop("the " + name_ + " was asked for row " + std::to_string(r) +
@@ -64,12 +66,8 @@ class Table {
     if (r > capacity_)
       common::stop("the " + name_ + " would need row " + std::to_string(r) +
                    ", beyond its capacity of " + std::to_string(capacity_) + " rows");
-    std::size_t want = static_cast<std::size_t>(rows_ == 0 ? 64 : rows_);
-    while (want <= static_cast<std::size_t>(r)) want *= 2;
-    if (want > static_cast<std::size_t>(capacity_) + 1)
-      want = static_cast<std::size_t>(capacity_) + 1;
-    data_.resize(want * NC, T{});
-    rows_ = static_cast<int>(want);
+    data_.resize((static_cast<std::size_t>(r) + 1) * NC, T{});
+    rows_ = r + 1;
   }
 
   std::string name_;
