@@ -49,25 +49,24 @@ struct Record {
   double value[4];
 };
 
-// Records grouped into lists: list j (1-based) is records[start[j] .. start[j + 1] - 1], each
-// list in table order. The records are copied so that an iteration reads each list straight
-// through.
+// Items grouped into lists: list j (1-based) is items[start[j] .. start[j + 1] - 1].
 struct Lists {
   std::vector<int> start;
-  std::vector<Record> records;
+  std::vector<int> items;
 };
 
-// Groups the records by list_of[i] (1..nlists; 0 = in no list), keeping their order.
-Lists group(int nlists, const std::vector<Record>& recs, const std::vector<int>& list_of) {
+// Groups the positions i of list_of by list_of[i] (1..nlists; 0 = in no list), each list in
+// increasing i.
+Lists group(int nlists, const std::vector<int>& list_of) {
   Lists g;
   g.start.assign(static_cast<std::size_t>(nlists) + 2, 0);
   for (int j : list_of)
     if (j > 0) ++g.start[j + 1];
   for (int j = 1; j <= nlists; ++j) g.start[j + 1] += g.start[j];
-  g.records.resize(static_cast<std::size_t>(g.start[nlists + 1]));
+  g.items.resize(static_cast<std::size_t>(g.start[nlists + 1]));
   std::vector<int> fill(g.start.begin(), g.start.end() - 1);
   for (std::size_t i = 0; i < list_of.size(); ++i)
-    if (list_of[i] > 0) g.records[fill[list_of[i]]++] = recs[i];
+    if (list_of[i] > 0) g.items[fill[list_of[i]]++] = static_cast<int>(i);
   return g;
 }
 
@@ -183,8 +182,16 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
     herd_of[i] = h;
     herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
   }
-  const Lists herd_records = group(nherds, recs, herd_of);
-  const Lists herd_year_records = group(nyears * nherds, recs, herd_year_of);
+  // The records of each herd, copied in herd order so that an iteration reads each herd's
+  // straight through; each herd-year's as positions among its herd's (in the same order).
+  const Lists by_herd = group(nherds, herd_of);
+  std::vector<Record> herd_records(by_herd.items.size());
+  std::vector<int> herd_year_in_herd_order(by_herd.items.size());
+  for (std::size_t k = 0; k < by_herd.items.size(); ++k) {
+    herd_records[k] = recs[by_herd.items[k]];
+    herd_year_in_herd_order[k] = herd_year_of[by_herd.items[k]];
+  }
+  const Lists by_herd_year = group(nyears * nherds, herd_year_in_herd_order);
 
   // Each animal's complete records: the run of records with her row that a pointer walking the
   // table in animal order meets, as indices into the complete records.
@@ -273,9 +280,9 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
     // Herds.
     for (int h = 1; h <= nherds; ++h) {
       Traits sum = 0.0;
-      const int first = herd_records.start[h], last = herd_records.start[h + 1];
+      const int first = by_herd.start[h], last = by_herd.start[h + 1];
       for (int j = first; j < last; ++j)
-        sum += adjusted<Solving::kHerd>(herd_records.records[j], sol, fixed);
+        sum += adjusted<Solving::kHerd>(herd_records[j], sol, fixed);
       const int n = last - first;
       store(n > 0 ? sum / static_cast<double>(n) : zero, &sol[4 * (nanim + h)]);
     }
@@ -288,9 +295,9 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
         continue;
       }
       Traits sum = 0.0;
-      const int first = herd_year_records.start[level], last = herd_year_records.start[level + 1];
+      const int first = by_herd_year.start[level], last = by_herd_year.start[level + 1];
       for (int j = first; j < last; ++j)
-        sum += adjusted<Solving::kHerdYear>(herd_year_records.records[j], sol, fixed);
+        sum += adjusted<Solving::kHerdYear>(herd_records[by_herd_year.items[j]], sol, fixed);
       const int n = last - first;
       store(n > 0 ? sum / static_cast<double>(n) : zero, out);
     }
