@@ -21,6 +21,7 @@
 #include "simulator/dynamics/evaluation.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <experimental/simd>
 #include <string>
 #include <vector>
@@ -32,21 +33,23 @@ namespace dynamics {
 namespace {
 
 // Copies of allele 1 in a marker genotype code.
-double allele1_copies(int code) {
-  return code == 1 ? 2.0 : code == 2 ? 1.0 : 0.0;
+std::int32_t allele1_copies(int code) {
+  return code == 1 ? 2 : code == 2 ? 1 : 0;
 }
 
 // A complete record as the equations read it: the rows of its herd, herd-year and permanent
-// environment in `sol`, the cow's covariates and the four trait values.
+// environment in `sol`, the cow's covariates and the four trait values. The allele counts are
+// whole numbers and are kept as such, which keeps a record within 64 bytes; they convert to the
+// same doubles where they are used.
 struct Record {
   int cow;
   int herd_row;
   int year_row;
   int pe_row;
-  double inbreeding;  // F of the cow
-  double copies1;     // copies of allele 1 of marker gene 1
-  double copies2;     // of marker gene 2
   double value[4];
+  double inbreeding;     // F of the cow
+  std::int32_t copies1;  // copies of allele 1 of marker gene 1
+  std::int32_t copies2;  // of marker gene 2
 };
 
 // Items grouped into lists: list j (1-based) is items[start[j] .. start[j + 1] - 1].
@@ -95,8 +98,8 @@ inline Traits adjusted(const Record& r, const double* sol, const Traits* fixed) 
   if constexpr (E != Solving::kPermanent) v -= load(&sol[4 * r.pe_row]);
   if constexpr (E != Solving::kAnimal) v -= load(&sol[4 * r.cow]);
   v += fixed[0] * r.inbreeding;
-  v -= fixed[1] * r.copies1;
-  v -= fixed[2] * r.copies2;
+  v -= fixed[1] * static_cast<double>(r.copies1);
+  v -= fixed[2] * static_cast<double>(r.copies2);
   return v;
 }
 
