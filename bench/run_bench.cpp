@@ -16,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/files.h"
@@ -37,13 +38,23 @@ namespace fs = std::filesystem;
 const fs::path kExampleParams =
     fs::path(__FILE__).parent_path().parent_path() / "examples" / "PARAM.TXT";
 
-fs::path temp_root() {
-  static const fs::path root = [] {
+// The temporary directory of this program's runs, removed with everything in it at exit.
+struct TempRoot {
+  fs::path path;
+  TempRoot() {
     std::string pattern = (fs::temp_directory_path() / "kalvo-run-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-  }();
-  return root;
+    path = pattern;
+  }
+  ~TempRoot() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+fs::path temp_root() {
+  static const TempRoot root;
+  return root.path;
 }
 
 // A fresh empty directory under the temporary root.
