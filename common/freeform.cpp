@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 
 #include "common/errors.h"
@@ -36,6 +37,7 @@ struct Reader::Impl {
   // A file, or text held in memory: `buffer` from `pos` on is still unread.
   std::FILE* file = nullptr;
   bool file_done = true;
+  std::size_t block = kBlock;  // bytes asked for by one read: a small file is read at once
   std::string buffer;
   std::size_t pos = 0;
   // A console stream: read one line at a time into `buffer`.
@@ -57,10 +59,10 @@ struct Reader::Impl {
       pos = 0;
     }
     const std::size_t had = buffer.size();
-    buffer.resize(had + kBlock);
-    const std::size_t got = std::fread(buffer.data() + had, 1, kBlock, file);
+    buffer.resize(had + block);
+    const std::size_t got = std::fread(buffer.data() + had, 1, block, file);
     buffer.resize(had + got);
-    if (got < kBlock) {
+    if (got < block) {
       if (std::ferror(file)) {
         const int err = errno;
         stop_in_file(name, line_no + 1, std::string("cannot be read (") + std::strerror(err) + ")");
@@ -173,6 +175,11 @@ Reader Reader::open(const std::string& path, const std::string& name) {
     if (err == ENOENT) stop_in_file(name, 0, "the file does not exist");
     stop_in_file(name, 0, std::string("cannot be read (") + std::strerror(err) + ")");
   }
+  // A file smaller than a block is read in one block of its own size (plus one byte, which
+  // finds the end), rather than into a buffer of a whole block.
+  std::error_code size_unknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, size_unknown);
+  if (!size_unknown && size < kBlock) r.impl_->block = static_cast<std::size_t>(size) + 1;
   r.impl_->file_done = false;
   r.impl_->refill();
   return r;
