@@ -22,7 +22,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <experimental/simd>
 #include <string>
 #include <vector>
 
@@ -77,14 +76,44 @@ Lists group(int nlists, const std::vector<int>& list_of) {
 enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
 
 // The four traits of a record, a solution row or a sum side by side: each operation acts on the
-// four traits at once, trait by trait exactly as four separate operations would.
-using Traits = std::experimental::fixed_size_simd<double, 4>;
+// four traits at once, trait by trait exactly as four separate operations would (the compiler
+// may use vector instructions; each lane is the same IEEE operation).
+struct Traits {
+  double v[4];
+  Traits() = default;
+  Traits(double x) : v{x, x, x, x} {}  // NOLINT: a scalar stands for the same value in each trait
+  double operator[](int t) const { return v[t]; }
+};
 
 inline Traits load(const double* p) {
-  return Traits(p, std::experimental::element_aligned);
+  Traits r;
+  for (int t = 0; t < 4; ++t) r.v[t] = p[t];
+  return r;
 }
-inline void store(const Traits& v, double* p) {
-  v.copy_to(p, std::experimental::element_aligned);
+inline void store(const Traits& x, double* p) {
+  for (int t = 0; t < 4; ++t) p[t] = x.v[t];
+}
+inline Traits operator+(Traits a, const Traits& b) {
+  for (int t = 0; t < 4; ++t) a.v[t] = a.v[t] + b.v[t];
+  return a;
+}
+inline Traits operator-(Traits a, const Traits& b) {
+  for (int t = 0; t < 4; ++t) a.v[t] = a.v[t] - b.v[t];
+  return a;
+}
+inline Traits operator*(Traits a, const Traits& b) {
+  for (int t = 0; t < 4; ++t) a.v[t] = a.v[t] * b.v[t];
+  return a;
+}
+inline Traits operator/(Traits a, const Traits& b) {
+  for (int t = 0; t < 4; ++t) a.v[t] = a.v[t] / b.v[t];
+  return a;
+}
+inline Traits& operator+=(Traits& a, const Traits& b) {
+  return a = a + b;
+}
+inline Traits& operator-=(Traits& a, const Traits& b) {
+  return a = a - b;
 }
 
 // The record's trait values corrected for every effect except the one being solved for, in
@@ -269,7 +298,6 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
   Traits fixed[3];              // the covariates' effects
   for (int j = 0; j < 3; ++j) fixed[j] = load(&sol[4 * (fixed_row + 1 + j)]);
   const Traits gamma4 = load(gamma);
-  const Traits::mask_type no_permanent4(no_permanent, std::experimental::element_aligned);
   const Traits zero = 0.0;
 
   const double stop_at = static_cast<double>(0.001f);
@@ -312,7 +340,8 @@ int evaluate(herd::Database& db, const run::Context& ctx, std::ostream& console)
       for (int j = first; j < last; ++j) sum += adjusted<Solving::kPermanent>(recs[j], sol, fixed);
       const int n = last - first;
       Traits level = sum / (static_cast<double>(n) + gamma4);
-      where(no_permanent4, level) = zero;
+      for (int t = 0; t < 4; ++t)
+        if (no_permanent[t]) level.v[t] = 0.0;
       store(level, &sol[4 * (pe_base + p)]);
     }
 

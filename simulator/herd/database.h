@@ -15,8 +15,11 @@ namespace herd {
 // Design capacities.
 inline constexpr int kAnimalRows = 1'000'000;  // animal table, working rows included
 inline constexpr int kRecordRows = 1'000'000;
-inline constexpr int kSireRows = 50'000;
-inline constexpr int kDamRows = 50'000;
+// The sire and dam lists grow with the class: at the design's own limits (500 herds of 100
+// females) the dam list holds more than 70,000 cows and heifers, so the lists are bounded only by
+// the animals and calves they come from.
+inline constexpr int kSireRows = kAnimalRows;
+inline constexpr int kDamRows = kAnimalRows;
 inline constexpr int kMatingRows = 100'000;
 inline constexpr int kCalfRows = 100'000;  // header rows included
 inline constexpr int kMaxHerds = 500;

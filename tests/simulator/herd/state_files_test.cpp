@@ -394,20 +394,25 @@ TEST(StateFiles, RunStateCountsAndTheirChecks) {
   EXPECT_EQ(db.ndam, 74);
   EXPECT_EQ(db.ncalfl, 22);
 
+  // A class of 500 herds of 100 females lists some 73,000 cows and heifers: the lists grow.
+  state_test::write_file(d.path() / "RUN.SYS", "2\n0\n50030\n30 9000\n50000 23165\n600\n");
+  herd::load_run_state(d.path(), db, ctx);
+  EXPECT_EQ(db.ndam, 73165);
+
   struct Case {
     const char* text;
     const char* where;
   };
   const Case cases[] = {
-      {"1\n0\n0\n0 0\n0 0\n2\n", "RUN.SYS, line 1"},          // not a later run
-      {"2\n0\n-3\n0 0\n0 0\n2\n", "RUN.SYS, line 3"},         // negative count
-      {"2\n0\n1000001\n0 0\n0 0\n2\n", "RUN.SYS, line 3"},    // beyond the animal table
-      {"2\n1000001\n0\n0 0\n0 0\n2\n", "RUN.SYS, line 2"},    // beyond the record table
-      {"2\n0\n0\n40000 10001\n0 0\n2\n", "RUN.SYS, line 4"},  // beyond the sire list
-      {"2\n0\n0\n0 0\n49999 2\n2\n", "RUN.SYS, line 5"},      // beyond the dam list
-      {"2\n0\n0\n0 0\n0 0\n1\n", "RUN.SYS, line 6"},          // fewer lines than herds
-      {"2\n0\n0\n0 0\n0 0\n100001\n", "RUN.SYS, line 6"},     // beyond the calf table
-      {"2\n0\n0\n0\n", "RUN.SYS"},                            // cut short
+      {"1\n0\n0\n0 0\n0 0\n2\n", "RUN.SYS, line 1"},            // not a later run
+      {"2\n0\n-3\n0 0\n0 0\n2\n", "RUN.SYS, line 3"},           // negative count
+      {"2\n0\n1000001\n0 0\n0 0\n2\n", "RUN.SYS, line 3"},      // beyond the animal table
+      {"2\n1000001\n0\n0 0\n0 0\n2\n", "RUN.SYS, line 2"},      // beyond the record table
+      {"2\n0\n0\n900000 100001\n0 0\n2\n", "RUN.SYS, line 4"},  // beyond the sire list
+      {"2\n0\n0\n0 0\n999999 2\n2\n", "RUN.SYS, line 5"},       // beyond the dam list
+      {"2\n0\n0\n0 0\n0 0\n1\n", "RUN.SYS, line 6"},            // fewer lines than herds
+      {"2\n0\n0\n0 0\n0 0\n100001\n", "RUN.SYS, line 6"},       // beyond the calf table
+      {"2\n0\n0\n0\n", "RUN.SYS"},                              // cut short
   };
   for (const Case& c : cases) {
     state_test::write_file(d.path() / "RUN.SYS", c.text);
