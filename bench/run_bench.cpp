@@ -220,7 +220,7 @@ void BM_FirstRunEvaluation(benchmark::State& state) {
 // 50,000 rows of the dam list that a later run loads, so the later run is timed on 300 herds.
 BENCHMARK(BM_FirstRun)->Args({500, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstRunEvaluation)->Args({100, 100})->Args({500, 100})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaterRun)->Args({300, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterRun)->Args({300, 100})->Args({500, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstRunExample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterRunExample)->Unit(benchmark::kMillisecond);
 
