@@ -28,13 +28,13 @@ void append_right(std::string& out, const char* text, int n, int w) {
   out.append(text, n);
 }
 
-[[noreturn]] void bad_format(std::string_view spec, std::string_view why) {
-  throw std::logic_error("format \"" + std::string(spec) + "\": " + std::string(why));
+[[noreturn]] void bad_format(std::string_view notation, std::string_view why) {
+  throw std::logic_error("format \"" + std::string(notation) + "\": " + std::string(why));
 }
 
 class Parser {
  public:
-  explicit Parser(std::string_view spec) : spec_(spec) {}
+  explicit Parser(std::string_view notation) : notation_(notation) {}
 
   std::vector<Item> parse() {
     skip_blanks();
@@ -46,18 +46,18 @@ class Parser {
       items = list(false);
     }
     skip_blanks();
-    if (pos_ != spec_.size()) bad_format(spec_, "text after the closing parenthesis");
+    if (pos_ != notation_.size()) bad_format(notation_, "text after the closing parenthesis");
     return items;
   }
 
  private:
-  std::string_view spec_;
+  std::string_view notation_;
   std::size_t pos_ = 0;
 
-  char peek() const { return pos_ < spec_.size() ? spec_[pos_] : '\0'; }
+  char peek() const { return pos_ < notation_.size() ? notation_[pos_] : '\0'; }
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   void skip_blanks() {
-    while (pos_ < spec_.size() && (spec_[pos_] == ' ' || spec_[pos_] == '\t')) ++pos_;
+    while (pos_ < notation_.size() && (notation_[pos_] == ' ' || notation_[pos_] == '\t')) ++pos_;
   }
 
   // A number, or -1 when none stands here.
@@ -66,8 +66,8 @@ class Parser {
     if (!is_digit(peek())) return -1;
     int n = 0;
     while (is_digit(peek())) {
-      n = n * 10 + (spec_[pos_++] - '0');
-      if (n > 1000000) bad_format(spec_, "number too large");
+      n = n * 10 + (notation_[pos_++] - '0');
+      if (n > 1000000) bad_format(notation_, "number too large");
       skip_blanks();
     }
     return n;
@@ -75,7 +75,7 @@ class Parser {
 
   int width() {
     const int w = number();
-    if (w <= 0) bad_format(spec_, "a field needs a width");
+    if (w <= 0) bad_format(notation_, "a field needs a width");
     return w;
   }
 
@@ -100,11 +100,11 @@ class Parser {
       skip_blanks();
       const char c = peek();
       if (c == '\0') {
-        if (closed) bad_format(spec_, "missing closing parenthesis");
+        if (closed) bad_format(notation_, "missing closing parenthesis");
         return items;
       }
       if (c == ')') {
-        if (!closed) bad_format(spec_, "unmatched closing parenthesis");
+        if (!closed) bad_format(notation_, "unmatched closing parenthesis");
         ++pos_;
         return items;
       }
@@ -129,9 +129,9 @@ class Parser {
           break;
         case 'H':
         case 'h':
-          if (count <= 0 || pos_ + count > spec_.size())
-            bad_format(spec_, "nH needs n characters after the H");
-          add(items, Item{Kind::kText, 0, 0, std::string(spec_.substr(pos_, count))}, 1);
+          if (count <= 0 || pos_ + count > notation_.size())
+            bad_format(notation_, "nH needs n characters after the H");
+          add(items, Item{Kind::kText, 0, 0, std::string(notation_.substr(pos_, count))}, 1);
           pos_ += count;
           break;
         case '\'':
@@ -146,22 +146,22 @@ class Parser {
         case 'f': {
           const int w = width();
           skip_blanks();
-          if (peek() != '.') bad_format(spec_, "Fw.d needs a point and decimals");
+          if (peek() != '.') bad_format(notation_, "Fw.d needs a point and decimals");
           ++pos_;
           const int d = number();
-          if (d < 0) bad_format(spec_, "Fw.d needs decimals");
+          if (d < 0) bad_format(notation_, "Fw.d needs decimals");
           add(items, Item{Kind::kReal, w, d, {}}, times);
           break;
         }
         case 'A':
         case 'a': {
           const int w = number();
-          if (w == 0) bad_format(spec_, "A0 is no field");
+          if (w == 0) bad_format(notation_, "A0 is no field");
           add(items, Item{w < 0 ? Kind::kAllChars : Kind::kChars, w < 0 ? 0 : w, 0, {}}, times);
           break;
         }
         default:
-          bad_format(spec_, std::string("unknown item '") + k + "'");
+          bad_format(notation_, std::string("unknown item '") + k + "'");
       }
     }
   }
@@ -171,8 +171,8 @@ class Parser {
   std::string quoted(char quote) {
     std::string text;
     for (;;) {
-      if (pos_ >= spec_.size()) bad_format(spec_, "unterminated quoted text");
-      const char c = spec_[pos_++];
+      if (pos_ >= notation_.size()) bad_format(notation_, "unterminated quoted text");
+      const char c = notation_[pos_++];
       if (c == quote) {
         if (peek() != quote) return text;
         ++pos_;
@@ -302,7 +302,7 @@ std::string format_f(double v, int w, int d) {
   return out;
 }
 
-Format::Format(std::string_view spec) : items_(Parser(spec).parse()) {}
+Format::Format(std::string_view notation) : items_(Parser(notation).parse()) {}
 
 std::string Format::operator()(std::initializer_list<Value> values) const {
   std::string out;

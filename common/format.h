@@ -34,7 +34,7 @@ class Format {
  public:
   // Parses a format such as "(1X,I4,2X,F6.3,3(1H-))". A malformed format is a programming
   // error and throws std::logic_error.
-  explicit Format(std::string_view spec);
+  explicit Format(std::string_view notation);
 
   // Formats the values; a "/" in the format gives "\r\n" inside the result. Output stops at the
   // first data item for which no value is left; texts and blanks before it are still written.
