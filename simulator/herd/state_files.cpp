@@ -136,16 +136,11 @@ void save_animals(common::Staging& staging, const Database& db) {
   common::LineWriter& ped = staging.create(kPedigreeFile);
   common::LineWriter& val = staging.create(kSimvalFile);
   std::array<common::Value, 14> v;
-  std::string line;
   for (int a = 1; a <= db.nanim; ++a) {
     for (int c = 1; c <= 14; ++c) v[c - 1] = int_value(db.dat.get(a, c));
-    line.clear();
-    pedigree_layout.append(line, v);
-    ped.line(line);
+    ped.line(pedigree_layout, v);
     for (int c = 1; c <= 8; ++c) v[c - 1] = common::Value{db.sim.get(a, c)};
-    line.clear();
-    simval_layout.append(line, std::span<const common::Value>(v.data(), 8));
-    val.line(line);
+    val.line(simval_layout, std::span<const common::Value>(v.data(), 8));
   }
   ped.close();
   val.close();
@@ -270,12 +265,9 @@ void save_calves(common::Staging& staging, Database& db, const run::Context& ctx
   db.ncalfl = static_cast<std::int32_t>(lines);
   common::LineWriter& out = staging.create(kCalvesFile);
   std::array<common::Value, 7> v;
-  std::string line;
   for (int r = 1; r <= db.ncalfl; ++r) {
     for (int c = 1; c <= 7; ++c) v[c - 1] = int_value(db.calf2.get(r, c));
-    line.clear();
-    layout.append(line, v);
-    out.line(line);
+    out.line(layout, v);
   }
   out.close();
 }
@@ -289,13 +281,10 @@ void write_records(common::Staging& staging, const Database& db, int complete) {
   static const common::Format layout("(9I10)");
   common::LineWriter& out = staging.create(kRecordsFile);
   std::array<common::Value, 8> v;
-  std::string line;
   for (int i = 1; i <= db.nrec; ++i) {
     for (int c = 1; c <= 8; ++c) v[c - 1] = int_value(db.rec.get(i, c));
     if (complete >= 0) v[kRecComplete - 1] = int_value(complete);
-    line.clear();
-    layout.append(line, v);
-    out.line(line);
+    out.line(layout, v);
   }
   out.close();
 }
@@ -353,12 +342,9 @@ void save_effects(common::Staging& staging, const Database& db, const run::Conte
   check_effect_capacity(db, rows);
   common::LineWriter& out = staging.create(kEffectsFile);
   std::array<common::Value, 4> v;
-  std::string line;
   for (int r = 1; r <= rows; ++r) {
     for (int t = 1; t <= 4; ++t) v[t - 1] = common::Value{db.sist.get(r, t)};
-    line.clear();
-    layout.append(line, v);
-    out.line(line);
+    out.line(layout, v);
   }
   out.close();
 }
