@@ -192,21 +192,7 @@ namespace {
 
 // The census line of a cow that stays in the herd.
 CensusLine cow_census(const Database& db, int c) {
-  CensusLine line;
-  line.number = db.dat.get(c, herd::kId);
-  line.cohort = line.number / 100;
-  line.herd = db.dat.get(c, herd::kHerd);
-  line.male = false;
-  line.sire = db.dat.get(db.dat.get(c, herd::kSire), herd::kId);
-  line.dam = db.dat.get(db.dat.get(c, herd::kDam), herd::kId);
-  line.milk = trunc_i(db.sol.get(c, 1) / 2);
-  line.fat = db.sol.get(c, 2) / 200;
-  line.prot = db.sol.get(c, 3) / 200;
-  line.sc = db.sol.get(c, 4) / 200;
-  const Alleles kcn = alleles(db.dat.get(c, herd::kGene1));
-  const Alleles blg = alleles(db.dat.get(c, herd::kGene2));
-  line.alleles = {kcn.first, kcn.second, blg.first, blg.second};
-  return line;
+  return own_census(db, c, db.dat.get(c, herd::kId) / 100, false);
 }
 
 const std::vector<std::string>& headings() {

@@ -4,6 +4,7 @@
 #include "simulator/report/exports.h"
 
 #include "common/format.h"
+#include "simulator/report/report_lines.h"
 
 namespace report {
 
@@ -13,6 +14,24 @@ std::string census_text(const CensusLine& c) {
   const common::Format& f = c.male ? kMale : kFemale;
   return f({c.cohort, c.herd, c.number, c.sire, c.dam, c.milk, c.fat, c.prot, c.sc, c.alleles[0],
             c.alleles[1], c.alleles[2], c.alleles[3]});
+}
+
+CensusLine own_census(const herd::Database& db, int a, std::int64_t cohort, bool male) {
+  CensusLine line;
+  line.number = db.dat.get(a, herd::kId);
+  line.cohort = cohort;
+  line.herd = db.dat.get(a, herd::kHerd);
+  line.male = male;
+  line.sire = db.dat.get(db.dat.get(a, herd::kSire), herd::kId);
+  line.dam = db.dat.get(db.dat.get(a, herd::kDam), herd::kId);
+  line.milk = trunc_i(db.sol.get(a, 1) / 2);
+  line.fat = db.sol.get(a, 2) / 200;
+  line.prot = db.sol.get(a, 3) / 200;
+  line.sc = db.sol.get(a, 4) / 200;
+  const Alleles kcn = alleles(db.dat.get(a, herd::kGene1));
+  const Alleles blg = alleles(db.dat.get(a, herd::kGene2));
+  line.alleles = {kcn.first, kcn.second, blg.first, blg.second};
+  return line;
 }
 
 std::string cows_csv_text(std::int64_t herd, std::int64_t number, std::int64_t next_year) {

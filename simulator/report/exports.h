@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/files.h"
+#include "simulator/herd/database.h"
 
 namespace report {
 
@@ -26,6 +27,10 @@ struct CensusLine {
 };
 
 std::string census_text(const CensusLine& c);
+
+// The census line of animal row a from its own row and evaluation (a cow or an AI sire); only
+// the cohort and the sex differ between the two writers.
+CensusLine own_census(const herd::Database& db, int a, std::int64_t cohort, bool male);
 // herd, animal number and the next run's number, comma-separated.
 std::string cows_csv_text(std::int64_t herd, std::int64_t number, std::int64_t next_year);
 

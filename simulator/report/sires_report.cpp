@@ -90,21 +90,7 @@ std::string sire_row(const SireSummary& s) {
 }
 
 CensusLine sire_census(const Database& db, int a) {
-  CensusLine line;
-  line.number = db.dat.get(a, herd::kId);
-  line.cohort = line.number / 1000 - 900;
-  line.herd = db.dat.get(a, herd::kHerd);
-  line.male = true;
-  line.sire = db.dat.get(db.dat.get(a, herd::kSire), herd::kId);
-  line.dam = db.dat.get(db.dat.get(a, herd::kDam), herd::kId);
-  line.milk = trunc_i(db.sol.get(a, 1) / 2);
-  line.fat = db.sol.get(a, 2) / 200;
-  line.prot = db.sol.get(a, 3) / 200;
-  line.sc = db.sol.get(a, 4) / 200;
-  const Alleles kcn = alleles(db.dat.get(a, herd::kGene1));
-  const Alleles blg = alleles(db.dat.get(a, herd::kGene2));
-  line.alleles = {kcn.first, kcn.second, blg.first, blg.second};
-  return line;
+  return own_census(db, a, db.dat.get(a, herd::kId) / 1000 - 900, true);
 }
 
 void write_sires_and_trend(Database& db, const run::Context& ctx, common::Staging& out,
