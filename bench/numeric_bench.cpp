@@ -12,6 +12,7 @@
 #include "simulator/report/inbreeding.h"
 #include "simulator/report/reliability.h"
 #include "simulator/run/context.h"
+#include "tests/simulator/dynamics/random_population.h"
 
 namespace {
 
@@ -20,25 +21,7 @@ constexpr int kYears = 10;  // years of births after the base population
 constexpr int kIyear = kYears + 1;
 
 run::Context bench_context() {
-  run::Context ctx;
-  ctx.iyear = kIyear;
-  run::Params& p = ctx.par;
-  p.nherds = kHerds;
-  p.iyear = kIyear;
-  const double vg[5] = {0, 640000, 400, 100, 2500};
-  const double vpc[5] = {0, 160000, 100, 25, 625};
-  const double vtc[5] = {0, 1600000, 900, 200, 5000};
-  for (int t = 1; t <= 4; ++t) {
-    p.vg[t][t] = vg[t];
-    p.vpc[t][t] = vpc[t];
-    p.vtc[t][t] = vtc[t];
-  }
-  p.inbdep = {0, -30, -2, -1, 5};
-  p.emk[1] = {0, 100, 5, 3, -2};
-  p.emk[2] = {0, -50, 2, 1, 0};
-  p.h2milk = 0.25;
-  p.repmilk = 0.5;
-  return ctx;
+  return fixture::evaluation_context(kHerds, kIyear);
 }
 
 // 50 base AI sires and 20 base cows per herd, then every year 4,000 calves of AI sires (the base

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,8 +15,12 @@
 
 #include "simulator/herd/database.h"
 #include "simulator/run/context.h"
+#include "tests/common/temp_dir.h"
 
 namespace reporttest {
+
+using common_test::slurp;
+using common_test::TempDir;
 
 // Day number of a calendar date (day 1 = 1 January 1980).
 inline int day(int y, int m, int d) {
@@ -57,33 +60,6 @@ class Columns {
  private:
   std::string line_;
 };
-
-// A fresh directory, removed with its contents at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-report-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create a temporary directory";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The lines of a file whose every line must end with CR LF.
 inline std::vector<std::string> crlf_lines(const std::filesystem::path& p) {
