@@ -7,12 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "simulator/dynamics/evaluation.h"
+#include "simulator/genetics/evaluation.h"
+#include "simulator/genetics/inbreeding.h"
+#include "simulator/genetics/reliability.h"
 #include "simulator/herd/database.h"
-#include "simulator/report/inbreeding.h"
-#include "simulator/report/reliability.h"
-#include "simulator/run/context.h"
-#include "tests/simulator/dynamics/random_population.h"
+#include "simulator/setup/context.h"
+#include "tests/simulator/genetics/random_population.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int kHerds = 500;
 constexpr int kYears = 10;  // years of births after the base population
 constexpr int kIyear = kYears + 1;
 
-run::Context bench_context() {
+setup::Context bench_context() {
   return fixture::evaluation_context(kHerds, kIyear);
 }
 
@@ -83,7 +83,7 @@ herd::Database& population() {
     }
     d.nrec = nrec;
     for (int a = 1; a <= n; ++a) d.sim(a, herd::kPe + 1) = a > 50 ? 1.0 : 0.0;
-    report::relationship_pass(d, n);
+    genetics::relationship_pass(d, n);
     return d;
   }();
   return db;
@@ -91,17 +91,17 @@ herd::Database& population() {
 
 void BM_RelationshipPass(benchmark::State& state) {
   herd::Database& db = population();
-  for (auto _ : state) report::relationship_pass(db, db.nanim);
+  for (auto _ : state) genetics::relationship_pass(db, db.nanim);
   state.counters["animals"] = db.nanim;
 }
 BENCHMARK(BM_RelationshipPass)->Unit(benchmark::kMillisecond);
 
 void BM_Evaluation(benchmark::State& state) {
   herd::Database& db = population();
-  const run::Context ctx = bench_context();
+  const setup::Context ctx = bench_context();
   std::ostream discard(nullptr);
   int iterations = 0;
-  for (auto _ : state) iterations = dynamics::evaluate(db, ctx, discard);
+  for (auto _ : state) iterations = genetics::evaluate(db, ctx, discard);
   state.counters["animals"] = db.nanim;
   state.counters["records"] = db.nrec;
   state.counters["iterations"] = iterations;
@@ -110,8 +110,8 @@ BENCHMARK(BM_Evaluation)->Unit(benchmark::kMillisecond);
 
 void BM_Reliabilities(benchmark::State& state) {
   herd::Database& db = population();
-  const run::Context ctx = bench_context();
-  for (auto _ : state) report::compute_reliabilities(db, ctx.par);
+  const setup::Context ctx = bench_context();
+  for (auto _ : state) genetics::compute_reliabilities(db, ctx.par);
 }
 BENCHMARK(BM_Reliabilities)->Unit(benchmark::kMillisecond);
 

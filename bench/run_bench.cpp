@@ -23,13 +23,13 @@
 #include "common/format.h"
 #include "common/freeform.h"
 #include "simulator/dynamics/base_herd.h"
-#include "simulator/dynamics/evaluation.h"
+#include "simulator/genetics/evaluation.h"
+#include "simulator/genetics/inbreeding.h"
 #include "simulator/herd/database.h"
-#include "simulator/report/inbreeding.h"
-#include "simulator/run/calendar.h"
-#include "simulator/run/context.h"
-#include "simulator/run/params.h"
 #include "simulator/run/run_sequence.h"
+#include "simulator/setup/calendar.h"
+#include "simulator/setup/context.h"
+#include "simulator/setup/params.h"
 
 namespace {
 
@@ -194,23 +194,23 @@ void BM_FirstRunEvaluation(benchmark::State& state) {
   const fs::path dir = fresh_dir("evaluation");
   write_text(dir / "PARAM.TXT",
              class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
-  run::Context ctx;
-  ctx.par = run::read_params((dir / "PARAM.TXT").string());
+  setup::Context ctx;
+  ctx.par = setup::read_params((dir / "PARAM.TXT").string());
   ctx.first_run = true;
   ctx.iyear = 1;
   ctx.seed = ctx.par.seed;
   const int month = 10 * ctx.par.line6[1] + ctx.par.line6[2];
   const int day = 10 * ctx.par.line6[4] + ctx.par.line6[5];
-  const run::VirtualDate vd = run::virtual_date(ctx.par.acyear, ctx.iyear, month, day);
+  const setup::VirtualDate vd = setup::virtual_date(ctx.par.acyear, ctx.iyear, month, day);
   ctx.vdate = vd.vdate;
   ctx.vdoy = vd.vdoy;
   ctx.digits = vd.digits;
   herd::Database db;
   dynamics::generate_base_population(db, ctx);
-  report::relationship_pass(db, db.nanim);
+  genetics::relationship_pass(db, db.nanim);
   std::ostream discard(nullptr);
   int iterations = 0;
-  for (auto _ : state) iterations = dynamics::evaluate(db, ctx, discard);
+  for (auto _ : state) iterations = genetics::evaluate(db, ctx, discard);
   state.counters["animals"] = db.nanim;
   state.counters["records"] = db.nrec;
   state.counters["iterations"] = iterations;

@@ -48,8 +48,8 @@ void swap_breeding_values(Database& db, int a, int b) {
 // Age classes of a herd in equilibrium: a pair whose exit class follows the age class at once
 // is drawn again; a female leaving in her own class is made a heifer born three years before
 // the current calendar year, with a fresh exit class.
-std::vector<Female> herd_ages(run::Context& ctx) {
-  const run::Params& p = ctx.par;
+std::vector<Female> herd_ages(setup::Context& ctx) {
+  const setup::Params& p = ctx.par;
   std::vector<Female> females(p.ncowh);
   for (Female& f : females) {
     int r = 0;
@@ -63,7 +63,7 @@ std::vector<Female> herd_ages(run::Context& ctx) {
     } while (s - r == 1);
     f.r = r;
     f.s = s;
-    f.birth = run::ageint(p.acyear, ctx.iyear, r + 4, ctx.seed) + ctx.vdoy;
+    f.birth = setup::ageint(p.acyear, ctx.iyear, r + 4, ctx.seed) + ctx.vdoy;
   }
   // Oldest first; females born on the same day keep their order.
   std::stable_sort(females.begin(), females.end(),
@@ -80,8 +80,8 @@ int hardy_weinberg(double f, double& seed) {
   return 3;
 }
 
-void generate_base_population(Database& db, run::Context& ctx) {
-  const run::Params& p = ctx.par;
+void generate_base_population(Database& db, setup::Context& ctx) {
+  const setup::Params& p = ctx.par;
   const int nherds = p.nherds;
   const int nsire0 = p.nsire0;
   const int ncowh = p.ncowh;

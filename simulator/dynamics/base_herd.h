@@ -3,7 +3,7 @@
 #pragma once
 
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace dynamics {
 
@@ -14,6 +14,6 @@ int hardy_weinberg(double f, double& seed);
 // Generates the whole base population into an empty database: sist rows 1..3 x nherds, the
 // nsire0 AI sires (animal rows and bu), then each herd's ncowh females with their records,
 // calves and cow index. Sets nsire, nanim, nanim0 and nrec.
-void generate_base_population(herd::Database& db, run::Context& ctx);
+void generate_base_population(herd::Database& db, setup::Context& ctx);
 
 }  // namespace dynamics

@@ -44,9 +44,9 @@ CalfTable calf_table(bool first_run, int sex, int age) {
 }
 
 // The lactation record of cow n of herd h calving on day c (columns 1..8 at [1..8]).
-std::array<std::int32_t, 9> lactation_record(herd::Database& db, run::Context& ctx, int n, int h,
+std::array<std::int32_t, 9> lactation_record(herd::Database& db, setup::Context& ctx, int n, int h,
                                              int c) {
-  const run::Params& p = ctx.par;
+  const setup::Params& p = ctx.par;
   const rnd::Vec4 x = rnd::mvn(p.vtc, ctx.seed);
   const int copies1 = allele1_copies(db.dat.get(n, herd::kGene1));
   const int copies2 = allele1_copies(db.dat.get(n, herd::kGene2));
@@ -94,8 +94,8 @@ int allele1_copies(int genotype) {
   return genotype == 1 ? 2 : genotype == 2 ? 1 : 0;
 }
 
-void calve(herd::Database& db, run::Context& ctx, int n, int h) {
-  const run::Params& p = ctx.par;
+void calve(herd::Database& db, setup::Context& ctx, int n, int h) {
+  const setup::Params& p = ctx.par;
   const int c = db.dat.get(n, herd::kLastEvent);
 
   const std::array<std::int32_t, 9> record = lactation_record(db, ctx, n, h, c);

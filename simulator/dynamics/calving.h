@@ -2,7 +2,7 @@
 #pragma once
 
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace dynamics {
 
@@ -17,7 +17,7 @@ int allele1_copies(int genotype);
 // First run: the record goes to rec row ++nrec, the calf is appended to calf1 or calf2 (or not
 // kept when it is too old to matter). Later runs: the record is appended to db.newrec, a young
 // calf to calf2, an older one to db.calf1_pending[h] until finish_calf1_insertions.
-void calve(herd::Database& db, run::Context& ctx, int n, int h);
+void calve(herd::Database& db, setup::Context& ctx, int n, int h);
 
 // Inserts every pending older calf of a later run at the end of its herd's block of calf1, in
 // the order the calvings produced them, and adds them to the herds' counts.

@@ -40,7 +40,7 @@ void list_cow(herd::Database& db, int h, int c) {
 }
 
 // The mating of female c of herd h to the bull of animal row b.
-void play_out_mating(herd::Database& db, run::Context& ctx, int h, int b, int c) {
+void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int c) {
   const int vdate = ctx.vdate;
   auto dat = [&](int col) -> std::int32_t& { return db.dat(c, col); };
 
@@ -87,7 +87,7 @@ void play_out_mating(herd::Database& db, run::Context& ctx, int h, int b, int c)
 
 }  // namespace
 
-void process_matings(herd::Database& db, run::Context& ctx) {
+void process_matings(herd::Database& db, setup::Context& ctx) {
   const int nherds = ctx.par.nherds;
   for (int h = 1; h <= nherds; ++h) {
     db.calf2(h, 1) = 0;

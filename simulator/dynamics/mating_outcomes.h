@@ -3,7 +3,7 @@
 #pragma once
 
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace dynamics {
 
@@ -11,6 +11,6 @@ namespace dynamics {
 // rows). Empties the calf2 headers and the cow index first, lists each mated female in her
 // herd's cow index, and inserts the run's older calves into calf1 at the end.
 // A herd with more mated females than the cow index holds is a Stop.
-void process_matings(herd::Database& db, run::Context& ctx);
+void process_matings(herd::Database& db, setup::Context& ctx);
 
 }  // namespace dynamics

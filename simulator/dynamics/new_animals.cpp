@@ -10,8 +10,8 @@
 
 namespace dynamics {
 
-void draw_new_animal_values(herd::Database& db, run::Context& ctx) {
-  const run::Params& p = ctx.par;
+void draw_new_animal_values(herd::Database& db, setup::Context& ctx) {
+  const setup::Params& p = ctx.par;
   const int first_heifer = db.nanim0 + db.nprom + 1;
   for (int t = db.nanim0 + 1; t <= db.nanim; ++t) {
     const double f = db.sim.get(t, herd::kDiagA) - 1.0;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace dynamics {
 
@@ -11,6 +11,6 @@ namespace dynamics {
 // a Mendelian-sampling deviate from vg x 0.5 x (1 - F) (eight uniforms); permanent environment
 // 0 for the db.nprom promoted bulls, drawn from vpc for the heifers after them (eight more).
 // Needs sim column 10 (1 + F) from the relationship pass.
-void draw_new_animal_values(herd::Database& db, run::Context& ctx);
+void draw_new_animal_values(herd::Database& db, setup::Context& ctx);
 
 }  // namespace dynamics

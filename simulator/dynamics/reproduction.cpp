@@ -15,14 +15,14 @@ using herd::kService;
 using herd::kServiceSire;
 
 // The conception rate of services 1 to 3.
-double conception_rate(const run::Params& p, int service) {
+double conception_rate(const setup::Params& p, int service) {
   return service == 1 ? p.cr1 : service == 2 ? p.cr2 : p.cr3;
 }
 
 }  // namespace
 
-bool first_run_cycle(herd::Database& db, run::Context& ctx, int n) {
-  const run::Params& p = ctx.par;
+bool first_run_cycle(herd::Database& db, setup::Context& ctx, int n) {
+  const setup::Params& p = ctx.par;
   double u = rnd::unif(ctx.seed);
   db.dat(n, kServiceSire) = static_cast<int>(p.nsire0 * u + 1);
 
@@ -45,8 +45,8 @@ bool first_run_cycle(herd::Database& db, run::Context& ctx, int n) {
   return true;
 }
 
-void breed(herd::Database& db, run::Context& ctx, int c, int b) {
-  const run::Params& p = ctx.par;
+void breed(herd::Database& db, setup::Context& ctx, int c, int b) {
+  const setup::Params& p = ctx.par;
   db.dat(c, kServiceSire) = b;
   db.dat(c, kService) = 1;
   db.dat(c, kLastEvent) += kFirstServiceDays;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace dynamics {
 
@@ -18,10 +18,10 @@ inline constexpr int kGestationDays = 275;
 // calves before vdate: dat(n, 12) is then the calving date and dat(n, 13) = 0, and the caller
 // simulates the calving. Otherwise she is left pregnant: dat(n, 12) = conception date and
 // dat(n, 13) = the conceiving service.
-bool first_run_cycle(herd::Database& db, run::Context& ctx, int n);
+bool first_run_cycle(herd::Database& db, setup::Context& ctx, int n);
 
 // Breeding of female c to the bull of animal row b in a later run, from dat(c, 12): afterwards
 // dat(c, 14) = b, dat(c, 12) = the conception date and dat(c, 13) the conceiving service.
-void breed(herd::Database& db, run::Context& ctx, int c, int b);
+void breed(herd::Database& db, setup::Context& ctx, int c, int b);
 
 }  // namespace dynamics

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simulator/herd/table.h"
+#include "simulator/setup/limits.h"
 
 namespace herd {
 
@@ -22,8 +23,8 @@ inline constexpr int kSireRows = kAnimalRows;
 inline constexpr int kDamRows = kAnimalRows;
 inline constexpr int kMatingRows = 100'000;
 inline constexpr int kCalfRows = 100'000;  // header rows included
-inline constexpr int kMaxHerds = 500;
-inline constexpr int kMaxCowsPerHerd = 100;
+inline constexpr int kMaxHerds = setup::kMaxHerds;
+inline constexpr int kMaxCowsPerHerd = setup::kMaxCowsPerHerd;
 inline constexpr int kEffectRows = 10'000;  // herd and herd-year effects
 inline constexpr int kHerdSummaryRows = 1'000;
 

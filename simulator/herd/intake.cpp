@@ -79,7 +79,7 @@ void check_herd(const char* file, long line, int h, int nherds) {
 // Enters the heifer of dam-list row i into the animal table at her first mating, with the age
 // class -1 (raised to 0 when the mating is played out) and her productive life drawn from the
 // survival curve from class 0. Returns her new animal row.
-int enter_heifer(Database& db, run::Context& ctx, int i) {
+int enter_heifer(Database& db, setup::Context& ctx, int i) {
   const int n = ++db.nanim;
   for (int col = 1; col <= Table<std::int32_t, 15>::columns; ++col) db.dat(n, col) = 0;
   int exit_class = 0;
@@ -131,7 +131,7 @@ int automatic_sire_row(int nsire0, double u) {
   return static_cast<int>((2.0 * n / 3.0) * u + 1.0 + n / 3.0);
 }
 
-void apply_yearlings(Database& db, run::Context& ctx, const std::filesystem::path& dir) {
+void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::path& dir) {
   common::Reader in = open_decision_file(dir, kYearlingsFile);
   db.nanim0 = db.nanim;
   db.nprom = 0;
@@ -177,7 +177,7 @@ void apply_yearlings(Database& db, run::Context& ctx, const std::filesystem::pat
   }
 }
 
-void apply_matings(Database& db, run::Context& ctx, const std::filesystem::path& dir) {
+void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::path& dir) {
   const int nherds = ctx.par.nherds;
   common::Reader in = open_decision_file(dir, kMatingsFile);
   common::skip_matings_header(in);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace herd {
 
@@ -17,13 +17,13 @@ inline constexpr int kMaxFileMatingsPerHerd = 99;
 // Reads YEARLINGS.TXT of `dir`: each promoted yearling bull becomes a new animal row and a new
 // AI-sire row of `bu` (taking the place of the first yearling row). Sets db.nanim0 (the animal
 // rows before the intake) and db.nprom. No draw.
-void apply_yearlings(Database& db, run::Context& ctx, const std::filesystem::path& dir);
+void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::path& dir);
 
 // Reads MATINGS.TXT of `dir` into `mat` rows 1..db.nmat as (herd, sire row, dam row), entering
 // each mated heifer into the animal table (one surv1 draw each) and mating every cow of a herd
 // without user matings to a random base AI sire (one uniform each), in the order the lines and
 // herds are met.
-void apply_matings(Database& db, run::Context& ctx, const std::filesystem::path& dir);
+void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::path& dir);
 
 // The animal row of the base AI sire of an automatic mating drawn with the uniform u:
 // trunc((2 nsire0 / 3) u + 1 + nsire0 / 3) in real arithmetic, a row from floor(nsire0 / 3) + 1

@@ -34,7 +34,7 @@ void check_count(long line, const char* what, std::int64_t n, const std::string&
 }
 
 // The rows of sist a run with counter `iyear` holds: the herd effects and herd-years 1..iyear+1.
-std::int64_t effect_rows(const run::Context& ctx) {
+std::int64_t effect_rows(const setup::Context& ctx) {
   return (std::int64_t{ctx.iyear} + 2) * ctx.par.nherds;
 }
 
@@ -59,7 +59,7 @@ void check_later_run_files(const std::filesystem::path& dir) {
 
 // ---- RUN.SYS ----------------------------------------------------------------------------------
 
-void load_run_state(const std::filesystem::path& dir, Database& db, run::Context& ctx) {
+void load_run_state(const std::filesystem::path& dir, Database& db, setup::Context& ctx) {
   const common::RunState s = common::read_run_state((dir / common::kRunFile).string());
   if (s.iyear < 2)
     common::stop_in_file(
@@ -90,7 +90,7 @@ void load_run_state(const std::filesystem::path& dir, Database& db, run::Context
   db.ndam = s.ncow + s.nheif;
 }
 
-void save_run_state(common::Staging& staging, const Database& db, const run::Context& ctx) {
+void save_run_state(common::Staging& staging, const Database& db, const setup::Context& ctx) {
   common::RunState s;
   s.iyear = ctx.iyear + 1;
   s.nrec = db.nrec;
@@ -164,7 +164,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db) {
   }
 }
 
-void save_sire_dam_lists(common::Staging& staging, Database& db, const run::Context& ctx) {
+void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Context& ctx) {
   const int nherds = ctx.par.nherds;
   const std::int32_t id_base = ctx.iyear * 100;
 
@@ -231,7 +231,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const run::Cont
 
 // ---- CALVES.SYS -------------------------------------------------------------------------------
 
-void load_calves(const std::filesystem::path& dir, Database& db, const run::Context& ctx) {
+void load_calves(const std::filesystem::path& dir, Database& db, const setup::Context& ctx) {
   common::Reader in = open_in(dir, kCalvesFile);
   db.calf1.reserve_rows(db.ncalfl);
   for (int r = 1; r <= db.ncalfl; ++r) {
@@ -254,7 +254,7 @@ void load_calves(const std::filesystem::path& dir, Database& db, const run::Cont
                              std::to_string(db.ncalfl - ctx.par.nherds));
 }
 
-void save_calves(common::Staging& staging, Database& db, const run::Context& ctx) {
+void save_calves(common::Staging& staging, Database& db, const setup::Context& ctx) {
   static const common::Format layout("(7I20)");
   const int nherds = ctx.par.nherds;
   std::int64_t lines = nherds;
@@ -320,7 +320,7 @@ void load_records(const std::filesystem::path& dir, Database& db) {
 
 // ---- EFFECTS.SYS ------------------------------------------------------------------------------
 
-void load_effects(const std::filesystem::path& dir, Database& db, run::Context& ctx) {
+void load_effects(const std::filesystem::path& dir, Database& db, setup::Context& ctx) {
   const int nherds = ctx.par.nherds;
   check_effect_capacity(db, effect_rows(ctx));
   const int saved = (ctx.iyear + 1) * nherds;
@@ -336,7 +336,7 @@ void load_effects(const std::filesystem::path& dir, Database& db, run::Context& 
   }
 }
 
-void save_effects(common::Staging& staging, const Database& db, const run::Context& ctx) {
+void save_effects(common::Staging& staging, const Database& db, const setup::Context& ctx) {
   static const common::Format layout("(4F20.5)");
   const std::int64_t rows = effect_rows(ctx);
   check_effect_capacity(db, rows);

@@ -16,7 +16,7 @@
 #include "common/files.h"
 #include "common/freeform.h"
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace herd {
 
@@ -36,11 +36,11 @@ void check_later_run_files(const std::filesystem::path& dir);
 // Reads RUN.SYS: its run number replaces ctx.iyear; sets nrec, nanim, nsire, nyoung, ncow,
 // nheif, ncalfl and ndam = ncow + nheif. Counts that are negative, beyond a table's capacity or
 // a run number below 2 are a Stop naming the line.
-void load_run_state(const std::filesystem::path& dir, Database& db, run::Context& ctx);
+void load_run_state(const std::filesystem::path& dir, Database& db, setup::Context& ctx);
 
 // Writes RUN.SYS with the next run's number, ctx.iyear + 1 (ctx is not changed), and the
 // counters as they stand.
-void save_run_state(common::Staging& staging, const Database& db, const run::Context& ctx);
+void save_run_state(common::Staging& staging, const Database& db, const setup::Context& ctx);
 
 // ---- PEDIGREE.SYS and SIMVAL.SYS --------------------------------------------------------------
 
@@ -60,17 +60,17 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db);
 // Regenerates both lists from this run's tables: the AI sires of bu with their PTAs, the live
 // yearling bulls of calf1 with parent-average PTAs, the cows of the cow index that stay in the
 // herd, the live female yearlings of calf1. Sets nyoung, ncow and nheif to the lines written.
-void save_sire_dam_lists(common::Staging& staging, Database& db, const run::Context& ctx);
+void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Context& ctx);
 
 // ---- CALVES.SYS -------------------------------------------------------------------------------
 
 // Reads ncalfl lines into calf1 rows 1..ncalfl (this run's yearlings). Header counts that do not
 // add up to the lines announced are a Stop naming CALVES.SYS.
-void load_calves(const std::filesystem::path& dir, Database& db, const run::Context& ctx);
+void load_calves(const std::filesystem::path& dir, Database& db, const setup::Context& ctx);
 
 // Sets ncalfl = nherds + the calves of every herd's calf2 header and writes calf2 rows
 // 1..ncalfl "(7I20)".
-void save_calves(common::Staging& staging, Database& db, const run::Context& ctx);
+void save_calves(common::Staging& staging, Database& db, const setup::Context& ctx);
 
 // ---- RECORDS.SYS ------------------------------------------------------------------------------
 
@@ -105,9 +105,9 @@ void load_records(const std::filesystem::path& dir, Database& db);
 // year this run simulates: for h = 1..nherds, sist row (iyear + 1) x nherds + h = one mvn draw
 // with vth (the first draws of a later run). A Stop when (iyear + 2) x nherds rows exceed the
 // table's capacity.
-void load_effects(const std::filesystem::path& dir, Database& db, run::Context& ctx);
+void load_effects(const std::filesystem::path& dir, Database& db, setup::Context& ctx);
 
 // Writes sist rows 1..(iyear + 2) x nherds "(4F20.5)".
-void save_effects(common::Staging& staging, const Database& db, const run::Context& ctx);
+void save_effects(common::Staging& staging, const Database& db, const setup::Context& ctx);
 
 }  // namespace herd

@@ -74,7 +74,7 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
     p.avg_prot_kg = p.avg_milk * p.avg_prot / 100;
   }
 
-  p.birth = run::agefor(birth);
+  p.birth = setup::agefor(birth);
   p.age = (vdate - birth) / 365.25;
 
   // Her last calving: the latest service less the waiting period and the repeated services.
@@ -89,25 +89,25 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
   p.open = 21 * p.ai + 39;
 
   if (s == 0) {
-    p.last_calving = run::agefor(last_event);
+    p.last_calving = setup::agefor(last_event);
   } else if (x > birth + 425) {
-    p.last_calving = run::agefor(x);
+    p.last_calving = setup::agefor(x);
   }
 
   if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity)) {
     p.status = kDied;
-    p.status_date = run::agefor(db.dat.get(c, herd::kServiceSire));
+    p.status_date = setup::agefor(db.dat.get(c, herd::kServiceSire));
   } else if (last_event > vdate) {
     p.status = kOpen;
     if (p.nc == 0) {
-      p.status_date = run::agefor(birth + 425);
+      p.status_date = setup::agefor(birth + 425);
     } else {
       // A cow that has calved has a last calving date; x is the day it follows from.
-      p.status_date = p.last_calving ? *p.last_calving : run::agefor(x);
+      p.status_date = p.last_calving ? *p.last_calving : setup::agefor(x);
     }
   } else {
     p.status = kPregnant;
-    p.status_date = run::agefor(last_event);
+    p.status_date = setup::agefor(last_event);
     p.service_sire = db.dat.get(db.dat.get(c, herd::kServiceSire), herd::kId);
   }
   return p;
@@ -211,7 +211,7 @@ const std::vector<std::string>& headings() {
 
 }  // namespace
 
-void cows_summary(Database& db, const run::Context& ctx, int h, const RecordIndex& records,
+void cows_summary(Database& db, const setup::Context& ctx, int h, const RecordIndex& records,
                   common::LineWriter* report, Exports& exports) {
   if (report) {
     report->line(herd_rule());

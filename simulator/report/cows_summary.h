@@ -13,7 +13,7 @@
 #include "simulator/herd/database.h"
 #include "simulator/report/exports.h"
 #include "simulator/report/report_lines.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace report {
 
@@ -34,12 +34,12 @@ inline constexpr std::string_view kPregnant = "PREGNANT";
 // One cow's line of the summary, computed before it is printed.
 struct CowProduction {
   std::int64_t number = 0;
-  run::DateDigits birth{};
+  setup::DateDigits birth{};
   double age = 0;       // years at the virtual date
   std::int64_t nc = 0;  // calvings, a running lactation included
   double ai = 0;        // services per conception
   double open = 0;      // days open
-  std::optional<run::DateDigits> last_calving;
+  std::optional<setup::DateDigits> last_calving;
   int last = 0;  // rec row of her last completed lactation, 0 when none
   std::int64_t last_milk = 0;
   double last_fat = 0;
@@ -55,7 +55,7 @@ struct CowProduction {
   double avg_prot_kg = 0;
   double avg_sc = 0;
   std::string_view status = kOpen;
-  run::DateDigits status_date{};
+  setup::DateDigits status_date{};
   std::int64_t service_sire = 0;  // number of the sire of her pregnancy (PREGNANT only)
 };
 
@@ -77,7 +77,7 @@ void average_herd_summaries(herd::Database& db, int h);
 // The section for herd h: computes every cow, stores her calvings in dat column 15, fills the
 // summary tables, writes the export lines of the cows still in the herd, and prints when
 // `report` is given (herd 1).
-void cows_summary(herd::Database& db, const run::Context& ctx, int h, const RecordIndex& records,
+void cows_summary(herd::Database& db, const setup::Context& ctx, int h, const RecordIndex& records,
                   common::LineWriter* report, Exports& exports);
 
 }  // namespace report

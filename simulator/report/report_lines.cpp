@@ -70,7 +70,7 @@ std::string sires_rule() {
   return kRule({});
 }
 
-std::vector<std::string> title_block(const run::Context& ctx, int herd) {
+std::vector<std::string> title_block(const setup::Context& ctx, int herd) {
   static const common::Format kCourse{"(1X,15HCourse Number: ,A20)"};
   static const common::Format kCampus{"(1X,15HUniv.-Campus:  ,A20)"};
   static const common::Format kAcademicYear{"(1X,15HAcademic year: ,I4)"};
@@ -78,8 +78,8 @@ std::vector<std::string> title_block(const run::Context& ctx, int herd) {
   static const common::Format kYear{"(1X,5HYear:,7X,I4)"};
   static const common::Format kDate{"(1X,13HVirtual date:,1X,2I1,1H/,2I1,1H/,2I1)"};
 
-  const run::Params& p = ctx.par;
-  const run::DateDigits& d = ctx.digits;
+  const setup::Params& p = ctx.par;
+  const setup::DateDigits& d = ctx.digits;
   std::vector<std::string> lines;
   lines.emplace_back(kBlankLine);
   lines.emplace_back(kBlankLine);

@@ -10,7 +10,7 @@
 
 #include "common/files.h"
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace report {
 
@@ -47,7 +47,7 @@ std::string sires_rule();
 
 // Title block of the herd report of herd `herd` (herd > 0), or of the sires report (herd = 0:
 // no Herd line, one blank line after the virtual date instead of two).
-std::vector<std::string> title_block(const run::Context& ctx, int herd);
+std::vector<std::string> title_block(const setup::Context& ctx, int herd);
 
 // Writes the lines in order.
 void write_lines(common::LineWriter& out, const std::vector<std::string>& lines);

@@ -19,7 +19,7 @@ void zero_herd_summaries(herd::Database& db, int nherds) {
   db.resum3.zero_rows(1, nherds);
 }
 
-void write_reports(herd::Database& db, const run::Context& ctx, common::Staging& out) {
+void write_reports(herd::Database& db, const setup::Context& ctx, common::Staging& out) {
   common::LineWriter& census = out.create("CENSUS.SYS");
   common::LineWriter& cows = out.create("COWS.CSV");
   Exports exports{census, cows};

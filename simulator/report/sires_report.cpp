@@ -93,7 +93,7 @@ CensusLine sire_census(const Database& db, int a) {
   return own_census(db, a, db.dat.get(a, herd::kId) / 1000 - 900, true);
 }
 
-void write_sires_and_trend(Database& db, const run::Context& ctx, common::Staging& out,
+void write_sires_and_trend(Database& db, const setup::Context& ctx, common::Staging& out,
                            Exports& exports) {
   const int nherds = ctx.par.nherds;
   common::LineWriter& sires = out.create(sires_report_name(ctx.iyear));

@@ -10,7 +10,7 @@
 #include "simulator/herd/database.h"
 #include "simulator/report/exports.h"
 #include "simulator/report/report_lines.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace report {
 
@@ -42,7 +42,7 @@ CensusLine sire_census(const herd::Database& db, int a);
 
 // Writes the sires report with its census lines, rewrites EVOL.SYS (earlier years' lines from
 // evol, then this year's line of every herd) and reads it back into evol.
-void write_sires_and_trend(herd::Database& db, const run::Context& ctx, common::Staging& out,
+void write_sires_and_trend(herd::Database& db, const setup::Context& ctx, common::Staging& out,
                            Exports& exports);
 
 }  // namespace report

@@ -13,7 +13,7 @@
 
 namespace report {
 
-TrendLine trend_line(const herd::Database& db, const run::Params& par, int h) {
+TrendLine trend_line(const herd::Database& db, const setup::Params& par, int h) {
   TrendLine v{};
   // The herd number goes through single precision, as the file has always held it.
   v[0] = static_cast<double>(static_cast<float>(h));
@@ -66,7 +66,7 @@ void read_trend_records(herd::Database& db, common::Reader& in, int count) {
   }
 }
 
-void load_trend_file(herd::Database& db, const run::Context& ctx,
+void load_trend_file(herd::Database& db, const setup::Context& ctx,
                      const std::filesystem::path& dir) {
   if (ctx.iyear <= 1) return;  // the first run starts the history
   common::Reader in = common::Reader::open((dir / "EVOL.SYS").string(), "EVOL.SYS");

@@ -8,7 +8,7 @@
 #include "common/files.h"
 #include "common/freeform.h"
 #include "simulator/herd/database.h"
-#include "simulator/run/params.h"
+#include "simulator/setup/params.h"
 
 namespace report {
 
@@ -16,7 +16,7 @@ namespace report {
 using TrendLine = std::array<double, 21>;
 
 // This year's line of herd h, from the summary tables that the cows' sections filled.
-TrendLine trend_line(const herd::Database& db, const run::Params& par, int h);
+TrendLine trend_line(const herd::Database& db, const setup::Params& par, int h);
 // Row r of evol as a trend line.
 TrendLine trend_row(const herd::Database& db, int r);
 // The "(21F15.2)" text of a line.

@@ -66,7 +66,7 @@ YoungAnimal young_animal(const Database& db, const herd::Table<std::int32_t, 7>&
   a.dam = db.dat.get(d, herd::kId);
   grandparents(db, s, a.pgs, a.pgd);
   grandparents(db, d, a.mgs, a.mgd);
-  a.birth = run::agefor(table.get(r, herd::kCalfBirth));
+  a.birth = setup::agefor(table.get(r, herd::kCalfBirth));
   a.male = table.get(r, herd::kCalfSex) == 1;
   a.alive = table.get(r, herd::kCalfAlive) == 1;
   a.status = a.alive ? kPresent : kDied;
@@ -86,7 +86,7 @@ std::string young_animal_row(const YoungAnimal& a) {
   static const common::Format kRow{
       "(1X,I4,2X,I6,2X,I4,3X,I6,1X,I3,1X,I6,1X,I3,2X,I6,1X,I3,1X,I6,1X,I3,2X,"
       "2I1,1H/,2I1,1H/,2I1,5X,A8,4X,I5,I3,3(1X,F6.3),2X,I1,1X,I1,2X,I1,1X,I1,1X,F5.1)"};
-  const run::DateDigits& b = a.birth;
+  const setup::DateDigits& b = a.birth;
   return kRow({a.number,
                a.sire,
                a.dam,
@@ -133,7 +133,7 @@ CensusLine yearling_census(const YoungAnimal& a, int iyear, int h) {
   return line;
 }
 
-void young_stock_summary(const Database& db, const run::Context& ctx, int h, YoungStock kind,
+void young_stock_summary(const Database& db, const setup::Context& ctx, int h, YoungStock kind,
                          common::LineWriter* report, Exports& exports) {
   static const common::Format kYearlingsAverage{"(2X,I3,1X,17HYEARLINGS AVERAGE,70X,I5,3X,3F7.3)"};
   static const common::Format kCalvesAverage{"(2X,I3,1X,14HCALVES AVERAGE,73X,I5,3X,3F7.3)"};

@@ -11,7 +11,7 @@
 #include "simulator/herd/database.h"
 #include "simulator/report/exports.h"
 #include "simulator/report/report_lines.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace report {
 
@@ -23,7 +23,7 @@ struct YoungAnimal {
   std::int64_t sire = 0;
   std::int64_t dam = 0;
   Relative pgs, pgd, mgs, mgd;
-  run::DateDigits birth{};
+  setup::DateDigits birth{};
   bool male = false;
   bool alive = true;
   std::string_view status;  // "  DIED  " or eight blanks
@@ -47,7 +47,7 @@ CensusLine yearling_census(const YoungAnimal& a, int iyear, int h);
 
 // The section for herd h: prints when `report` is given (herd 1); the yearlings' walk also
 // writes the export lines of the living yearlings of every herd.
-void young_stock_summary(const herd::Database& db, const run::Context& ctx, int h, YoungStock kind,
-                         common::LineWriter* report, Exports& exports);
+void young_stock_summary(const herd::Database& db, const setup::Context& ctx, int h,
+                         YoungStock kind, common::LineWriter* report, Exports& exports);
 
 }  // namespace report

@@ -16,19 +16,19 @@
 #include "common/freeform.h"
 #include "simulator/dynamics/base_herd.h"
 #include "simulator/dynamics/calving.h"
-#include "simulator/dynamics/evaluation.h"
 #include "simulator/dynamics/mating_outcomes.h"
 #include "simulator/dynamics/new_animals.h"
 #include "simulator/dynamics/record_merge.h"
+#include "simulator/genetics/evaluation.h"
+#include "simulator/genetics/inbreeding.h"
+#include "simulator/genetics/reliability.h"
 #include "simulator/herd/database.h"
 #include "simulator/herd/intake.h"
 #include "simulator/herd/state_files.h"
-#include "simulator/report/inbreeding.h"
-#include "simulator/report/reliability.h"
 #include "simulator/report/reports.h"
-#include "simulator/run/calendar.h"
-#include "simulator/run/context.h"
-#include "simulator/run/params.h"
+#include "simulator/setup/calendar.h"
+#include "simulator/setup/context.h"
+#include "simulator/setup/params.h"
 
 namespace run {
 
@@ -57,8 +57,8 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console) {
   write_banner(console);
 
   // 2. Parameters; the stream starts at seed0 + the run counter of PARAM.TXT.
-  Context ctx;
-  ctx.par = read_params((dir / "PARAM.TXT").string());
+  setup::Context ctx;
+  ctx.par = setup::read_params((dir / "PARAM.TXT").string());
   ctx.first_run = ctx.par.iyear == 1;
   ctx.iyear = ctx.par.iyear;
   ctx.seed = ctx.par.seed;
@@ -83,7 +83,7 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console) {
   // 5. Virtual date of this run.
   const int month = 10 * ctx.par.line6[1] + ctx.par.line6[2];
   const int day = 10 * ctx.par.line6[4] + ctx.par.line6[5];
-  const VirtualDate vd = virtual_date(ctx.par.acyear, ctx.iyear, month, day);
+  const setup::VirtualDate vd = setup::virtual_date(ctx.par.acyear, ctx.iyear, month, day);
   ctx.vdate = vd.vdate;
   ctx.vdoy = vd.vdoy;
   ctx.digits = vd.digits;
@@ -98,7 +98,7 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console) {
   }
 
   // 7. Relationships over the animal table.
-  report::relationship_pass(db, db.nanim);
+  genetics::relationship_pass(db, db.nanim);
 
   // 8. The year's matings: new animals' genetic values, last year's calves, pregnancies,
   // calvings, disposals, and the year's records merged with the saved ones.
@@ -110,19 +110,19 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console) {
   }
 
   // 9. Genetic evaluation of all animals; 10. calves in order of birth.
-  dynamics::evaluate(db, ctx, console);
+  genetics::evaluate(db, ctx, console);
   dynamics::order_calves(db, nherds);
 
   // 11. Sire and dam lists for the next decisions.
   herd::save_sire_dam_lists(out, db, ctx);
 
   // 12. Inbreeding of all animals and of this year's young stock.
-  const report::YoungStockRows young = report::append_young_stock(db, nherds);
-  report::relationship_pass(db, db.nanim + young.c1 + young.c2);
+  const genetics::YoungStockRows young = genetics::append_young_stock(db, nherds);
+  genetics::relationship_pass(db, db.nanim + young.c1 + young.c2);
 
   // 13. Records as held; 14. reliabilities.
   herd::save_records(out, db);
-  report::compute_reliabilities(db, ctx.par);
+  genetics::compute_reliabilities(db, ctx.par);
 
   // 15, 16. Herd report, exports, sires report and the trend file.
   report::write_reports(db, ctx, out);
@@ -135,7 +135,7 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console) {
 
   // 18. RUN.SYS with the next run's number; 19. PARAM.TXT likewise.
   herd::save_run_state(out, db, ctx);
-  out.create("PARAM.TXT").raw(params_text(ctx.par, ctx.iyear + 1, ctx.digits));
+  out.create("PARAM.TXT").raw(setup::params_text(ctx.par, ctx.iyear + 1, ctx.digits));
 
   // 20. The decision files are used up.
   out.remove_at_commit("MATINGS.TXT");

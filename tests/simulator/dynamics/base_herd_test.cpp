@@ -26,8 +26,8 @@ int hw_literal(double f, double& seed) {
 
 // The generation step by step as the design states it, with plain arrays and the literal
 // exchange passes; the breeding cycle and the calving are the routines tested on their own.
-void generate_literally(Database& db, run::Context& ctx) {
-  const run::Params& p = ctx.par;
+void generate_literally(Database& db, setup::Context& ctx) {
+  const setup::Params& p = ctx.par;
   const int nherds = p.nherds, nsire0 = p.nsire0, ncowh = p.ncowh, nheifh = p.nheifh;
   db.nsire = nsire0;
   for (int h = 1; h <= nherds; ++h) {
@@ -61,7 +61,7 @@ void generate_literally(Database& db, run::Context& ctx) {
           r[i] = -1;
         }
       } while (s[i] - r[i] == 1);
-      b[i] = run::ageint(p.acyear, ctx.iyear, r[i] + 4, ctx.seed) + ctx.vdoy;
+      b[i] = setup::ageint(p.acyear, ctx.iyear, r[i] + 4, ctx.seed) + ctx.vdoy;
     }
     bool exchanged = true;
     while (exchanged) {
@@ -159,10 +159,10 @@ TEST(BasePopulation, MatchesTheStepByStepGeneration) {
   // threshold of the second exchange rule, females born on the same day) are met.
   for (const Shape& sh : shapes)
     for (double seed : {4711.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}) {
-      run::Context fast_ctx = dyntest::class_context(sh.nherds, sh.nsire0, sh.ncowh, sh.nheifh);
+      setup::Context fast_ctx = dyntest::class_context(sh.nherds, sh.nsire0, sh.ncowh, sh.nheifh);
       fast_ctx.par.cr1 = fast_ctx.par.cr2 = fast_ctx.par.cr3 = sh.cr;
       fast_ctx.seed = seed;
-      run::Context ref_ctx = fast_ctx;
+      setup::Context ref_ctx = fast_ctx;
       Database fast;
       Database ref;
       dynamics::generate_base_population(fast, fast_ctx);
@@ -191,7 +191,7 @@ TEST(BasePopulation, MatchesTheStepByStepGeneration) {
 // every female pregnant at the virtual date.
 TEST(BasePopulation, LayoutAndHistories) {
   const int nherds = 4, nsire0 = 6, ncowh = 25, nheifh = 8;
-  run::Context ctx = dyntest::class_context(nherds, nsire0, ncowh, nheifh);
+  setup::Context ctx = dyntest::class_context(nherds, nsire0, ncowh, nheifh);
   Database db;
   dynamics::generate_base_population(db, ctx);
 
@@ -287,7 +287,7 @@ TEST(BasePopulation, LayoutAndHistories) {
 // the first base cow on: sire 1 ends with a milk value at least that of every base cow above
 // zero in all four traits and above half the genetic standard deviation in milk.
 TEST(BasePopulation, OneSireKeepsTheBestCowsMilk) {
-  run::Context ctx = dyntest::class_context(5, 1, 40, 0);
+  setup::Context ctx = dyntest::class_context(5, 1, 40, 0);
   Database db;
   dynamics::generate_base_population(db, ctx);
   const double half_sd = std::sqrt(ctx.par.vg[1][1]) / 2;
@@ -309,7 +309,7 @@ TEST(BasePopulation, OneSireKeepsTheBestCowsMilk) {
 // the ten of each earlier sire.
 TEST(BasePopulation, FirstHalfOfTheSiresTakeCowsValues) {
   const int nherds = 3;
-  run::Context ctx = dyntest::class_context(nherds, 4, 40, 10);
+  setup::Context ctx = dyntest::class_context(nherds, 4, 40, 10);
   const double seed0 = ctx.seed;
   Database db;
   dynamics::generate_base_population(db, ctx);
@@ -325,7 +325,7 @@ TEST(BasePopulation, FirstHalfOfTheSiresTakeCowsValues) {
 
 // A base population beyond the animal table stops before anything is drawn.
 TEST(BasePopulation, BeyondTheAnimalTableStops) {
-  run::Context ctx = dyntest::class_context(500, 960000, 100, 0);
+  setup::Context ctx = dyntest::class_context(500, 960000, 100, 0);
   const double seed0 = ctx.seed;
   Database db;
   try {
@@ -356,7 +356,7 @@ struct Moments {
 class LargeClass : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ctx_ = new run::Context(dyntest::class_context(200, 50, 100, 20));
+    ctx_ = new setup::Context(dyntest::class_context(200, 50, 100, 20));
     db_ = new Database;
     dynamics::generate_base_population(*db_, *ctx_);
   }
@@ -364,10 +364,10 @@ class LargeClass : public ::testing::Test {
     delete db_;
     delete ctx_;
   }
-  static run::Context* ctx_;
+  static setup::Context* ctx_;
   static Database* db_;
 };
-run::Context* LargeClass::ctx_ = nullptr;
+setup::Context* LargeClass::ctx_ = nullptr;
 Database* LargeClass::db_ = nullptr;
 
 // Base cows (no recorded dam) carry unselected draws from vg: mean 0 and variance vg(t,t).
@@ -394,7 +394,7 @@ TEST_F(LargeClass, BaseCowBreedingValuesFollowTheGeneticCovariance) {
 // effect, or a wrong herd-year row shows in one of them.
 TEST_F(LargeClass, FirstLactationMilkCarriesTheModelsEffects) {
   const Database& db = *db_;
-  const run::Params& p = ctx_->par;
+  const setup::Params& p = ctx_->par;
   const int nherds = p.nherds;
   for (int t : {1, 2}) {
     Moments e, herd, year, marker;

@@ -44,8 +44,8 @@ void set_up_cow(Database& db) {
   db.dat(2, kGene2) = 1;
 }
 
-run::Context record_context(bool first_run) {
-  run::Context ctx = dyntest::small_context();
+setup::Context record_context(bool first_run) {
+  setup::Context ctx = dyntest::small_context();
   ctx.par.emk[1] = {0, 30, 2, 1, 0};
   ctx.par.emk[2] = {0, -10, 0, 3, -5};
   ctx.par.inbdep = {0, 40, 4, 2, -8};
@@ -87,7 +87,7 @@ const RecordCase kRecordCases[] = {
 
 TEST(Calve, RecordHoldsTheModelsEffectsAndTheHerdYear) {
   for (const RecordCase& c : kRecordCases) {
-    run::Context ctx = record_context(c.first_run);
+    setup::Context ctx = record_context(c.first_run);
     Database db;
     set_up_cow(db);
     if (c.first_run) {
@@ -127,7 +127,7 @@ TEST(Calve, RecordHoldsTheModelsEffectsAndTheHerdYear) {
 TEST(Calve, InbreedingDepressionOnlyInLaterRuns) {
   const int later[] = {0, 7092, 432, 339, -10};
   for (bool first_run : {true, false}) {
-    run::Context ctx = record_context(first_run);
+    setup::Context ctx = record_context(first_run);
     Database db;
     set_up_cow(db);
     db.sim(kCow, kDiagA) = 1.25;
@@ -164,7 +164,7 @@ const CalfCase kCalfCases[] = {
 // homozygous parents of opposite alleles draw nothing for the markers.
 TEST(Calve, CalfTableFieldsAndDraws) {
   for (const CalfCase& c : kCalfCases) {
-    run::Context ctx = record_context(c.first_run);
+    setup::Context ctx = record_context(c.first_run);
     ctx.par.cmort = 0;
     // The calf's sex comes from the ninth uniform: above one half a male.
     ctx.seed = find_seed([&](double s) { return (uniform_at(s, 9) > 0.5) == (c.sex == 1); });
@@ -229,7 +229,7 @@ TEST(Calve, FirstRunYoungCalfMarkerDraws) {
       {2, 2, 2, 2, 2},
   };
   for (const MarkerCase& c : cases) {
-    run::Context ctx = record_context(true);
+    setup::Context ctx = record_context(true);
     ctx.seed = find_seed([](double s) { return uniform_at(s, 9) <= 0.5; });  // a female
     Database db;
     set_up_cow(db);
@@ -250,7 +250,7 @@ TEST(Calve, FirstRunYoungCalfMarkerDraws) {
 }
 
 TEST(Calve, CalfNotKeptDrawsOnlyItsTwoUniforms) {
-  run::Context ctx = record_context(true);
+  setup::Context ctx = record_context(true);
   ctx.seed = find_seed([](double s) { return uniform_at(s, 9) <= 0.5; });  // a female
   Database db;
   set_up_cow(db);
@@ -264,7 +264,7 @@ TEST(Calve, CalfNotKeptDrawsOnlyItsTwoUniforms) {
 }
 
 TEST(Calve, FirstRunCalvesAreAppendedHerdByHerd) {
-  run::Context ctx = record_context(true);
+  setup::Context ctx = record_context(true);
   ctx.par.cmort = 0;
   Database db;
   set_up_cow(db);
@@ -282,7 +282,7 @@ TEST(Calve, FirstRunCalvesAreAppendedHerdByHerd) {
 }
 
 TEST(Calve, RecordTableCapacityStopsALaterRun) {
-  run::Context ctx = record_context(false);
+  setup::Context ctx = record_context(false);
   Database db;
   set_up_cow(db);
   db.dat(kCow, kLastEvent) = ctx.vdate - 20;
@@ -300,7 +300,7 @@ TEST(Calve, RecordTableCapacityStopsALaterRun) {
 }
 
 TEST(Calve, CalfTableCapacityStops) {
-  run::Context ctx = record_context(false);
+  setup::Context ctx = record_context(false);
   Database db;
   set_up_cow(db);
   db.dat(kCow, kLastEvent) = ctx.vdate - 20;  // a young calf

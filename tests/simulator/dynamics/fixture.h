@@ -6,7 +6,7 @@
 
 #include "simulator/herd/database.h"
 #include "simulator/random/random.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 
 namespace dyntest {
 
@@ -40,9 +40,9 @@ inline rnd::Mat4 diagonal(double v1, double v2, double v3, double v4) {
 
 // A first-run context for two herds and three AI sires; the temporary environment is so small
 // that records carry the model's fixed parts to well below one unit.
-inline run::Context small_context() {
-  run::Context ctx;
-  run::Params& p = ctx.par;
+inline setup::Context small_context() {
+  setup::Context ctx;
+  setup::Params& p = ctx.par;
   p.acyear = 2016;
   p.iyear = 1;
   p.nherds = 2;
@@ -83,9 +83,9 @@ inline rnd::Mat4 covariance(const rnd::Vec4& sd, const rnd::Mat4& corr) {
 }
 
 // A first-run context with dairy-like parameters (traits 2 to 4 in hundredths).
-inline run::Context class_context(int nherds, int nsire0, int ncowh, int nheifh) {
-  run::Context ctx = small_context();
-  run::Params& p = ctx.par;
+inline setup::Context class_context(int nherds, int nsire0, int ncowh, int nheifh) {
+  setup::Context ctx = small_context();
+  setup::Params& p = ctx.par;
   p.nherds = nherds;
   p.nsire0 = nsire0;
   p.ncowh = ncowh;

@@ -29,7 +29,7 @@ constexpr double kSeed = 4242.0;
 // breeding draws one uniform.
 struct Fixture {
   Database db;
-  run::Context ctx;
+  setup::Context ctx;
   Fixture() {
     ctx.par.nherds = 2;
     ctx.par.cr1 = 1.0;

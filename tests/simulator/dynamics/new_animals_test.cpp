@@ -24,7 +24,7 @@ rnd::Mat4 matrix(double scale) {
 // are new: `nprom` promoted bulls, then heifers.
 struct Fixture {
   Database db;
-  run::Context ctx;
+  setup::Context ctx;
   Fixture(int nnew, int nprom) {
     ctx.par.vg = matrix(1.0);
     ctx.par.vpc = matrix(0.3);

@@ -31,7 +31,7 @@ const RateCase kRateCases[] = {
 
 TEST(FirstRunCycle, CertainConceptionsGiveTheServiceAndTheDraws) {
   for (const RateCase& c : kRateCases) {
-    run::Context ctx = dyntest::small_context();
+    setup::Context ctx = dyntest::small_context();
     ctx.par.cr1 = c.cr1;
     ctx.par.cr2 = c.cr2;
     ctx.par.cr3 = c.cr3;
@@ -63,7 +63,7 @@ TEST(FirstRunCycle, CalvingOnTheVirtualDateLeavesHerPregnant) {
       {1000, true, -665, 0},
   };
   for (const Case& c : cases) {
-    run::Context ctx = dyntest::small_context();
+    setup::Context ctx = dyntest::small_context();
     ctx.par.cr1 = 1;
     herd::Database db;
     db.dat(5, kLastEvent) = ctx.vdate - c.days_before;
@@ -78,7 +78,7 @@ TEST(FirstRunCycle, CalvingOnTheVirtualDateLeavesHerPregnant) {
 // With rates of one half the conceiving service is the first whose uniform lies below 0.5.
 TEST(FirstRunCycle, ConceivesWhenTheRateExceedsTheUniform) {
   for (double seed = 1; seed <= 40; ++seed) {
-    run::Context ctx = dyntest::small_context();
+    setup::Context ctx = dyntest::small_context();
     ctx.seed = seed;
     herd::Database db;
     db.dat(1, kLastEvent) = ctx.vdate;
@@ -96,7 +96,7 @@ TEST(FirstRunCycle, ConceivesWhenTheRateExceedsTheUniform) {
 
 TEST(Breed, CertainConceptionsGiveTheServiceAndTheDraws) {
   for (const RateCase& c : kRateCases) {
-    run::Context ctx = dyntest::small_context();
+    setup::Context ctx = dyntest::small_context();
     ctx.first_run = false;
     ctx.par.cr1 = c.cr1;
     ctx.par.cr2 = c.cr2;
@@ -114,7 +114,7 @@ TEST(Breed, CertainConceptionsGiveTheServiceAndTheDraws) {
 
 TEST(Breed, ConceivesWhenTheRateExceedsTheUniform) {
   for (double seed = 1; seed <= 40; ++seed) {
-    run::Context ctx = dyntest::small_context();
+    setup::Context ctx = dyntest::small_context();
     ctx.first_run = false;
     ctx.par.cr1 = 0.3;
     ctx.par.cr2 = 0.6;

@@ -31,7 +31,7 @@ constexpr int kAnimals = 60;
 // bulls, five cows and two heifers.
 struct Fixture {
   Database db;
-  run::Context ctx;
+  setup::Context ctx;
   fs::path dir;
 
   Fixture() {

@@ -28,7 +28,7 @@ struct Calf {
 //   herd 3 yearlings: two live females (no yearling bull);
 //   cows: herd 1 rows 4 and 5 (row 5 at her exit class), herd 2 row 6, herd 3 row 7;
 //   AI sires: base sire row 1 and the sire promoted last run, row 8.
-void build_three_herds(herd::Database& db, run::Context& ctx) {
+void build_three_herds(herd::Database& db, setup::Context& ctx) {
   ctx.par.nherds = 3;
   ctx.iyear = 3;
   const std::vector<std::vector<Calf>> blocks = {
@@ -87,7 +87,7 @@ std::vector<std::vector<double>> read_fields(const std::filesystem::path& p, int
 TEST(SireDamLists, ListsTheRightAnimalsInTheRightOrder) {
   TempDir d;
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   build_three_herds(db, ctx);
   {
     common::Staging staging(d.path());
@@ -136,7 +136,7 @@ TEST(SireDamLists, ListsTheRightAnimalsInTheRightOrder) {
 TEST(SireDamLists, CountsAreRecountedWhateverWasRead) {
   TempDir d;
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   build_three_herds(db, ctx);
   db.nyoung = 40;  // as read from an earlier RUN.SYS
   db.ncow = 70;

@@ -28,7 +28,7 @@ constexpr auto kCopyAll =
     std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
 
 // Every writer of a run, in the order of a run's end (RECORDS.SYS as held).
-void save_all(const std::filesystem::path& dir, herd::Database& db, const run::Context& ctx) {
+void save_all(const std::filesystem::path& dir, herd::Database& db, const setup::Context& ctx) {
   common::Staging staging(dir);
   herd::save_sire_dam_lists(staging, db, ctx);
   herd::save_records(staging, db);
@@ -41,7 +41,7 @@ void save_all(const std::filesystem::path& dir, herd::Database& db, const run::C
 }
 
 // Every reader of a later run, in the run's order.
-void load_all(const std::filesystem::path& dir, herd::Database& db, run::Context& ctx) {
+void load_all(const std::filesystem::path& dir, herd::Database& db, setup::Context& ctx) {
   herd::check_later_run_files(dir);
   herd::load_run_state(dir, db, ctx);
   herd::load_animals(dir, db);
@@ -69,12 +69,12 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 TEST(StateFiles, SaveLoadSaveGivesTheSameBytes) {
   TempDir a, b;
   herd::Database db1;
-  run::Context ctx1;
+  setup::Context ctx1;
   state_test::build_two_herds(db1, ctx1);
   save_all(a.path(), db1, ctx1);
 
   herd::Database db2;
-  run::Context ctx2;
+  setup::Context ctx2;
   ctx2.par = ctx1.par;
   ctx2.seed = ctx1.seed;
   load_all(a.path(), db2, ctx2);
@@ -130,7 +130,7 @@ TEST(StateFiles, SaveLoadSaveGivesTheSameBytes) {
 TEST(StateFiles, NothingIsWrittenBeforeTheStagingIsCommitted) {
   TempDir a;
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   state_test::build_two_herds(db, ctx);
   {
     common::Staging staging(a.path());
@@ -143,7 +143,7 @@ TEST(StateFiles, NothingIsWrittenBeforeTheStagingIsCommitted) {
 TEST(StateFiles, GoldenLines) {
   TempDir a;
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   state_test::build_two_herds(db, ctx);
   save_all(a.path(), db, ctx);
 
@@ -218,7 +218,7 @@ TEST(StateFiles, GoldenLines) {
 TEST(StateFiles, RecordsForTheNextRunAreAllComplete) {
   TempDir a;
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   state_test::build_two_herds(db, ctx);
   common::Staging staging(a.path());
   herd::save_records(staging, db);
@@ -237,7 +237,7 @@ TEST(StateFiles, RecordsForTheNextRunAreAllComplete) {
 TEST(StateFiles, SavedRecordsAreReadOneAtATime) {
   TempDir a;
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   state_test::build_two_herds(db, ctx);
   common::Staging staging(a.path());
   herd::save_records(staging, db);
@@ -254,7 +254,7 @@ TEST(StateFiles, SavedRecordsAreReadOneAtATime) {
 
 TEST(StateFiles, EveryFileCutShortStopsNamingIt) {
   TempDir a;
-  run::Context base;
+  setup::Context base;
   {
     herd::Database db;
     state_test::build_two_herds(db, base);
@@ -271,7 +271,7 @@ TEST(StateFiles, EveryFileCutShortStopsNamingIt) {
         std::filesystem::copy(a.path(), d.path(), kCopyAll);
         state_test::write_file(d.path() / name, text);
         herd::Database db;
-        run::Context ctx;
+        setup::Context ctx;
         ctx.par = base.par;
         const std::string msg = stop_message([&] { load_all(d.path(), db, ctx); });
         EXPECT_TRUE(starts_with(msg, std::string(name)))
@@ -283,7 +283,7 @@ TEST(StateFiles, EveryFileCutShortStopsNamingIt) {
 
 TEST(StateFiles, ABadFieldStopsNamingFileAndLine) {
   TempDir a;
-  run::Context base;
+  setup::Context base;
   {
     herd::Database db;
     state_test::build_two_herds(db, base);
@@ -328,7 +328,7 @@ TEST(StateFiles, ABadFieldStopsNamingFileAndLine) {
     }
     state_test::write_file(d.path() / c.file, state_test::join_lines(lines, lines.size()));
     herd::Database db;
-    run::Context ctx;
+    setup::Context ctx;
     ctx.par = base.par;
     const std::string msg = stop_message([&] { load_all(d.path(), db, ctx); });
     const std::string where = std::string(c.file) + ", line " + std::to_string(c.line);
@@ -338,7 +338,7 @@ TEST(StateFiles, ABadFieldStopsNamingFileAndLine) {
 
 TEST(StateFiles, CalfHeadersMustCountTheCalfLines) {
   TempDir a;
-  run::Context base;
+  setup::Context base;
   {
     herd::Database db;
     state_test::build_two_herds(db, base);
@@ -348,7 +348,7 @@ TEST(StateFiles, CalfHeadersMustCountTheCalfLines) {
   lines[0] = rj("1", 20) + lines[0].substr(20);  // herd 1 announces one calf instead of two
   state_test::write_file(a.path() / "CALVES.SYS", state_test::join_lines(lines, lines.size()));
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   ctx.par = base.par;
   const std::string msg = stop_message([&] { load_all(a.path(), db, ctx); });
   EXPECT_TRUE(starts_with(msg, "CALVES.SYS")) << msg;
@@ -380,7 +380,7 @@ TEST(StateFiles, RunStateCountsAndTheirChecks) {
   TempDir d;
   state_test::write_file(d.path() / "RUN.SYS", "5\n120\n 300\n31,\t7\n60 , 14\n22\n");
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   ctx.par.nherds = 2;
   ctx.iyear = 1;
   herd::load_run_state(d.path(), db, ctx);
@@ -417,7 +417,7 @@ TEST(StateFiles, RunStateCountsAndTheirChecks) {
   for (const Case& c : cases) {
     state_test::write_file(d.path() / "RUN.SYS", c.text);
     herd::Database db2;
-    run::Context ctx2;
+    setup::Context ctx2;
     ctx2.par.nherds = 2;
     const std::string msg = stop_message([&] { herd::load_run_state(d.path(), db2, ctx2); });
     EXPECT_TRUE(starts_with(msg, c.where)) << c.text << ": \"" << msg << "\"";
@@ -427,7 +427,7 @@ TEST(StateFiles, RunStateCountsAndTheirChecks) {
 TEST(StateFiles, RunStateIsWrittenWithTheNextRunNumber) {
   TempDir d;
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   ctx.iyear = 7;
   db.nrec = 1234;
   db.nanim = 56789;
@@ -452,14 +452,14 @@ TEST(StateFiles, RunStateIsWrittenWithTheNextRunNumber) {
 
 TEST(StateFiles, NewYearHerdYearEffectsAreTheFirstDraws) {
   TempDir a;
-  run::Context ctx1;
+  setup::Context ctx1;
   {
     herd::Database db;
     state_test::build_two_herds(db, ctx1);
     save_all(a.path(), db, ctx1);
   }
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   ctx.par = ctx1.par;
   ctx.iyear = 4;
   ctx.seed = 4711;
@@ -479,7 +479,7 @@ TEST(StateFiles, NewYearHerdYearEffectsAreTheFirstDraws) {
 TEST(StateFiles, EffectRowsBeyondTheCapacityStop) {
   TempDir d;
   herd::Database db;
-  run::Context ctx;
+  setup::Context ctx;
   ctx.par.nherds = 500;
   ctx.iyear = 19;  // (19 + 2) x 500 = 10,500 rows
   const std::string load = stop_message([&] { herd::load_effects(d.path(), db, ctx); });

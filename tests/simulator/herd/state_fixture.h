@@ -10,7 +10,7 @@
 
 #include "common/files.h"
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 #include "tests/common/temp_dir.h"
 
 namespace state_test {
@@ -55,7 +55,7 @@ inline std::string rj(const std::string& text, std::size_t w) {
 //   six records (row 2 and row 6 still running); yearlings in calf1 (herd 1: a live male, a
 //   live female, a dead male; herd 2: a live female, a live male); this run's calves in calf2
 //   (herd 1: two, herd 2: none); herd and herd-year effects of herd-years 1 to 4.
-inline void build_two_herds(herd::Database& db, run::Context& ctx) {
+inline void build_two_herds(herd::Database& db, setup::Context& ctx) {
   ctx.par.nherds = 2;
   ctx.iyear = 3;
   ctx.seed = 4711;

@@ -195,7 +195,7 @@ class CowsSection : public ::testing::Test {
  protected:
   reporttest::TempDir dir;
   herd::Database db = production_herd();
-  run::Context ctx = reporttest::context(1);
+  setup::Context ctx = reporttest::context(1);
 
   void SetUp() override {
     db.sol(3, 1) = 200;

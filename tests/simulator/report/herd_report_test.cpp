@@ -71,7 +71,7 @@ class WholeReport : public ::testing::Test {
  protected:
   reporttest::TempDir dir;
   herd::Database db = small_class();
-  run::Context ctx = reporttest::context(2);
+  setup::Context ctx = reporttest::context(2);
 
   void SetUp() override {
     common::Staging out(dir.path());

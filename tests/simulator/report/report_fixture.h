@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "simulator/herd/database.h"
-#include "simulator/run/context.h"
+#include "simulator/setup/context.h"
 #include "tests/common/temp_dir.h"
 
 namespace reporttest {
@@ -83,9 +83,9 @@ inline std::vector<std::string> crlf_lines(const std::filesystem::path& p) {
 inline constexpr int kVdate = 13394;
 
 // A run context: run 1 on 09/01/16, `nherds` herds.
-inline run::Context context(int nherds) {
-  run::Context ctx;
-  run::Params& p = ctx.par;
+inline setup::Context context(int nherds) {
+  setup::Context ctx;
+  setup::Params& p = ctx.par;
   p.course = "ANSC 435";
   p.campus = "State Univ.-Main";
   p.acyear = 2016;

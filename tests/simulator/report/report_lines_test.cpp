@@ -71,7 +71,7 @@ TEST(TitleBlock, HerdReport) {
 
 // The sires report's title block: no Herd line and one blank line after the virtual date.
 TEST(TitleBlock, SiresReport) {
-  run::Context ctx = context(1);
+  setup::Context ctx = context(1);
   ctx.iyear = 105;
   ctx.par.course = "A course name longer than twenty";
   const std::vector<std::string> expected{

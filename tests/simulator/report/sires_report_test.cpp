@@ -18,7 +18,7 @@ using reporttest::Columns;
 // promoted in this run: it lies above nanim0 = 9.
 struct SiresFixture {
   herd::Database db = reporttest::pedigree();
-  run::Context ctx = reporttest::context(2);
+  setup::Context ctx = reporttest::context(2);
 
   SiresFixture() {
     reporttest::animal(db, 10, 1, 902001, 4, 7);
@@ -219,7 +219,7 @@ namespace {
 TEST(SiresReport, NoSires) {
   herd::Database db;
   reporttest::animal(db, 1, 1, 9000, 0, 0);
-  run::Context ctx = reporttest::context(3);
+  setup::Context ctx = reporttest::context(3);
   reporttest::TempDir dir;
   {
     common::Staging out(dir.path());

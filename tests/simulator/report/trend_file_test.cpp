@@ -21,7 +21,7 @@ std::string fields(const std::vector<std::string>& texts) {
 
 TEST(TrendFile, HerdWithoutCows) {
   const herd::Database db;
-  const run::Context ctx = reporttest::context(2);
+  const setup::Context ctx = reporttest::context(2);
   std::vector<std::string> texts{"2.00"};
   texts.resize(21, "0.00");
   EXPECT_EQ(report::trend_text(report::trend_line(db, ctx.par, 2)), fields(texts));
@@ -36,7 +36,7 @@ TEST(TrendFile, HerdWithoutCows) {
 //   level SC    = 0.01 - 0.1 x (-40) / 200                             = 0.03
 TEST(TrendFile, HerdWithAlleleFrequencyOne) {
   herd::Database db;
-  run::Context ctx = reporttest::context(1);
+  setup::Context ctx = reporttest::context(1);
   ctx.par.inbdep = {0, 1000, 0, 0, -40};
   ctx.par.emk[1] = {0, -50, 2, 5, 0};
   ctx.par.emk[2] = {0, -30, 3, 2, 0};
@@ -59,7 +59,7 @@ TEST(TrendFile, LoadReadsFreeFormRecords) {
     f << "not read\n";
   }
   herd::Database db;
-  run::Context ctx = reporttest::context(2);
+  setup::Context ctx = reporttest::context(2);
   ctx.iyear = 2;
   report::load_trend_file(db, ctx, dir.path());
   for (int k = 1; k <= 21; ++k) EXPECT_EQ(db.evol(1, k), k);
@@ -70,7 +70,7 @@ TEST(TrendFile, LoadReadsFreeFormRecords) {
 TEST(TrendFile, MissingOrShortFileStops) {
   reporttest::TempDir dir;
   herd::Database db;
-  run::Context ctx = reporttest::context(2);
+  setup::Context ctx = reporttest::context(2);
   ctx.iyear = 3;  // four records needed
   try {
     report::load_trend_file(db, ctx, dir.path());

@@ -20,7 +20,7 @@ using reporttest::day;
 // Parent-average milk: (100 - 103) / 4 = -0.75, (5 + 3) / 4 = 2, (2 + 2) / 4 = 1.
 struct YoungStockFixture {
   herd::Database db = reporttest::pedigree();
-  run::Context ctx = reporttest::context(2);
+  setup::Context ctx = reporttest::context(2);
 
   YoungStockFixture() {
     db.sol(4, 1) = 100;

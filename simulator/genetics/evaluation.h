@@ -1,0 +1,20 @@
+// The genetic evaluation of every animal: BLUP under a repeatability animal model, solved by
+// Gauss-Seidel iteration.
+#pragma once
+
+#include <ostream>
+
+#include "simulator/herd/database.h"
+#include "simulator/setup/context.h"
+
+namespace genetics {
+
+// Evaluates all animals from the complete lactation records of `rec` and the pedigree, four
+// traits at once: fills `sol` (animals in rows 1..nanim, then herds, herd-years, the three fixed
+// covariate rows and the cows' permanent environments) and gives each cow with complete records
+// her permanent-environment level in `dat` column 10. Writes the iteration counter to `console`,
+// one line per iteration, and returns the number of iterations. Needs `sim` columns 9 and 10
+// from the relationship pass. A solution table beyond its capacity is a Stop.
+int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& console);
+
+}  // namespace genetics

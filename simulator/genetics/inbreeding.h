@@ -1,0 +1,28 @@
+// The relationship-diagonal pass: every animal's diagonal element of the numerator relationship
+// matrix, a(i,i) = 1 + F(i), and the diagonal factor L(i,i) of A = L L', which is the square root
+// of the share of the animal's genetic variance that comes from Mendelian sampling.
+#pragma once
+
+#include "simulator/herd/database.h"
+
+namespace genetics {
+
+// Fills `sim` columns 9 (L(i,i)) and 10 (1 + F) of rows 1..n from the sire and dam columns of
+// `dat`, after zeroing both columns of those rows. Parents must lie in lower rows than their
+// progeny. A row with one parent known treats the unknown one as contributing a = 0.
+void relationship_pass(herd::Database& db, int n);
+
+// Where this year's young stock lies in the working rows of the animal table: the yearlings of
+// `calf1` in rows nanim + 1 .. nanim + c1, the calves of `calf2` in rows nanim + c1 + 1 ..
+// nanim + c1 + c2.
+struct YoungStockRows {
+  int c1;
+  int c2;
+};
+
+// Writes the sire and dam of every young-stock entry of `calf1` then `calf2` into `dat` columns
+// 6 and 7 of the working rows after `nanim` (nanim itself is unchanged). The caller then runs
+// relationship_pass over nanim + c1 + c2 rows. Beyond the animal table's capacity: a Stop.
+YoungStockRows append_young_stock(herd::Database& db, int nherds);
+
+}  // namespace genetics

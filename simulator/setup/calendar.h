@@ -1,0 +1,27 @@
+// Day numbers (day 1 = 1 January 1980) and the conversions the reports and the base herd need.
+#pragma once
+
+#include <array>
+
+namespace setup {
+
+// Six date digits in the order month tens, month units, day tens, day units, year tens, year
+// units, so that printing them in order gives MM/DD/YY.
+using DateDigits = std::array<int, 6>;
+
+// agefor: the date digits of day number n (n >= 1).
+DateDigits agefor(int n);
+
+struct VirtualDate {
+  int vdate = 0;  // day number
+  int vdoy = 0;   // day offset in its calendar year (0 = 1 January)
+  DateDigits digits{};
+};
+
+// The virtual date of run `iyear` from PARAM.TXT's academic year and line-6 month and day.
+VirtualDate virtual_date(int acyear, int iyear, int month, int day);
+
+// ageint: a random day in the calendar year `age` years before the current one (one uniform).
+int ageint(int year, int run, int age, double& seed);
+
+}  // namespace setup

@@ -1,0 +1,19 @@
+// The run context: the values that steer one run of kalvo besides the herd database.
+#pragma once
+
+#include "simulator/setup/calendar.h"
+#include "simulator/setup/params.h"
+
+namespace setup {
+
+struct Context {
+  Params par;
+  bool first_run = false;  // PARAM.TXT's run counter is 1
+  int iyear = 0;           // run counter in force (RUN.SYS's in a later run)
+  double seed = 0;         // the stream state, advanced by every draw
+  int vdate = 0;           // virtual date, day number
+  int vdoy = 0;
+  DateDigits digits{};  // of vdate
+};
+
+}  // namespace setup

@@ -1,0 +1,367 @@
+// The run parameters: what an instructor sets up for a class, read from PARAM.TXT at the start of
+// every run and written back at its end with the run counter advanced.
+//
+// The file gives every quantity in the units a breeder uses (kg of milk, percent of fat and
+// protein, SC score); inside a run fat %, protein % and SC are held in hundredths, so their
+// means and effects are multiplied by 100 and their (co)variances by 100 or 10,000 after
+// reading, and divided back before writing. The values a run cannot work with (class sizes
+// beyond the tables, a degenerate random stream, a survival curve that never falls, covariance
+// matrices that are no covariance matrices) are refused here, before anything is written.
+#include "simulator/setup/params.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "common/errors.h"
+#include "common/format.h"
+#include "common/freeform.h"
+#include "simulator/random/random.h"
+#include "simulator/setup/limits.h"
+
+namespace setup {
+
+namespace {
+
+const char* const kFile = "PARAM.TXT";
+
+// Eigenvalues of a correlation matrix below this are taken as rounding of a zero eigenvalue:
+// two-decimal parameters of perfectly correlated traits are still accepted.
+constexpr double kPsdTolerance = 1e-9;
+
+const char* const kTraitNames[5] = {"", "milk", "fat %", "protein %", "SC"};
+
+// The factor that takes element (i, j) of a covariance matrix into hundredths: traits 2 to 4
+// are held x 100, so a covariance with milk is x 100 and one between two of them x 10,000.
+double matrix_scale(int i, int j) {
+  const int scaled = (i > 1 ? 1 : 0) + (j > 1 ? 1 : 0);
+  return scaled == 0 ? 1.0 : scaled == 1 ? 100.0 : 10000.0;
+}
+
+// Multiplies (or, with `undo`, divides) every value of traits 2 to 4 by its unit factor.
+void scale_units(Params& p, bool undo) {
+  auto apply = [undo](double& x, double f) {
+    if (f == 1.0) return;
+    if (undo) {
+      x /= f;
+    } else {
+      x *= f;
+    }
+  };
+  for (int t = 2; t <= 4; ++t) {
+    apply(p.bmean[t], 100.0);
+    apply(p.inbdep[t], 100.0);
+    apply(p.emk[1][t], 100.0);
+    apply(p.emk[2][t], 100.0);
+  }
+  for (rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
+    for (int i = 1; i <= 4; ++i)
+      for (int j = 1; j <= 4; ++j) apply((*m)[i][j], matrix_scale(i, j));
+}
+
+// A real as its shortest decimal, for messages.
+std::string shortest(double v) {
+  char text[64];
+  const double a = std::abs(v);
+  const bool fixed = a == 0.0 || (a >= 1e-6 && a < 1e15);
+  const auto r = fixed ? std::to_chars(text, text + sizeof text, v, std::chars_format::fixed)
+                       : std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+std::string lines_text(long first, long last) {
+  if (first == last) return std::string(kFile) + ", line " + std::to_string(first);
+  return std::string(kFile) + ", lines " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// Eigenvalues of a symmetric n x n matrix (n <= 4) by cyclic Jacobi rotations.
+std::array<double, 4> eigenvalues(std::array<std::array<double, 4>, 4> a, int n) {
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0.0;
+    for (int p = 0; p < n; ++p)
+      for (int q = p + 1; q < n; ++q) off += a[p][q] * a[p][q];
+    if (off < 1e-30) break;
+    for (int p = 0; p < n; ++p) {
+      for (int q = p + 1; q < n; ++q) {
+        if (a[p][q] == 0.0) continue;
+        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0);
+        const double s = t * c;
+        for (int k = 0; k < n; ++k) {  // columns p and q
+          const double akp = a[k][p], akq = a[k][q];
+          a[k][p] = c * akp - s * akq;
+          a[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < n; ++k) {  // rows p and q
+          const double apk = a[p][k], aqk = a[q][k];
+          a[p][k] = c * apk - s * aqk;
+          a[q][k] = s * apk + c * aqk;
+        }
+      }
+    }
+  }
+  std::array<double, 4> ev{};
+  for (int k = 0; k < n; ++k) ev[k] = a[k][k];
+  return ev;
+}
+
+struct MatrixLines {
+  const char* name;
+  const char* meaning;
+  rnd::Mat4 Params::*matrix;
+  bool variances_needed;  // the genetic evaluation divides by the variances
+  long first = 0, last = 0;
+};
+
+// Refuses a matrix (lower triangle as read, in hundredths) that is no covariance matrix.
+void check_matrix(const Params& p, const MatrixLines& m) {
+  const rnd::Mat4& v = p.*(m.matrix);
+  const std::string where =
+      lines_text(m.first, m.last) + ": the " + m.meaning + " matrix " + m.name;
+  for (int i = 1; i <= 4; ++i) {
+    if (v[i][i] < 0.0 || std::isnan(v[i][i]))
+      common::stop(where + " is not positive semi-definite: the variance of " + kTraitNames[i] +
+                   " is negative");
+    if (m.variances_needed && v[i][i] == 0.0)
+      common::stop(where + " has a variance of 0 for " + kTraitNames[i] +
+                   "; every variance of vg and vtc must be above 0 because the genetic "
+                   "evaluation divides by them");
+  }
+  // The correlation matrix of the traits that vary; a trait without variance must not covary.
+  int kept[4];
+  int n = 0;
+  for (int i = 1; i <= 4; ++i) {
+    if (v[i][i] > 0.0) {
+      kept[n++] = i;
+      continue;
+    }
+    for (int j = 1; j <= 4; ++j) {
+      const double c = i > j ? v[i][j] : v[j][i];
+      if (j != i && c != 0.0)
+        common::stop(where + " is not positive semi-definite: " + kTraitNames[i] +
+                     " has a variance of 0 but a covariance with " + kTraitNames[j]);
+    }
+  }
+  std::array<std::array<double, 4>, 4> r{};
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b) {
+      const int i = kept[a], j = kept[b];
+      const double c = i >= j ? v[i][j] : v[j][i];
+      r[a][b] = a == b ? 1.0 : c / std::sqrt(v[i][i] * v[j][j]);
+    }
+  const std::array<double, 4> ev = eigenvalues(r, n);
+  for (int k = 0; k < n; ++k)
+    if (!(ev[k] >= -kPsdTolerance)) common::stop(where + " is not positive semi-definite");
+}
+
+// A seed from which the generator would reach state 0 and give nothing but zeros.
+bool degenerate_seed(double seed) {
+  if (!(seed > 0.0) || !std::isfinite(seed)) return true;
+  double s = seed;
+  rnd::unif(s);
+  return s == 0.0;
+}
+
+// Where the read in progress belongs in the layout of PARAM.TXT. Every read of the layout takes
+// one line, but a line with too few values lets its read continue on the next line and shifts
+// every later read; a stop after such a shift names the line where the values belong, so that
+// the line at fault can be found.
+struct LayoutLine {
+  long line = 0;   // where the values belong
+  long start = 0;  // where their read began
+  std::string what;
+};
+
+// Reads lines 1 to 37 + nherds of the layout, with the checks that need the line at hand.
+void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], LayoutLine& layout) {
+  auto stop_here = [&r](const std::string& what) {
+    common::stop_in_file(kFile, r.line_number(), what);
+  };
+  auto at = [&](long line, std::string what) {
+    layout = {line, r.line_number() + 1, std::move(what)};
+  };
+
+  at(1, "the course text");
+  p.course = r.read_text(20);
+  at(2, "the campus text");
+  p.campus = r.read_text(20);
+  at(3, "the academic year acyear");
+  r.read(p.acyear);
+  at(4, "the seed seed0");
+  r.read(p.seed0);
+  const long seed0_line = r.line_number();
+  at(5, "the run counter iyear");
+  r.read(p.iyear);
+  if (p.iyear < 1)
+    stop_here("the run counter iyear = " + std::to_string(p.iyear) + " must be 1 or more");
+  p.seed = p.seed0 + p.iyear;
+  if (degenerate_seed(p.seed))
+    common::stop(lines_text(seed0_line, r.line_number()) +
+                 ": the seed seed0 + iyear = " + shortest(p.seed) +
+                 " would make the random stream degenerate; it must be above 0 and not a "
+                 "multiple of 2147483648");
+
+  // Line 6: MM?DD?YY as eight one-character fields; a blank digit is 0, separators are skipped.
+  at(6, "the date MM/DD/YY");
+  const std::string date = r.read_text(8);
+  for (int k = 1; k <= 8; ++k) {
+    p.line6[k] = 0;
+    if (k == 3 || k == 6) continue;
+    const char c = date[k - 1];
+    if (c == ' ') continue;
+    if (c < '0' || c > '9')
+      stop_here("expected a digit in column " + std::to_string(k) +
+                " of the date MM/DD/YY, found '" + std::string(1, c) + "'");
+    p.line6[k] = c - '0';
+  }
+
+  at(7, "the base means bmean");
+  r.read(p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]);
+  long line = 8;
+  for (MatrixLines& m : matrices) {
+    rnd::Mat4& v = p.*(m.matrix);
+    m.first = r.line_number() + 1;
+    for (int i = 1; i <= 4; ++i) {
+      at(line++, "row " + std::to_string(i) + " of " + m.name);
+      r.read(v[i][1], v[i][2], v[i][3], v[i][4]);
+    }
+    m.last = r.line_number();
+  }
+  at(28, "the inbreeding depressions inbdep");
+  r.read(p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]);
+
+  at(29, "the number of herds nherds");
+  r.read(p.nherds);
+  if (p.nherds < 1 || p.nherds > kMaxHerds)
+    stop_here("the number of herds nherds = " + std::to_string(p.nherds) + " must be from 1 to " +
+              std::to_string(kMaxHerds));
+  at(30, "nsire0 and ndpro");
+  r.read(p.nsire0, p.ndpro);
+  if (p.nsire0 < 1)
+    stop_here("the number of AI sires nsire0 = " + std::to_string(p.nsire0) + " must be 1 or more");
+  at(31, "ncowh and nheifh");
+  r.read(p.ncowh, p.nheifh);
+  if (p.ncowh < 1 || p.ncowh > kMaxCowsPerHerd)
+    stop_here("the number of females per herd ncowh = " + std::to_string(p.ncowh) +
+              " must be from 1 to " + std::to_string(kMaxCowsPerHerd));
+  if (p.nheifh < 0)
+    stop_here("the number of young females nheifh = " + std::to_string(p.nheifh) +
+              " must not be negative");
+  // At most half of the females are young daughters of the others.
+  if (static_cast<double>(p.nheifh) > 0.5 * p.ncowh) {
+    p.nheifh = static_cast<int>(0.5 * p.ncowh) - 1;
+    if (p.nheifh < 0)
+      stop_here(
+          "with ncowh = 1 female per herd there is no room for young females; nheifh must be 0");
+  }
+  at(32, "the conception rates cr1, cr2 and cr3");
+  r.read(p.cr1, p.cr2, p.cr3);
+  at(33, "the calf mortality cmort");
+  r.read(p.cmort);
+  at(34, "the Weibull scale wlam");
+  r.read(p.wlam);
+  if (!(p.wlam > 0.0))
+    stop_here("the Weibull scale wlam = " + shortest(p.wlam) +
+              " must be above 0, or productive lives never end");
+  at(35, "the Weibull shape wrho");
+  r.read(p.wrho);
+  if (!(p.wrho > 0.0))
+    stop_here("the Weibull shape wrho = " + shortest(p.wrho) +
+              " must be above 0, or productive lives never end");
+  at(36, "fkcn and the effects of gene 1");
+  r.read(p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]);
+  at(37, "fblg and the effects of gene 2");
+  r.read(p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]);
+  p.hname.assign(1, std::string());
+  for (int h = 1; h <= p.nherds; ++h) {
+    at(37 + h, "the name of herd " + std::to_string(h));
+    p.hname.push_back(r.read_text(20));
+  }
+}
+
+}  // namespace
+
+Params read_params(const std::string& path) {
+  common::Reader r = common::Reader::open(path, kFile);
+  Params p;
+  MatrixLines matrices[] = {
+      {"vg", "additive genetic", &Params::vg, true},
+      {"vpc", "permanent cow environment", &Params::vpc, false},
+      {"vph", "herd effect", &Params::vph, false},
+      {"vth", "herd-year effect", &Params::vth, false},
+      {"vtc", "temporary environment", &Params::vtc, true},
+  };
+  LayoutLine layout;
+  try {
+    read_lines(r, p, matrices, layout);
+  } catch (const common::Stop& e) {
+    if (layout.start == layout.line) throw;
+    common::stop(std::string(e.what()) + " (the place of " + layout.what + " is line " +
+                 std::to_string(layout.line) +
+                 ": the lines before do not match the layout of PARAM.TXT; a value may be "
+                 "missing there)");
+  }
+
+  scale_units(p, false);
+  for (const MatrixLines& m : matrices) check_matrix(p, m);
+
+  const double total = p.vg[1][1] + p.vpc[1][1] + p.vtc[1][1];
+  p.h2milk = p.vg[1][1] / total;
+  p.repmilk = 1.0 - p.vtc[1][1] / total;
+  return p;
+}
+
+std::string params_text(const Params& params, int next_iyear, const std::array<int, 6>& digits) {
+  static const common::Format kText("(A20)");
+  static const common::Format kYear("(I4)");
+  static const common::Format kDate("(2I1,1H/,2I1,1H/,2I1)");
+  static const common::Format kFour("(4F20.2)");
+  static const common::Format kTwoInts("(2I10)");
+  static const common::Format kFive("(5F20.2)");
+
+  Params p = params;
+  scale_units(p, true);
+
+  std::string out;
+  auto line = [&out](const std::string& text) {
+    out += text;
+    out += "\r\n";
+  };
+  auto four = [&](const rnd::Vec4& x) { line(kFour({x[1], x[2], x[3], x[4]})); };
+  auto i64 = [](int v) { return std::int64_t{v}; };
+
+  // Texts are written as read: left-justified in exactly 20 columns.
+  auto text20 = [&](const std::string& text) {
+    std::string t = text.substr(0, 20);
+    t.resize(20, ' ');
+    line(kText({std::string_view(t)}));
+  };
+  text20(p.course);
+  text20(p.campus);
+  line(kYear({i64(p.acyear)}));
+  line(common::FreeLine().add(p.seed0).str());
+  line(common::FreeLine().add(std::int32_t{next_iyear}).str());
+  line(kDate({i64(digits[0]), i64(digits[1]), i64(digits[2]), i64(digits[3]), i64(digits[4]),
+              i64(digits[5])}));
+  four(p.bmean);
+  for (const rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
+    for (int i = 1; i <= 4; ++i) four((*m)[i]);
+  four(p.inbdep);
+  line(common::FreeLine().add(std::int32_t{p.nherds}).str());
+  line(kTwoInts({i64(p.nsire0), i64(p.ndpro)}));
+  line(common::FreeLine().add(std::int32_t{p.ncowh}).add(std::int32_t{p.nheifh}).str());
+  line(common::FreeLine().add(p.cr1).add(p.cr2).add(p.cr3).str());
+  line(common::FreeLine().add(p.cmort).str());
+  line(common::FreeLine().add(p.wlam).str());
+  line(common::FreeLine().add(p.wrho).str());
+  line(kFive({p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]}));
+  line(kFive({p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]}));
+  for (int h = 1; h <= p.nherds; ++h)
+    text20(static_cast<std::size_t>(h) < p.hname.size() ? p.hname[h] : std::string());
+  return out;
+}
+
+}  // namespace setup

@@ -1,0 +1,60 @@
+// The fast relationship pass and the fast evaluation against their slow, obvious versions on a
+// population made by the base-herd generator itself: real pedigrees (daughters of base cows by
+// AI sires, dam exchanges), real record tables (several records per cow, running lactations,
+// two herd-years), so that nothing the generator builds escapes the bit-for-bit comparison.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <sstream>
+
+#include "simulator/dynamics/base_herd.h"
+#include "simulator/genetics/evaluation.h"
+#include "simulator/genetics/inbreeding.h"
+#include "tests/simulator/dynamics/fixture.h"
+#include "tests/simulator/genetics/evaluation_reference.h"
+#include "tests/simulator/genetics/inbreeding_reference.h"
+
+namespace {
+
+std::uint64_t bits(double x) {
+  return std::bit_cast<std::uint64_t>(x);
+}
+
+}  // namespace
+
+TEST(GeneratedPopulation, FastPassAndEvaluationGiveTheLiteralBits) {
+  for (double seed : {4711.0, 99991.0}) {
+    setup::Context ctx = dyntest::class_context(6, 12, 40, 12);
+    ctx.seed = seed;
+    herd::Database fast;
+    dynamics::generate_base_population(fast, ctx);
+    ASSERT_GT(fast.nrec, 200);
+
+    // Working rows of this year's young stock, as the second pass uses them.
+    const genetics::YoungStockRows young = genetics::append_young_stock(fast, ctx.par.nherds);
+    const int n = fast.nanim + young.c1 + young.c2;
+    herd::Database slow = fast;
+    genetics::relationship_pass(fast, n);
+    reference::relationship_pass(slow, n);
+    for (int a = 1; a <= n; ++a) {
+      ASSERT_EQ(bits(fast.sim.get(a, 9)), bits(slow.sim.get(a, 9))) << "row " << a;
+      ASSERT_EQ(bits(fast.sim.get(a, 10)), bits(slow.sim.get(a, 10))) << "row " << a;
+    }
+
+    std::ostringstream fast_console, slow_console;
+    const int fast_count = genetics::evaluate(fast, ctx, fast_console);
+    const int slow_count = reference::evaluate(slow, ctx, slow_console);
+    EXPECT_EQ(fast_count, slow_count);
+    EXPECT_GE(fast_count, 11);
+    EXPECT_EQ(fast_console.str(), slow_console.str());
+    const int rows = fast.sol.rows_allocated() > slow.sol.rows_allocated()
+                         ? fast.sol.rows_allocated()
+                         : slow.sol.rows_allocated();
+    for (int r = 1; r < rows; ++r)
+      for (int t = 1; t <= 4; ++t)
+        ASSERT_EQ(bits(fast.sol.get(r, t)), bits(slow.sol.get(r, t)))
+            << "row " << r << " trait " << t;
+    for (int a = 1; a <= fast.nanim; ++a) ASSERT_EQ(fast.dat.get(a, 10), slow.dat.get(a, 10));
+  }
+}

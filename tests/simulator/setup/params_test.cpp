@@ -1,0 +1,345 @@
+// PARAM.TXT: reading, the unit scaling, the rewrite, and the values a run refuses.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "simulator/setup/params.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The lines of a CR LF text, without their line ends.
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+const fs::path kExample = fs::path(KALVO_SOURCE_DIR) / "examples" / "PARAM.TXT";
+
+// A scratch directory per test.
+class ParamsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           (std::string("kalvo_params_") + info->name() + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    example_ = split_lines(read_file(kExample));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Writes `text` as PARAM.TXT of the scratch directory and returns its path.
+  std::string write(const std::string& text) {
+    const fs::path path = dir_ / "PARAM.TXT";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+  // The example with line `n` (1-based) replaced.
+  std::string example_with(int n, const std::string& line) {
+    std::vector<std::string> lines = example_;
+    lines[n - 1] = line;
+    return write(join_lines(lines));
+  }
+
+  fs::path dir_;
+  std::vector<std::string> example_;
+};
+
+TEST_F(ParamsFile, ExampleValuesInHundredths) {
+  const setup::Params p = setup::read_params(kExample.string());
+  EXPECT_EQ(p.course, "ANSC 435 Dairy Sci. ");
+  EXPECT_EQ(p.campus, "State Univ.-Main    ");
+  EXPECT_EQ(p.acyear, 2016);
+  EXPECT_EQ(p.seed0, 12345.0);
+  EXPECT_EQ(p.iyear, 1);
+  EXPECT_EQ(p.seed, 12346.0);
+  EXPECT_EQ(p.line6, (std::array<int, 9>{0, 0, 9, 0, 0, 1, 0, 1, 6}));
+  // Traits 2 to 4 x 100; covariances with milk x 100, among traits 2 to 4 x 10,000.
+  EXPECT_EQ(p.bmean, (rnd::Vec4{0, 9000, 365, 310, 300}));
+  EXPECT_EQ(p.vg[1], (rnd::Vec4{0, 450000, -5400, -3350, 2680}));
+  EXPECT_EQ(p.vg[2], (rnd::Vec4{0, -5400, 400, 100, 0}));
+  EXPECT_EQ(p.vg[4], (rnd::Vec4{0, 2680, 0, 0, 1600}));
+  EXPECT_EQ(p.vtc[4], (rnd::Vec4{0, 4200, 0, 0, 9600}));
+  EXPECT_EQ(p.vph[4][4], 1000.0);
+  EXPECT_EQ(p.inbdep, (rnd::Vec4{0, 3500, 0, 0, -50}));
+  EXPECT_EQ(p.nherds, 10);
+  EXPECT_EQ(p.nsire0, 30);
+  EXPECT_EQ(p.ndpro, 20);
+  EXPECT_EQ(p.ncowh, 50);
+  EXPECT_EQ(p.nheifh, 12);
+  EXPECT_EQ(p.cr1, 0.45);
+  EXPECT_EQ(p.cr3, 0.45);
+  EXPECT_EQ(p.cmort, 0.06);
+  EXPECT_EQ(p.wlam, 0.0007);
+  EXPECT_EQ(p.wrho, 1.5);
+  EXPECT_EQ(p.fkcn, 0.30);
+  EXPECT_EQ(p.emk[1], (rnd::Vec4{0, -50, 2, 5, 0}));
+  EXPECT_EQ(p.fblg, 0.45);
+  EXPECT_EQ(p.emk[2], (rnd::Vec4{0, -30, 3, 2, 0}));
+  ASSERT_EQ(p.hname.size(), 11u);
+  EXPECT_EQ(p.hname[1], "Student Herd        ");
+  EXPECT_EQ(p.hname[10], "Prairie View Dairy  ");
+  // 450000 / (450000 + 300000 + 750000) and 1 - 750000 / 1500000, by hand.
+  EXPECT_DOUBLE_EQ(p.h2milk, 0.3);
+  EXPECT_DOUBLE_EQ(p.repmilk, 0.5);
+}
+
+TEST_F(ParamsFile, ExampleRewritesToItselfButTheRunCounter) {
+  const std::string original = read_file(kExample);
+  const setup::Params p = setup::read_params(kExample.string());
+  const std::array<int, 6> digits{0, 9, 0, 1, 1, 6};
+  EXPECT_EQ(setup::params_text(p, 1, digits), original);
+
+  std::vector<std::string> expected = split_lines(original);
+  ASSERT_EQ(expected.size(), 47u);
+  expected[4] = "           2";
+  expected[5] = "09/01/17";
+  const std::string next = setup::params_text(p, 2, {0, 9, 0, 1, 1, 7});
+  EXPECT_EQ(next, join_lines(expected));
+
+  // Read back, the rewrite gives the same values.
+  const setup::Params q = setup::read_params(write(next));
+  EXPECT_EQ(q.iyear, 2);
+  EXPECT_EQ(q.seed, 12347.0);
+  EXPECT_EQ(q.bmean, p.bmean);
+  EXPECT_EQ(q.vg, p.vg);
+  EXPECT_EQ(q.vtc, p.vtc);
+  EXPECT_EQ(q.emk, p.emk);
+  EXPECT_EQ(q.hname, p.hname);
+}
+
+TEST_F(ParamsFile, LongHerdNameBlankDigitsShortTextsAndLfLineEnds) {
+  std::vector<std::string> lines = example_;
+  lines[0] = "Short";
+  lines[5] = " 9/ 1/16";
+  lines[37] = "A herd name much longer than twenty characters";
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";  // LF only
+  const setup::Params p =
+      setup::read_params(write(text + "lines after the last herd are ignored\n"));
+  EXPECT_EQ(p.course, "Short               ");
+  EXPECT_EQ(p.line6, (std::array<int, 9>{0, 0, 9, 0, 0, 1, 0, 1, 6}));
+  EXPECT_EQ(p.hname[1], "A herd name much lon");
+
+  const std::vector<std::string> out = split_lines(setup::params_text(p, 2, {0, 9, 0, 1, 1, 6}));
+  ASSERT_EQ(out.size(), 47u);
+  EXPECT_EQ(out[0], "Short               ");
+  EXPECT_EQ(out[5], "09/01/16");
+  EXPECT_EQ(out[37], "A herd name much lon");
+}
+
+TEST_F(ParamsFile, UnitScalingAndTwoDecimalRewrite) {
+  // Fat % mean 3.65 is held as 365 and written back as 3.65; a fat variance of 0.04 is held as
+  // 400; an allele frequency of 0.355 is written as 0.36 (two decimals, half away from zero).
+  std::vector<std::string> lines = example_;
+  lines[6] = "9000 3.65 3.1 3";
+  lines[35] = "0.355 -50 0.02 0.05 0";
+  const setup::Params p = setup::read_params(write(join_lines(lines)));
+  EXPECT_EQ(p.bmean[2], 365.0);
+  EXPECT_EQ(p.vg[2][2], 400.0);
+  EXPECT_EQ(p.fkcn, 0.355);
+  const std::vector<std::string> out = split_lines(setup::params_text(p, 2, {0, 9, 0, 1, 1, 6}));
+  EXPECT_EQ(out[6], example_[6]);  // "9000.00 3.65 3.10 3.00" in 4F20.2
+  EXPECT_EQ(out[35].substr(0, 20), "                0.36");
+  EXPECT_EQ(p.bmean[2], 365.0) << "the rewrite works on a copy";
+}
+
+TEST_F(ParamsFile, YoungFemalesCappedAtHalf) {
+  struct Case {
+    int ncowh, nheifh, held;
+  };
+  const Case cases[] = {
+      {50, 25, 25}, {50, 26, 24}, {51, 26, 24}, {51, 25, 25}, {100, 100, 49}, {1, 0, 0}, {2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const setup::Params p = setup::read_params(
+        example_with(31, std::to_string(c.ncowh) + "," + std::to_string(c.nheifh)));
+    EXPECT_EQ(p.ncowh, c.ncowh);
+    EXPECT_EQ(p.nheifh, c.held) << c.ncowh << "/" << c.nheifh;
+  }
+}
+
+TEST_F(ParamsFile, ValuesKeptAsGiven) {
+  // Probabilities outside 0 to 1, a fractional seed, switched-off effects and singular (but
+  // positive semi-definite) matrices are accepted.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> lines;  // line number, new text
+  };
+  const Case cases[] = {
+      {"probabilities", {{32, "1.5 -0.2 0.45"}, {33, "-0.1"}}},
+      {"fractional seed", {{4, "12345.5"}}},
+      {"no herd effect on fat %", {{17, "0 0 0 0"}}},
+      {"no herd-year effect", {{20, "0 0 0 0"}, {21, "0 0 0 0"}, {22, "0 0 0 0"}, {23, "0 0 0 0"}}},
+      // Milk and fat % of vph perfectly correlated: 5000^2 = 250000 x 100 in hundredths.
+      {"singular vph", {{17, "50 0.01 0 0"}}},
+      {"upper triangle of vg", {{8, "450000 99999 -1 7"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = example_;
+    for (const auto& [n, text] : c.lines) lines[n - 1] = text;
+    EXPECT_NO_THROW(setup::read_params(write(join_lines(lines)))) << c.name;
+  }
+
+  const setup::Params p = setup::read_params(example_with(4, "12345.5"));
+  EXPECT_EQ(p.seed, 12346.5);
+  const setup::Params q = setup::read_params(example_with(32, "1.5 -0.2 0.45"));
+  EXPECT_EQ(q.cr1, 1.5);
+  EXPECT_EQ(q.cr2, -0.2);
+}
+
+TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
+  struct Case {
+    int line;  // 0: see `text`
+    std::string text;
+    std::string message;
+  };
+  const std::string indefinite = "the herd-year effect matrix vth is not positive semi-definite";
+  const Case cases[] = {
+      {7, "9000 abc 3.10 3.00", "PARAM.TXT, line 7: expected a number, found 'abc'"},
+      {3, "2016.5", "PARAM.TXT, line 3: expected a whole number, found '2016.5'"},
+      {6, "0x/01/16",
+       "PARAM.TXT, line 6: expected a digit in column 2 of the date MM/DD/YY, found 'x'"},
+      {5, "0", "PARAM.TXT, line 5: the run counter iyear = 0 must be 1 or more"},
+      {4, "-1",
+       "PARAM.TXT, lines 4-5: the seed seed0 + iyear = 0 would make the random stream degenerate"},
+      {4, "-7.5", "PARAM.TXT, lines 4-5: the seed seed0 + iyear = -6.5 would make"},
+      {4, "2147483647", "PARAM.TXT, lines 4-5: the seed seed0 + iyear = 2147483648 would make"},
+      {4, "4294967295", "PARAM.TXT, lines 4-5: the seed seed0 + iyear = 4294967296 would make"},
+      {29, "0", "PARAM.TXT, line 29: the number of herds nherds = 0 must be from 1 to 500"},
+      {29, "501", "PARAM.TXT, line 29: the number of herds nherds = 501 must be from 1 to 500"},
+      {30, "0 20", "PARAM.TXT, line 30: the number of AI sires nsire0 = 0 must be 1 or more"},
+      {31, "0 0", "PARAM.TXT, line 31: the number of females per herd ncowh = 0 must be from 1"},
+      {31, "101 12", "PARAM.TXT, line 31: the number of females per herd ncowh = 101 must be"},
+      {31, "50 -1", "PARAM.TXT, line 31: the number of young females nheifh = -1 must not be"},
+      {31, "1 1", "PARAM.TXT, line 31: with ncowh = 1 female per herd there is no room"},
+      {34, "0", "PARAM.TXT, line 34: the Weibull scale wlam = 0 must be above 0"},
+      {34, "-0.0007", "PARAM.TXT, line 34: the Weibull scale wlam = -0.0007 must be above 0"},
+      {35, "0", "PARAM.TXT, line 35: the Weibull shape wrho = 0 must be above 0"},
+      // vg and vtc need every variance.
+      {9, "0 0 0.01 0",
+       "PARAM.TXT, lines 8-11: the additive genetic matrix vg has a variance of 0 for fat %"},
+      {27, "42 0 0 0",
+       "PARAM.TXT, lines 24-27: the temporary environment matrix vtc has a variance of 0 for SC"},
+      // A variance of 0 with a covariance left in place, a negative variance, a correlation
+      // above 1, and three correlations of -0.6 (eigenvalue 1 - 2 x 0.6 < 0).
+      {13, "-11.00 0 0 0",
+       "PARAM.TXT, lines 12-15: the permanent cow environment matrix vpc is not positive "
+       "semi-definite: fat % has a variance of 0 but a covariance with milk"},
+      {19, "0 0 0 -0.1",
+       "PARAM.TXT, lines 16-19: the herd effect matrix vph is not positive semi-definite: the "
+       "variance of SC is negative"},
+      {9, "-54.00 0.0064 0 0",
+       "PARAM.TXT, lines 8-11: the additive genetic matrix vg is not positive semi-definite"},
+      {0, "vth", "PARAM.TXT, lines 20-23: " + indefinite},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    if (c.line > 0) {
+      path = example_with(c.line, c.text);
+    } else {
+      std::vector<std::string> lines = example_;
+      lines[20] = "0 0.01 0 0";
+      lines[21] = "0 -0.006 0.01 0";
+      lines[22] = "0 -0.006 -0.006 0.01";
+      path = write(join_lines(lines));
+    }
+    try {
+      setup::read_params(path);
+      ADD_FAILURE() << "no stop for line " << c.line << ": " << c.text;
+    } catch (const common::Stop& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message)
+          << "line " << c.line << ": " << c.text << "\n  got: " << e.what();
+    }
+  }
+}
+
+// A line with too few values lets its read continue on the next line and shifts every later
+// read. Line 7 without its fourth mean: bmean takes 450000 from line 8, the five matrices come
+// from lines 9 to 28, inbdep from lines 29 ("10"), 30 ("30 20") and 31 ("50"), and nherds meets
+// the conception rate on line 32. Line 30 without ndpro: ndpro is the 50 of line 31, and ncowh
+// meets line 32. Each stop says where the values being read belong.
+TEST_F(ParamsFile, ShiftedReadsNameTheLineWhereTheValuesBelong) {
+  const std::string tail =
+      ": the lines before do not match the layout of PARAM.TXT; a value may be missing there)";
+  const struct {
+    int line;
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {7, "9000 3.65 3.10",
+       "PARAM.TXT, line 32: expected a whole number, found '0.45000000000000001' (the place of "
+       "the number of herds nherds is line 29" +
+           tail},
+      {30, "30",
+       "PARAM.TXT, line 32: expected a whole number, found '0.45000000000000001' (the place of "
+       "ncowh and nheifh is line 31" +
+           tail},
+  };
+  for (const auto& c : cases) {
+    try {
+      setup::read_params(example_with(c.line, c.text));
+      ADD_FAILURE() << "no stop for line " << c.line;
+    } catch (const common::Stop& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST_F(ParamsFile, MissingShortOrIncompleteFile) {
+  struct Case {
+    const char* name;
+    std::string text;  // empty: no file at all
+    std::string message;
+  };
+  auto first = [this](int n) {
+    return join_lines(std::vector<std::string>(example_.begin(), example_.begin() + n));
+  };
+  const Case cases[] = {
+      {"missing", "", "PARAM.TXT: the file does not exist"},
+      {"20 lines", first(20), "PARAM.TXT, line 21: the file ends before all values were read"},
+      {"8 of 10 herd names", first(45),
+       "PARAM.TXT, line 46: the file ends before all values were read"},
+      {"empty", "\r\n", "PARAM.TXT, line 2: the file ends before all values were read"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.text.empty() ? (dir_ / "PARAM.TXT").string() : write(c.text);
+    try {
+      setup::read_params(path);
+      ADD_FAILURE() << c.name;
+    } catch (const common::Stop& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+    }
+  }
+}
+
+}  // namespace
