@@ -1,22 +1,43 @@
 // kalvo: advances every herd of the class one year, in the current working directory.
-#include <exception>
 #include <iostream>
 
-#include "common/errors.h"
+#include "common/cli.h"
 #include "simulator/run/run_sequence.h"
 
-int main() {
-  try {
+namespace {
+
+const common::Program kProgram{
+    "kalvo",
+    "Usage: kalvo [--help | --version]\n"
+    "\n"
+    "Advances every herd of the class in the current directory by one year: matings,\n"
+    "pregnancies, calvings, lactation records, calves and disposals, then a genetic evaluation\n"
+    "of every animal. Run it in a class directory that holds the class's PARAM.TXT.\n"
+    "\n"
+    "The first run (run counter 1 on PARAM.TXT line 5) builds the herds from PARAM.TXT alone.\n"
+    "A later run reads the state the last run saved (RUN.SYS, PEDIGREE.SYS, SIMVAL.SYS,\n"
+    "SIRES.SYS, DAMS.SYS, CALVES.SYS, RECORDS.SYS, EFFECTS.SYS, EVOL.SYS) and the decisions\n"
+    "written by matings (YEARLINGS.TXT, MATINGS.TXT), which it uses up.\n"
+    "\n"
+    "Writes the herd report of herd 1 (h001yrNN.txt), the sires report (SiresNN.txt), the\n"
+    "genetic trend EVOL.SYS, the exports COWS.CSV and CENSUS.SYS, the saved state, and\n"
+    "PARAM.TXT with the next run counter. The files change all at once: a run that stops on\n"
+    "bad input says why on standard error, exits with status 2 and changes no file.\n"
+    "\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n",
+    {},
+    0,
+    0};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  common::CommandLine line;
+  if (auto status = common::read_command_line(kProgram, argc, argv, line, std::cout, std::cerr))
+    return *status;
+  return common::run_main("kalvo", [] {
     run::run_kalvo(".", std::cout);
-  } catch (const common::Stop& e) {
-    std::cout.flush();
-    std::cerr << "kalvo: " << e.what() << '\n';
-    return common::kStopStatus;
-  } catch (const std::exception& e) {
-    // A fault of the program itself; the staged outputs are discarded all the same.
-    std::cout.flush();
-    std::cerr << "kalvo: internal error: " << e.what() << '\n';
-    return common::kStopStatus;
-  }
-  return 0;
+    return 0;
+  });
 }
