@@ -5,7 +5,7 @@
 // A later run needs the first run's files and decision files; they are prepared once and the
 // prepared directory is copied afresh for every iteration (outside the timing), so that every
 // iteration does the same work. The decisions mate the AI sires in turn to the females of each
-// herd, as `make_decisions cycle` does.
+// herd, as `kalvo-decisions cycle` does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

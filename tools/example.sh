@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Builds kalvo and simulates five years of the shipped example class in a fresh working
-# directory, run/: the first run builds the herds; before each later run, make_decisions writes
+# directory, run/: the first run builds the herds; before each later run, kalvo-decisions writes
 # the decision files that mate every cow and heifer to an AI sire (the student's part, which
 # `matings` does in a dialogue).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DKALVO_TESTS=OFF >/dev/null
-cmake --build build-example -j"$(nproc)" --target kalvo matings make_decisions >/dev/null
+cmake --build build-example -j"$(nproc)" --target kalvo matings kalvo-decisions >/dev/null
 rm -rf run && mkdir run && cp examples/PARAM.TXT run/
 cd run
 for year in 1 2 3 4 5; do
-  if [ "$year" -gt 1 ]; then ../build-example/make_decisions best; fi
+  if [ "$year" -gt 1 ]; then ../build-example/kalvo-decisions best; fi
   ../build-example/kalvo >kalvo.log
   echo "year $year: $(grep -c . kalvo.log) console lines, herd report h001yr0$year.txt"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the stored baseline of the example class: three years simulated from
-# examples/PARAM.TXT, with the decisions of make_decisions (best sires before year 2, random
+# examples/PARAM.TXT, with the decisions of kalvo-decisions (best sires before year 2, random
 # sires with seed 7 before year 3). The files are kept under tests/integration/baseline/example
 # with kalvo's console output of each year; tests/integration/baseline_test.cpp runs the same
 # chain and compares every file byte for byte.
@@ -15,8 +15,8 @@ rm -rf "$out" && mkdir -p "$out"
 cp examples/PARAM.TXT "$out/"
 cd "$out"
 "$bin/kalvo" >console1.txt
-"$bin/make_decisions" best
+"$bin/kalvo-decisions" best
 "$bin/kalvo" >console2.txt
-"$bin/make_decisions" random 7
+"$bin/kalvo-decisions" random 7
 "$bin/kalvo" >console3.txt
 ls

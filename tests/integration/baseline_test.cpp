@@ -29,9 +29,9 @@ TEST(Baseline, ThreeYearsOfTheExampleClassGiveTheStoredFilesByteForByte) {
   ClassDir dir;
   dir.use_example();
   const char* steps[][2] = {{"kalvo", ""},
-                            {"make_decisions", "best"},
+                            {"kalvo-decisions", "best"},
                             {"kalvo", ""},
-                            {"make_decisions", "random 7"},
+                            {"kalvo-decisions", "random 7"},
                             {"kalvo", ""}};
   int year = 0;
   for (const auto& [program, args] : steps) {

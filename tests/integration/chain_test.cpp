@@ -57,7 +57,7 @@ std::vector<std::map<std::string, std::string>> run_chain(ClassDir& d, int nherd
   std::vector<std::map<std::string, std::string>> snaps;
   for (int year = 1; year <= years; ++year) {
     if (year > 1) {
-      const auto m = d.run("make_decisions", "cycle");
+      const auto m = d.run("kalvo-decisions", "cycle");
       EXPECT_EQ(m.status, 0) << m.err;
       if (year == 3) *promoted = promote_first_yearling(d);
     }
@@ -115,7 +115,7 @@ TEST(Chain, AMissingStateFileIsNamedAndNothingChanges) {
   ClassDir d;
   d.put("PARAM.TXT", small_class(2, 20, 5));
   ASSERT_EQ(d.run("kalvo").status, 0);
-  ASSERT_EQ(d.run("make_decisions").status, 0);
+  ASSERT_EQ(d.run("kalvo-decisions").status, 0);
   std::filesystem::remove(d.path() / "CALVES.SYS");
   const auto before = d.snapshot();
   const auto r = d.run("kalvo");
@@ -128,7 +128,7 @@ TEST(Chain, ACutStateFileStopsWithItsNameAndNothingChanges) {
   ClassDir d;
   d.put("PARAM.TXT", small_class(2, 20, 5));
   ASSERT_EQ(d.run("kalvo").status, 0);
-  ASSERT_EQ(d.run("make_decisions").status, 0);
+  ASSERT_EQ(d.run("kalvo-decisions").status, 0);
   auto ped = lines_of(d.get("PEDIGREE.SYS"));
   ped.resize(ped.size() - 3);
   std::string s;

@@ -86,9 +86,9 @@ Population simulate(const std::string& scheme, const std::string& seed) {
   d.put("PARAM.TXT", small_class(kHerds, kCows, kYoung, seed));
   for (int year = 1; year <= kYears; ++year) {
     if (year > 1) {
-      const auto m = d.run("make_decisions", scheme + " " + seed);
+      const auto m = d.run("kalvo-decisions", scheme + " " + seed);
       if (m.status != 0) {
-        p.failure = "make_decisions, year " + std::to_string(year) + ": " + m.err;
+        p.failure = "kalvo-decisions, year " + std::to_string(year) + ": " + m.err;
         return p;
       }
     }

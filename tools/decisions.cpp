@@ -1,8 +1,8 @@
-// make_decisions: writes the decision files of a whole class without a dialogue, so that a
+// kalvo-decisions: writes the decision files of a whole class without a dialogue, so that a
 // class can be simulated over several years unattended (demonstrations and tests).
 //
 // Every cow and heifer listed in DAMS.SYS, of every herd, is mated to an AI sire of SIRES.SYS:
-//   make_decisions [best|random|cycle] [seed]
+//   kalvo-decisions [best|random|cycle] [seed]
 // best   every female to the AI sire with the highest PTA for milk;
 // random each female to a sire drawn at random (a small generator seeded with `seed`);
 // cycle  the sires in turn (the default).
@@ -27,7 +27,7 @@ struct Sire {
   double pta_milk = 0;
 };
 
-int make_decisions(const std::string& choice, std::uint64_t seed) {
+int write_decisions(const std::string& choice, std::uint64_t seed) {
   std::vector<Sire> sires;
   {
     auto in = common::Reader::open("SIRES.SYS", "SIRES.SYS");
@@ -82,14 +82,14 @@ int make_decisions(const std::string& choice, std::uint64_t seed) {
 int main(int argc, char** argv) {
   std::string choice = argc > 1 ? argv[1] : "cycle";
   if (choice != "best" && choice != "random" && choice != "cycle") {
-    std::cerr << "usage: make_decisions [best|random|cycle] [seed]\n";
+    std::cerr << "usage: kalvo-decisions [best|random|cycle] [seed]\n";
     return 2;
   }
   std::uint64_t seed = argc > 2 ? std::stoull(argv[2]) : 1;
   try {
-    return make_decisions(choice, seed);
+    return write_decisions(choice, seed);
   } catch (const common::Stop& e) {
-    std::cerr << "make_decisions: " << e.what() << '\n';
+    std::cerr << "kalvo-decisions: " << e.what() << '\n';
     return common::kStopStatus;
   }
 }
