@@ -198,7 +198,7 @@ void generate_base_population(Database& db, setup::Context& ctx) {
 
       db.dat(n, kPeLevel) = 0;
       db.dat(n, kBirth) = f.birth;
-      db.dat(n, kLastEvent) = f.birth + 365;  // first breeding cycle starts at one year of age
+      db.dat(n, kLastEvent) = f.birth + kBreedingAgeDays;
 
       while (first_run_cycle(db, ctx, n)) calve(db, ctx, n, h);
 

@@ -57,7 +57,7 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
   do {
     if (dat(kLastEvent) == 0) {
       // A heifer's first breeding, from one year of age.
-      dat(kLastEvent) = dat(kBirth) + 365;
+      dat(kLastEvent) = dat(kBirth) + kBreedingAgeDays;
       dat(kServiceSire) = b;
       breed(db, ctx, c, b);
     } else {

@@ -12,6 +12,11 @@ namespace dynamics {
 inline constexpr int kFirstServiceDays = 60;
 inline constexpr int kServiceIntervalDays = 21;
 inline constexpr int kGestationDays = 275;
+// A heifer's first breeding cycle starts at one year of age, so she is first served at 425 days.
+inline constexpr int kBreedingAgeDays = 365;
+inline constexpr int kFirstServiceAgeDays = kBreedingAgeDays + kFirstServiceDays;
+// The last service lies this many days after the reference date, plus one interval per repeat.
+inline constexpr int kServiceOffsetDays = kFirstServiceDays - kServiceIntervalDays;
 
 // One breeding cycle of base female n in the first run, from dat(n, 12): a random base AI sire
 // (one uniform), then one uniform per service up to the third. Returns true when the pregnancy

@@ -11,10 +11,18 @@
 #include <span>
 
 #include "common/format.h"
+#include "simulator/dynamics/calving.h"
+#include "simulator/dynamics/reproduction.h"
 #include "simulator/report/report_lines.h"
 
 namespace report {
 
+using dynamics::kCompleteLactationDays;
+using dynamics::kFirstServiceAgeDays;
+using dynamics::kFirstServiceDays;
+using dynamics::kGestationDays;
+using dynamics::kServiceIntervalDays;
+using dynamics::kServiceOffsetDays;
 using herd::Database;
 
 RecordIndex::RecordIndex(const Database& db) {
@@ -78,19 +86,20 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
   p.age = (vdate - birth) / 365.25;
 
   // Her last calving: the latest service less the waiting period and the repeated services.
-  const int x = last_event - 21 * s - 39;
+  const int x = last_event - kServiceIntervalDays * s - kServiceOffsetDays;
   p.nc = p.nr;
-  if (s > 0 && vdate - x <= 299 && x - birth > 425) p.nc += 1;
+  if (s > 0 && vdate - x <= kCompleteLactationDays && x - birth > kFirstServiceAgeDays) p.nc += 1;
 
-  p.ai = (static_cast<double>(last_event - (birth + 425) - 275 * p.nc - 60 * p.nc) /
+  p.ai = (static_cast<double>(last_event - (birth + kFirstServiceAgeDays) - kGestationDays * p.nc -
+                              kFirstServiceDays * p.nc) /
           static_cast<double>(p.nc + 1)) /
-             21 +
+             kServiceIntervalDays +
          1;
-  p.open = 21 * p.ai + 39;
+  p.open = kServiceIntervalDays * p.ai + kServiceOffsetDays;
 
   if (s == 0) {
     p.last_calving = setup::agefor(last_event);
-  } else if (x > birth + 425) {
+  } else if (x > birth + kFirstServiceAgeDays) {
     p.last_calving = setup::agefor(x);
   }
 
@@ -100,7 +109,7 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
   } else if (last_event > vdate) {
     p.status = kOpen;
     if (p.nc == 0) {
-      p.status_date = setup::agefor(birth + 425);
+      p.status_date = setup::agefor(birth + kFirstServiceAgeDays);
     } else {
       // A cow that has calved has a last calving date; x is the day it follows from.
       p.status_date = p.last_calving ? *p.last_calving : setup::agefor(x);
