@@ -20,6 +20,23 @@ inline constexpr const char* kDamsFile = "DAMS.SYS";
 inline constexpr const char* kYearlingsFile = "YEARLINGS.TXT";
 inline constexpr const char* kMatingsFile = "MATINGS.TXT";
 
+// ---- Animal IDs --------------------------------------------------------------------------------
+
+// Base AI sire i has ID 900000 + i; a yearling bull promoted to AI sire for run R gets
+// (R - 1) x 1000 + 900001. Base females are numbered 1..ncowh within their herd and animals born
+// in the simulation run x 100 + their place in the herd's calf block, so an ID above 9000 is
+// always an AI sire's.
+inline constexpr std::int32_t kAiSireIdBase = 900000;
+constexpr std::int32_t base_ai_sire_id(std::int32_t i) {
+  return kAiSireIdBase + i;
+}
+constexpr std::int32_t promoted_sire_id(std::int32_t next_run) {
+  return (next_run - 1) * 1000 + kAiSireIdBase + 1;
+}
+constexpr bool is_ai_sire_id(std::int32_t id) {
+  return id > 9000;
+}
+
 // ---- RUN.SYS: the run counter and the number of lines of each state file ----------------------
 
 struct RunState {
@@ -93,6 +110,9 @@ std::string no_promotion_line();
 Promotion read_promotion(Reader& in);
 
 // ---- MATINGS.TXT: the header, one line per mating, the line 0 0 0 ------------------------------
+
+// kalvo takes at most this many mating lines of one herd from the file; later ones are skipped.
+inline constexpr int kMaxFileMatingsPerHerd = 99;
 
 struct Mating {
   std::int32_t herd = 0;  // 0 ends the list

@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // AI sires carry IDs above this; yearling bulls, cows and heifers carry smaller ones.
-constexpr std::int32_t kAiSireIds = 900000;
 // The user's own herd.
 constexpr std::int32_t kHerd = 1;
 // The cow list shows up to this many lines of two dams each; dams beyond twice as many are
@@ -129,7 +128,7 @@ std::vector<std::int32_t> read_ai_sires(const fs::path& dir) {
   while (!sires.at_end()) {
     std::int32_t herd = 0, id = 0;
     sires.read(herd, id);
-    if (id <= kAiSireIds) break;
+    if (!common::is_ai_sire_id(id)) break;
     ids.push_back(id);
   }
   return ids;
@@ -181,7 +180,7 @@ void upload(const fs::path& dir, Console& console, Decisions& d) {
   common::Reader joker = open(dir, kJokerFile);
   std::int32_t new_id = 0, yearling = 0;
   joker.read(new_id, yearling);
-  if (new_id > kAiSireIds) {
+  if (common::is_ai_sire_id(new_id)) {
     d.promotion = {kHerd, yearling, new_id};
     d.sires.push_back(new_id);
     console.say("Data from a yearling bull has been uploaded ->", yearling);
@@ -227,7 +226,7 @@ void select_bull(const fs::path& dir, Console& console, std::int32_t next_run, D
     if (is_own_yearling(dir, yearling)) {
       console.say("Yearling bull upgraded to AI sire");
       // Promoted bulls are numbered by the year of their promotion.
-      d.promotion = {kHerd, yearling, (next_run - 1) * 1000 + 900001};
+      d.promotion = {kHerd, yearling, common::promoted_sire_id(next_run)};
       write_yearlings(dir, d.promotion);
       d.sires.push_back(d.promotion.new_id);
       return;

@@ -19,6 +19,7 @@
 #include "common/files.h"
 #include "common/format.h"
 #include "common/freeform.h"
+#include "common/layouts.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int write_decisions(const std::string& choice, std::uint64_t seed) {
     auto in = common::Reader::open("SIRES.SYS", "SIRES.SYS");
     while (!in.at_end()) {
       std::vector<double> f = in.read_reals(7);
-      if (f[1] <= 900000) break;  // the yearling bulls follow the AI sires
+      if (!common::is_ai_sire_id(static_cast<std::int32_t>(f[1]))) break;  // yearlings follow
       sires.push_back({static_cast<std::int32_t>(f[1]), f[6]});
     }
   }
@@ -53,13 +54,15 @@ int write_decisions(const std::string& choice, std::uint64_t seed) {
   for (std::size_t i = 1; i < sires.size(); ++i)
     if (sires[i].pta_milk > sires[best].pta_milk) best = i;
 
-  std::string matings = common::FreeLine().add("Herd   Bull No.   Cow No.").str() + "\r\n";
+  common::Staging out(".");
+  common::LineWriter& matings = out.create(common::kMatingsFile);
+  matings.line(common::matings_header_line());
   std::uint64_t state = seed * 2862933555777941757ULL + 3037000493ULL;
   std::size_t turn = 0;
   for (const auto& [h, ids] : dams) {
     int taken = 0;
     for (std::int32_t id : ids) {
-      if (++taken > 99) break;
+      if (++taken > common::kMaxFileMatingsPerHerd) break;
       std::size_t s = turn++ % sires.size();
       if (choice == "best") {
         s = best;
@@ -67,13 +70,12 @@ int write_decisions(const std::string& choice, std::uint64_t seed) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         s = static_cast<std::size_t>((state >> 33) % sires.size());
       }
-      matings += common::FreeLine().add(h).add(sires[s].id).add(id).str() + "\r\n";
+      matings.line(common::mating_line({h, sires[s].id, id}));
     }
   }
-  matings += common::FreeLine().add(0).add(0).add(0).str() + "\r\n";
-  std::string yearlings = common::FreeLine().add(0).add(0).add(0).str() + "\r\n";
-  common::write_file_atomically("YEARLINGS.TXT", "YEARLINGS.TXT", yearlings);
-  common::write_file_atomically("MATINGS.TXT", "MATINGS.TXT", matings);
+  matings.line(common::matings_end_line());
+  out.create(common::kYearlingsFile).line(common::no_promotion_line());
+  out.commit();
   return 0;
 }
 

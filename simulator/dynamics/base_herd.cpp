@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/layouts.h"
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
 #include "simulator/random/random.h"
@@ -110,8 +111,8 @@ void generate_base_population(Database& db, setup::Context& ctx) {
     const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
     for (int t = 1; t <= 4; ++t) db.sim(i, kTbv + t) = x[t];
     db.dat(i, kHerd) = 0;
-    db.dat(i, kId) = 900000 + i;
-    db.dat(i, kIdCopy) = 900000 + i;
+    db.dat(i, kId) = common::base_ai_sire_id(i);
+    db.dat(i, kIdCopy) = common::base_ai_sire_id(i);
     db.dat(i, kGene1) = hardy_weinberg(p.fkcn, ctx.seed);
     db.dat(i, kGene2) = hardy_weinberg(p.fblg, ctx.seed);
     db.bu(i, 1) = 0;

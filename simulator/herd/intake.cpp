@@ -229,7 +229,7 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
     } else {
       ++herd_lines;
     }
-    if (herd_lines > kMaxFileMatingsPerHerd) continue;
+    if (herd_lines > common::kMaxFileMatingsPerHerd) continue;
 
     const auto dam = first_dam.find(dam_key(h, cow_id));
     const int i = dam == first_dam.end() ? 0 : dam->second;

@@ -11,9 +11,6 @@
 
 namespace herd {
 
-// The most matings one herd takes from MATINGS.TXT; further lines of the herd are ignored.
-inline constexpr int kMaxFileMatingsPerHerd = 99;
-
 // Reads YEARLINGS.TXT of `dir`: each promoted yearling bull becomes a new animal row and a new
 // AI-sire row of `bu` (taking the place of the first yearling row). Sets db.nanim0 (the animal
 // rows before the intake) and db.nprom. No draw.

@@ -7,6 +7,7 @@
 
 #include "common/format.h"
 #include "common/freeform.h"
+#include "common/layouts.h"
 #include "simulator/report/trend_file.h"
 
 namespace report {
@@ -14,9 +15,6 @@ namespace report {
 using herd::Database;
 
 namespace {
-
-// Any number above this is an AI sire's.
-inline constexpr int kSireNumbers = 9000;
 
 void write_headings(common::LineWriter& out) {
   static const common::Format kGroups{
@@ -111,7 +109,7 @@ void write_sires_and_trend(Database& db, const setup::Context& ctx, common::Stag
   sires.line(sires_rule());
   write_headings(sires);
   for (int a = 1; a <= db.nanim; ++a) {
-    if (db.dat.get(a, herd::kId) <= kSireNumbers) continue;
+    if (!common::is_ai_sire_id(db.dat.get(a, herd::kId))) continue;
     sires.line(sire_row(sire_summary(db, ctx.par.ndpro, a)));
     exports.census_line(sire_census(db, a));
   }
