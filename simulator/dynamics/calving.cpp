@@ -17,6 +17,7 @@
 
 #include "common/errors.h"
 #include "simulator/random/random.h"
+#include "simulator/setup/traits.h"
 
 namespace dynamics {
 
@@ -48,8 +49,8 @@ std::array<std::int32_t, 9> lactation_record(herd::Database& db, setup::Context&
                                              int c) {
   const setup::Params& p = ctx.par;
   const rnd::Vec4 x = rnd::mvn(p.vtc, ctx.seed);
-  const int copies1 = allele1_copies(db.dat.get(n, herd::kGene1));
-  const int copies2 = allele1_copies(db.dat.get(n, herd::kGene2));
+  const int copies1 = setup::allele1_copies(db.dat.get(n, herd::kGene1));
+  const int copies2 = setup::allele1_copies(db.dat.get(n, herd::kGene2));
 
   // The current year's herd-year effect applies when she calved less than 366 days before the
   // virtual date; the first run counts the boundary day to the previous year, later runs to the
@@ -89,10 +90,6 @@ void append_calf(CalfTableT& table, std::int32_t& appended, int nherds, int h,
 }
 
 }  // namespace
-
-int allele1_copies(int genotype) {
-  return genotype == 1 ? 2 : genotype == 2 ? 1 : 0;
-}
 
 void calve(herd::Database& db, setup::Context& ctx, int n, int h) {
   const setup::Params& p = ctx.par;

@@ -9,9 +9,6 @@ namespace dynamics {
 // A lactation is complete when the cow calved more than this many days before the virtual date.
 inline constexpr int kCompleteLactationDays = 299;
 
-// Copies of allele 1 in a marker genotype code: 2 for code 1, 1 for code 2, 0 otherwise.
-int allele1_copies(int genotype);
-
 // The calving of female n of herd h on day dat(n, 12) (the gestation already added): her
 // lactation record and her calf, by the service sire dat(n, 14).
 // First run: the record goes to rec row ++nrec, the calf is appended to calf1 or calf2 (or not

@@ -27,14 +27,10 @@
 
 #include "common/errors.h"
 #include "common/freeform.h"
+#include "simulator/setup/traits.h"
 
 namespace genetics {
 namespace {
-
-// Copies of allele 1 in a marker genotype code.
-std::int32_t allele1_copies(int code) {
-  return code == 1 ? 2 : code == 2 ? 1 : 0;
-}
 
 // A complete record as the equations read it: the rows of its herd, herd-year and permanent
 // environment in `sol`, the cow's covariates and the four trait values. The allele counts are
@@ -208,8 +204,8 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
     x.year_row = nanim + nherds + (y - 1) * nherds + h;
     x.pe_row = pe_base + cow_level[c];
     x.inbreeding = db.sim.get(c, herd::kDiagA) - 1.0;
-    x.copies1 = allele1_copies(db.dat.get(c, herd::kGene1));
-    x.copies2 = allele1_copies(db.dat.get(c, herd::kGene2));
+    x.copies1 = setup::allele1_copies(db.dat.get(c, herd::kGene1));
+    x.copies2 = setup::allele1_copies(db.dat.get(c, herd::kGene2));
     for (int t = 0; t < 4; ++t) x.value[t] = db.rec.get(r, herd::kRecMilk + t);
     herd_of[i] = h;
     herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0

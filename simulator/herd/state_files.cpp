@@ -7,6 +7,7 @@
 #include "common/format.h"
 #include "common/layouts.h"
 #include "simulator/random/random.h"
+#include "simulator/setup/traits.h"
 
 namespace herd {
 
@@ -173,8 +174,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
     common::SireLine s;
     for (int c = 1; c <= 6; ++c) s.field[c - 1] = db.bu.get(i, c);
     const int row = db.bu.get(i, 3);
-    s.pta[0] = db.sol.get(row, 1) / 2;
-    for (int t = 2; t <= 4; ++t) s.pta[t - 1] = db.sol.get(row, t) / 200;
+    for (int t = 1; t <= setup::kTraits; ++t) s.pta[t - 1] = setup::pta(db.sol.get(row, t), t);
     sires.line(common::sire_line(s));
   }
   // Yearling bulls: the live males of each herd's block of calf1. A yearling's ID keeps its
@@ -190,8 +190,8 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
       common::SireLine s;
       s.field = {h,   id_base + (r - nherds - o),  sire,
                  dam, db.calf1.get(r, kCalfGene1), db.calf1.get(r, kCalfGene2)};
-      s.pta[0] = (db.sol.get(sire, 1) + db.sol.get(dam, 1)) / 4;
-      for (int t = 2; t <= 4; ++t) s.pta[t - 1] = (db.sol.get(sire, t) + db.sol.get(dam, t)) / 400;
+      for (int t = 1; t <= setup::kTraits; ++t)
+        s.pta[t - 1] = setup::parent_average_pta(db.sol.get(sire, t), db.sol.get(dam, t), t);
       sires.line(common::sire_line(s));
       ++db.nyoung;
     }

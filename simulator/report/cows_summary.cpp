@@ -14,6 +14,7 @@
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
 #include "simulator/report/report_lines.h"
+#include "simulator/setup/traits.h"
 
 namespace report {
 
@@ -177,9 +178,8 @@ void add_to_herd_summaries(Database& db, int h, int c, int last) {
   if (parity == 0) add(db.resum2);
   if (parity > 0) add(db.resum3);
 
-  auto copies = [](int code) { return code == 1 ? 2 : code == 2 ? 1 : 0; };
-  db.resum(h, 11) += copies(db.dat.get(c, herd::kGene1));
-  db.resum(h, 12) += copies(db.dat.get(c, herd::kGene2));
+  db.resum(h, 11) += setup::allele1_copies(db.dat.get(c, herd::kGene1));
+  db.resum(h, 12) += setup::allele1_copies(db.dat.get(c, herd::kGene2));
   db.resum(h, 13) += db.sim.get(c, herd::kDiagA) - 1;
 }
 

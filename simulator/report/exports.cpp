@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "simulator/report/report_lines.h"
+#include "simulator/setup/traits.h"
 
 namespace report {
 
@@ -24,10 +25,10 @@ CensusLine own_census(const herd::Database& db, int a, std::int64_t cohort, bool
   line.male = male;
   line.sire = db.dat.get(db.dat.get(a, herd::kSire), herd::kId);
   line.dam = db.dat.get(db.dat.get(a, herd::kDam), herd::kId);
-  line.milk = trunc_i(db.sol.get(a, 1) / 2);
-  line.fat = db.sol.get(a, 2) / 200;
-  line.prot = db.sol.get(a, 3) / 200;
-  line.sc = db.sol.get(a, 4) / 200;
+  line.milk = trunc_i(setup::pta(db.sol.get(a, 1), setup::kMilk));
+  line.fat = setup::pta(db.sol.get(a, 2), setup::kFat);
+  line.prot = setup::pta(db.sol.get(a, 3), setup::kProtein);
+  line.sc = setup::pta(db.sol.get(a, 4), setup::kScc);
   const Alleles kcn = alleles(db.dat.get(a, herd::kGene1));
   const Alleles blg = alleles(db.dat.get(a, herd::kGene2));
   line.alleles = {kcn.first, kcn.second, blg.first, blg.second};

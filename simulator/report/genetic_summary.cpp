@@ -7,6 +7,7 @@
 
 #include "common/format.h"
 #include "simulator/report/cows_summary.h"
+#include "simulator/setup/traits.h"
 
 namespace report {
 
@@ -54,11 +55,11 @@ CowPedigree cow_pedigree(const Database& db, const ProgenyCounts& counts, int c)
   }
 
   p.status = db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity) ? kDied : kPresent;
-  p.milk = trunc_i(db.sol.get(c, 1) / 2);
+  p.milk = trunc_i(setup::pta(db.sol.get(c, 1), setup::kMilk));
   p.rel_pct = trunc_i(100 * db.rel.get(c, 1));
-  p.fat = db.sol.get(c, 2) / 200;
-  p.prot = db.sol.get(c, 3) / 200;
-  p.sc = db.sol.get(c, 4) / 200;
+  p.fat = setup::pta(db.sol.get(c, 2), setup::kFat);
+  p.prot = setup::pta(db.sol.get(c, 3), setup::kProtein);
+  p.sc = setup::pta(db.sol.get(c, 4), setup::kScc);
   p.kcn = alleles(db.dat.get(c, herd::kGene1));
   p.blg = alleles(db.dat.get(c, herd::kGene2));
   p.inbr = 100 * (db.sim.get(c, herd::kDiagA) - 1);

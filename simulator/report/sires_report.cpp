@@ -9,6 +9,7 @@
 #include "common/freeform.h"
 #include "common/layouts.h"
 #include "simulator/report/trend_file.h"
+#include "simulator/setup/traits.h"
 
 namespace report {
 
@@ -58,15 +59,19 @@ SireSummary sire_summary(const Database& db, int ndpro, int a) {
     b.records_per_daughter =
         static_cast<double>(db.rr.get(a, herd::kProgenyRecords)) / static_cast<double>(b.daughters);
   if (a <= db.nanim0) {
-    b.milk = trunc_i(db.sol.get(a, 1) / 2);
-    b.fat = db.sol.get(a, 2) / 200;
-    b.prot = db.sol.get(a, 3) / 200;
-    b.sc = db.sol.get(a, 4) / 200;
+    b.milk = trunc_i(setup::pta(db.sol.get(a, 1), setup::kMilk));
+    b.fat = setup::pta(db.sol.get(a, 2), setup::kFat);
+    b.prot = setup::pta(db.sol.get(a, 3), setup::kProtein);
+    b.sc = setup::pta(db.sol.get(a, 4), setup::kScc);
   } else {
-    b.milk = trunc_i(db.sol.get(s, 1) / 4 + db.sol.get(d, 1) / 4);
-    b.fat = db.sol.get(s, 2) / 400 + db.sol.get(d, 2) / 400;
-    b.prot = db.sol.get(s, 3) / 400 + db.sol.get(d, 3) / 400;
-    b.sc = db.sol.get(s, 4) / 400 + db.sol.get(d, 4) / 400;
+    // A bull promoted this run: the mean of his parents' PTAs.
+    auto mean_pta = [&](setup::Trait t) {
+      return setup::pta(db.sol.get(s, t), t) / 2 + setup::pta(db.sol.get(d, t), t) / 2;
+    };
+    b.milk = trunc_i(mean_pta(setup::kMilk));
+    b.fat = mean_pta(setup::kFat);
+    b.prot = mean_pta(setup::kProtein);
+    b.sc = mean_pta(setup::kScc);
   }
   b.rel_pct = trunc_i(100 * db.rel.get(a, 1));
   b.kcn = alleles(db.dat.get(a, herd::kGene1));

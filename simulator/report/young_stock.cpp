@@ -7,6 +7,7 @@
 #include "simulator/report/young_stock.h"
 
 #include "common/format.h"
+#include "simulator/setup/traits.h"
 
 namespace report {
 
@@ -70,12 +71,12 @@ YoungAnimal young_animal(const Database& db, const herd::Table<std::int32_t, 7>&
   a.male = table.get(r, herd::kCalfSex) == 1;
   a.alive = table.get(r, herd::kCalfAlive) == 1;
   a.status = a.alive ? kPresent : kDied;
-  a.milk = (db.sol.get(s, 1) + db.sol.get(d, 1)) / 4;
+  a.milk = setup::parent_average_pta(db.sol.get(s, 1), db.sol.get(d, 1), setup::kMilk);
   const double reliability = (db.rel.get(s, 1) + db.rel.get(d, 1)) * 0.25;
   a.rel_pct = trunc_i(100 * reliability);
-  a.fat = ((db.sol.get(s, 2) + db.sol.get(d, 2)) / 2) / 200;
-  a.prot = ((db.sol.get(s, 3) + db.sol.get(d, 3)) / 2) / 200;
-  a.sc = ((db.sol.get(s, 4) + db.sol.get(d, 4)) / 2) / 200;
+  a.fat = setup::parent_average_pta(db.sol.get(s, 2), db.sol.get(d, 2), setup::kFat);
+  a.prot = setup::parent_average_pta(db.sol.get(s, 3), db.sol.get(d, 3), setup::kProtein);
+  a.sc = setup::parent_average_pta(db.sol.get(s, 4), db.sol.get(d, 4), setup::kScc);
   a.kcn = alleles(table.get(r, herd::kCalfGene1));
   a.blg = alleles(table.get(r, herd::kCalfGene2));
   a.inbr = (db.sim.get(work_row, herd::kDiagA) - 1) * 100;

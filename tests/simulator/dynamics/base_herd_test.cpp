@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
+#include "simulator/setup/traits.h"
 #include "tests/simulator/dynamics/fixture.h"
 
 namespace {
@@ -408,8 +409,8 @@ TEST_F(LargeClass, FirstLactationMilkCarriesTheModelsEffects) {
       if (db.dat.get(cow, kDam) != 0 || db.rec.get(r, kRecComplete) != 1) continue;
       const int h = db.rec.get(r, kRecHerd);
       const double hy = db.sist.get(db.rec.get(r, kRecYear) * nherds + h, t);
-      const double g = dynamics::allele1_copies(db.dat.get(cow, kGene1)) * p.emk[1][t] +
-                       dynamics::allele1_copies(db.dat.get(cow, kGene2)) * p.emk[2][t];
+      const double g = setup::allele1_copies(db.dat.get(cow, kGene1)) * p.emk[1][t] +
+                       setup::allele1_copies(db.dat.get(cow, kGene2)) * p.emk[2][t];
       // Truncation toward zero takes half a unit on average off a positive value.
       const double rest =
           db.rec.get(r, kRecMilk - 1 + t) + 0.5 - p.bmean[t] - db.sist.get(h, t) - hy - g;
