@@ -76,6 +76,24 @@ enum CalfColumn : int {
   kCalfBirth = 7,
 };
 
+// `resum`, `resum2`, `resum3` columns: per herd, the sums and then the averages over one group
+// of its cows (all, heifers, cows that have calved).
+enum SummaryColumn : int {
+  kRecordedCows = 5,   // cows with a complete record
+  kSummedCows = 10,    // cows summed
+  kGene1Copies = 11,   // copies of allele 1 of marker gene 1 (all cows only)
+  kGene2Copies = 12,   // of marker gene 2
+  kInbreedingSum = 13  // inbreeding coefficients
+};
+// Trait t (1..4) of the cows' latest complete records, and of their solutions.
+constexpr SummaryColumn record_sum(int t) {
+  return static_cast<SummaryColumn>(t);
+}
+constexpr SummaryColumn solution_sum(int t) {
+  return static_cast<SummaryColumn>(kRecordedCows + t);
+}
+using SummaryTable = Table<double, 13, SummaryColumn>;
+
 // `rr` columns.
 enum RrColumn : int { kOwnRecords = 1, kRecordedProgeny = 2, kProgenyRecords = 3 };
 
@@ -94,9 +112,9 @@ struct Database {
   // cow(r, h): row 1 = number of cows listed for herd h, rows 3..n+2 their animal rows.
   Table<std::int32_t, kMaxHerds> cow{"cow index", kMaxCowsPerHerd + 2};
   Table<double, 4> sist{"herd-year effect table", kEffectRows};
-  Table<double, 13> resum{"herd summary table", kHerdSummaryRows};
-  Table<double, 13> resum2{"herd summary table", kHerdSummaryRows};
-  Table<double, 13> resum3{"herd summary table", kHerdSummaryRows};
+  SummaryTable resum{"herd summary table", kHerdSummaryRows};
+  SummaryTable resum2{"herd summary table", kHerdSummaryRows};
+  SummaryTable resum3{"herd summary table", kHerdSummaryRows};
   // The trend history is held in growable storage: no run of any length overflows it.
   Table<double, 21> evol{"trend table", 2'000'000'000};
 

@@ -13,21 +13,25 @@
 
 namespace herd {
 
-template <class T, int NC>
+// `Col` is the table's own column enum: indexing with a bare number or with another table's
+// column does not compile.
+template <class T, int NC, class Col = int>
 class Table {
  public:
+  using Column = Col;
+
   Table(const char* name, int capacity) : name_(name), capacity_(capacity) {}
 
   // Element (r, c) for writing; grows the table to row r when needed. Row 0 exists (all zero)
   // so that reading "no animal" never indexes outside the table.
-  T& operator()(int r, int c) {
+  T& operator()(int r, Col c) {
     if (static_cast<unsigned>(r) >= static_cast<unsigned>(rows_)) grow(r);
-    return data_[static_cast<std::size_t>(r) * NC + (c - 1)];
+    return data_[static_cast<std::size_t>(r) * NC + (static_cast<int>(c) - 1)];
   }
   // Element (r, c) for reading: rows never written read as 0.
-  T get(int r, int c) const {
+  T get(int r, Col c) const {
     return static_cast<unsigned>(r) < static_cast<unsigned>(rows_)
-               ? data_[static_cast<std::size_t>(r) * NC + (c - 1)]
+               ? data_[static_cast<std::size_t>(r) * NC + (static_cast<int>(c) - 1)]
                : T{};
   }
   // Pointer to row r (columns 1..NC at [0..NC-1]); grows like operator().

@@ -165,33 +165,40 @@ std::string cow_production_row(const CowProduction& p) {
 }
 
 void add_to_herd_summaries(Database& db, int h, int c, int last) {
+  using herd::record_sum;
+  using herd::solution_sum;
   const int parity = db.dat.get(c, herd::kParity);
-  auto add = [&](herd::Table<double, 13>& t) {
-    for (int k = 1; k <= 4; ++k) t(h, 5 + k) += db.sol.get(c, k);
-    t(h, 10) += 1;
+  auto add = [&](herd::SummaryTable& t) {
+    for (int k = 1; k <= setup::kTraits; ++k) t(h, solution_sum(k)) += db.sol.get(c, k);
+    t(h, herd::kSummedCows) += 1;
     if (last > 0) {
-      for (int k = 1; k <= 4; ++k) t(h, k) += db.rec.get(last, herd::kRecMilk - 1 + k);
-      t(h, 5) += 1;
+      for (int k = 1; k <= setup::kTraits; ++k)
+        t(h, record_sum(k)) += db.rec.get(last, herd::kRecMilk - 1 + k);
+      t(h, herd::kRecordedCows) += 1;
     }
   };
   add(db.resum);
   if (parity == 0) add(db.resum2);
   if (parity > 0) add(db.resum3);
 
-  db.resum(h, 11) += setup::allele1_copies(db.dat.get(c, herd::kGene1));
-  db.resum(h, 12) += setup::allele1_copies(db.dat.get(c, herd::kGene2));
-  db.resum(h, 13) += db.sim.get(c, herd::kDiagA) - 1;
+  db.resum(h, herd::kGene1Copies) += setup::allele1_copies(db.dat.get(c, herd::kGene1));
+  db.resum(h, herd::kGene2Copies) += setup::allele1_copies(db.dat.get(c, herd::kGene2));
+  db.resum(h, herd::kInbreedingSum) += db.sim.get(c, herd::kDiagA) - 1;
 }
 
 void average_herd_summaries(Database& db, int h) {
-  for (herd::Table<double, 13>* t : {&db.resum, &db.resum2, &db.resum3}) {
-    herd::Table<double, 13>& s = *t;
-    for (int k = 1; k <= 4; ++k) {
-      s(h, k) = s(h, 5) != 0 ? s(h, k) / s(h, 5) : 0;
-      s(h, 5 + k) = s(h, 10) != 0 ? s(h, 5 + k) / s(h, 10) : 0;
-      if (k >= 2) {
-        s(h, k) = s(h, k) / 100;
-        s(h, 5 + k) = s(h, 5 + k) / 100;
+  using herd::record_sum;
+  using herd::solution_sum;
+  for (herd::SummaryTable* t : {&db.resum, &db.resum2, &db.resum3}) {
+    herd::SummaryTable& s = *t;
+    const double recorded = s(h, herd::kRecordedCows), summed = s(h, herd::kSummedCows);
+    for (int k = 1; k <= setup::kTraits; ++k) {
+      s(h, record_sum(k)) = recorded != 0 ? s(h, record_sum(k)) / recorded : 0;
+      s(h, solution_sum(k)) = summed != 0 ? s(h, solution_sum(k)) / summed : 0;
+      // Traits 2-4 back from hundredths.
+      if (k >= setup::kFat) {
+        s(h, record_sum(k)) = s(h, record_sum(k)) / 100;
+        s(h, solution_sum(k)) = s(h, solution_sum(k)) / 100;
       }
     }
   }
@@ -247,10 +254,12 @@ void cows_summary(Database& db, const setup::Context& ctx, int h, const RecordIn
   if (report) {
     static const common::Format kOverall{
         "(2X,I3,1X,15HOVERALL        ,24X,I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2)"};
-    const double milk = db.resum.get(h, 1);
-    report->line(kOverall({trunc_i(db.resum.get(h, 10)), trunc_i(milk), db.resum.get(h, 2),
-                           trunc_i(milk * (db.resum.get(h, 2) / 100)), db.resum.get(h, 3),
-                           trunc_i(milk * (db.resum.get(h, 3) / 100)), db.resum.get(h, 4)}));
+    const double milk = db.resum.get(h, herd::record_sum(setup::kMilk));
+    const double fat = db.resum.get(h, herd::record_sum(setup::kFat));
+    const double prot = db.resum.get(h, herd::record_sum(setup::kProtein));
+    const double sc = db.resum.get(h, herd::record_sum(setup::kScc));
+    report->line(kOverall({trunc_i(db.resum.get(h, herd::kSummedCows)), trunc_i(milk), fat,
+                           trunc_i(milk * (fat / 100)), prot, trunc_i(milk * (prot / 100)), sc}));
     report->line(herd_rule());
     for (int i = 0; i < 3; ++i) report->line(kBlankLine);
   }

@@ -94,9 +94,11 @@ const std::vector<std::string>& headings() {
 }
 
 // Average PTAs of a group of the herd's cows (heifers, cows that have calved, all).
-std::string average_row(const common::Format& f, const herd::Table<double, 13>& t, int h) {
-  return f({trunc_i(t.get(h, 10)), trunc_i(t.get(h, 6) / 2), t.get(h, 7) / 2, t.get(h, 8) / 2,
-            t.get(h, 9) / 2});
+std::string average_row(const common::Format& f, const herd::SummaryTable& t, int h) {
+  using herd::solution_sum;
+  return f({trunc_i(t.get(h, herd::kSummedCows)), trunc_i(t.get(h, solution_sum(setup::kMilk)) / 2),
+            t.get(h, solution_sum(setup::kFat)) / 2, t.get(h, solution_sum(setup::kProtein)) / 2,
+            t.get(h, solution_sum(setup::kScc)) / 2});
 }
 
 }  // namespace

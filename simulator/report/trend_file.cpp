@@ -10,6 +10,7 @@
 
 #include "common/format.h"
 #include "simulator/report/reports.h"
+#include "simulator/setup/traits.h"
 
 namespace report {
 
@@ -17,22 +18,24 @@ TrendLine trend_line(const herd::Database& db, const setup::Params& par, int h) 
   TrendLine v{};
   // The herd number goes through single precision, as the file has always held it.
   v[0] = static_cast<double>(static_cast<float>(h));
-  const double n = db.resum.get(h, 10);
+  using herd::record_sum;
+  const double n = db.resum.get(h, herd::kSummedCows);
   v[1] = n;
   if (n <= 0) return v;
 
-  const double milk = db.resum.get(h, 1);
+  const double milk = db.resum.get(h, record_sum(setup::kMilk));
   v[2] = milk;
-  v[3] = db.resum.get(h, 2);
-  v[4] = db.resum.get(h, 2) / 100 * milk;
-  v[5] = db.resum.get(h, 3);
-  v[6] = db.resum.get(h, 3) / 100 * milk;
-  v[7] = db.resum.get(h, 4);
-  const double fm = db.resum.get(h, 13) / n;
-  const double p1 = db.resum.get(h, 11) / (n + n);
-  const double p2 = db.resum.get(h, 12) / (n + n);
-  for (int t = 1; t <= 4; ++t) {
-    const double pta = db.resum.get(h, 5 + t) / 2;
+  v[3] = db.resum.get(h, record_sum(setup::kFat));
+  v[4] = db.resum.get(h, record_sum(setup::kFat)) / 100 * milk;
+  v[5] = db.resum.get(h, record_sum(setup::kProtein));
+  v[6] = db.resum.get(h, record_sum(setup::kProtein)) / 100 * milk;
+  v[7] = db.resum.get(h, record_sum(setup::kScc));
+  const double fm = db.resum.get(h, herd::kInbreedingSum) / n;
+  const double p1 = db.resum.get(h, herd::kGene1Copies) / (n + n);
+  const double p2 = db.resum.get(h, herd::kGene2Copies) / (n + n);
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    // The averages of the summary are already back from hundredths: half of them is the PTA.
+    const double pta = db.resum.get(h, herd::solution_sum(t)) / 2;
     // Depression and marker effects of traits 2-4 are held in hundredths.
     const double half = t == 1 ? 2 : 200;
     v[7 + t] = pta;

@@ -262,21 +262,21 @@ TEST_F(CowsSection, LinesSummariesAndExports) {
   EXPECT_EQ(db.dat(5, herd::kCalvings), 2);
 
   // Summary tables: all four cows, heifers 150 and 151, cows 101 and 7.
-  EXPECT_EQ(db.resum(1, 10), 4);
-  EXPECT_EQ(db.resum(1, 5), 2);
-  EXPECT_DOUBLE_EQ(db.resum(1, 1), 9500);
-  EXPECT_DOUBLE_EQ(db.resum(1, 2), 3.55);
-  EXPECT_DOUBLE_EQ(db.resum(1, 6), 75);  // (200 + 50 + 100 - 50) / 4
-  EXPECT_DOUBLE_EQ(db.resum(1, 7), 0.025);
-  EXPECT_EQ(db.resum(1, 11), 5);  // codes 1, 2, 3, 1 at marker 1
-  EXPECT_EQ(db.resum(1, 12), 0);
-  EXPECT_DOUBLE_EQ(db.resum(1, 13), 0.125);
-  EXPECT_EQ(db.resum2(1, 10), 2);
-  EXPECT_EQ(db.resum2(1, 5), 0);
-  EXPECT_EQ(db.resum2(1, 1), 0);
-  EXPECT_DOUBLE_EQ(db.resum2(1, 6), 0);
-  EXPECT_EQ(db.resum3(1, 10), 2);
-  EXPECT_DOUBLE_EQ(db.resum3(1, 6), 150);
+  EXPECT_EQ(db.resum(1, herd::kSummedCows), 4);
+  EXPECT_EQ(db.resum(1, herd::kRecordedCows), 2);
+  EXPECT_DOUBLE_EQ(db.resum(1, herd::record_sum(1)), 9500);
+  EXPECT_DOUBLE_EQ(db.resum(1, herd::record_sum(2)), 3.55);
+  EXPECT_DOUBLE_EQ(db.resum(1, herd::solution_sum(1)), 75);  // (200 + 50 + 100 - 50) / 4
+  EXPECT_DOUBLE_EQ(db.resum(1, herd::solution_sum(2)), 0.025);
+  EXPECT_EQ(db.resum(1, herd::kGene1Copies), 5);  // codes 1, 2, 3, 1 at marker 1
+  EXPECT_EQ(db.resum(1, herd::kGene2Copies), 0);
+  EXPECT_DOUBLE_EQ(db.resum(1, herd::kInbreedingSum), 0.125);
+  EXPECT_EQ(db.resum2(1, herd::kSummedCows), 2);
+  EXPECT_EQ(db.resum2(1, herd::kRecordedCows), 0);
+  EXPECT_EQ(db.resum2(1, herd::record_sum(1)), 0);
+  EXPECT_DOUBLE_EQ(db.resum2(1, herd::solution_sum(1)), 0);
+  EXPECT_EQ(db.resum3(1, herd::kSummedCows), 2);
+  EXPECT_DOUBLE_EQ(db.resum3(1, herd::solution_sum(1)), 150);
 
   // Export lines of the cows still in the herd (cow 7 left it), COWS.CSV for run 2.
   EXPECT_EQ(cows, (std::vector<std::string>{"  1, 101,  2", "  1, 150,  2", "  1, 151,  2"}));
@@ -292,8 +292,8 @@ TEST_F(CowsSection, OtherHerdsPrintNothing) {
   common::Staging out(dir.path());
   report::Exports exports{out.create("CENSUS.SYS"), out.create("COWS.CSV")};
   report::cows_summary(db, ctx, 2, report::RecordIndex(db), nullptr, exports);
-  EXPECT_EQ(db.resum(2, 10), 1);
-  EXPECT_DOUBLE_EQ(db.resum(2, 1), 9000);
+  EXPECT_EQ(db.resum(2, herd::kSummedCows), 1);
+  EXPECT_DOUBLE_EQ(db.resum(2, herd::record_sum(1)), 9000);
   EXPECT_EQ(db.dat(3, herd::kCalvings), 2);
   out.commit();
   EXPECT_EQ(reporttest::crlf_lines(dir.path() / "COWS.CSV"),

@@ -133,12 +133,12 @@ TEST(GeneticSummary, Section) {
   db.cow(3, 1) = 5;
   db.cow(4, 1) = 7;
   // Averages as the productive summary leaves them: no heifers, two cows.
-  for (herd::Table<double, 13>* t : {&db.resum, &db.resum3}) {
-    (*t)(1, 10) = 2;
-    (*t)(1, 6) = 301;  // PTA 150.5 -> 150
-    (*t)(1, 7) = 0.05;
-    (*t)(1, 8) = -0.03;
-    (*t)(1, 9) = 0.1;
+  for (herd::SummaryTable* t : {&db.resum, &db.resum3}) {
+    (*t)(1, herd::kSummedCows) = 2;
+    (*t)(1, herd::solution_sum(1)) = 301;  // PTA 150.5 -> 150
+    (*t)(1, herd::solution_sum(2)) = 0.05;
+    (*t)(1, herd::solution_sum(3)) = -0.03;
+    (*t)(1, herd::solution_sum(4)) = 0.1;
   }
   reporttest::TempDir dir;
   {

@@ -41,7 +41,8 @@ TEST(TrendFile, HerdWithAlleleFrequencyOne) {
   ctx.par.emk[1] = {0, -50, 2, 5, 0};
   ctx.par.emk[2] = {0, -30, 3, 2, 0};
   const double resum[14] = {0, 9000, 3.65, 3.1, 3.0, 3, 200, 0.1, -0.04, 0.02, 3, 6, 3, 0.3};
-  for (int c = 1; c <= 13; ++c) db.resum(1, c) = resum[c];
+  double* row = db.resum.row(1);
+  for (int c = 1; c <= 13; ++c) row[c - 1] = resum[c];
   EXPECT_EQ(report::trend_text(report::trend_line(db, ctx.par, 1)),
             fields({"1.00", "3.00",   "9000.00", "3.65",  "328.50", "3.10",  "279.00",
                     "3.00", "100.00", "0.05",    "-0.02", "0.01",   "17.50", "0.07",
