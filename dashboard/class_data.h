@@ -1,0 +1,66 @@
+// What the dashboard shows of one class directory, read from the files a run leaves behind:
+// PARAM.TXT (course, herd names, how many years have run), EVOL.SYS (one line per herd and
+// year) and CENSUS.SYS (the animals alive after the last run).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dashboard {
+
+// The 21 columns of an EVOL.SYS line, in file order ([0] = column 1).
+using TrendLine = std::array<double, 21>;
+
+// Column positions ([index] = column - 1) of the EVOL.SYS values the dashboard draws.
+enum TrendColumn : std::size_t {
+  kHerd = 0,
+  kCows = 1,
+  kLevelMilk = 12,
+  kLevelFat = 13,
+  kLevelProtein = 14,
+  kLevelSc = 15,
+  kKcnAllele1 = 16,
+  kBlgAllele1 = 18,
+  kInbreeding = 20,
+};
+
+// Short names of the 21 columns, for spreadsheet headers and the page's labels.
+extern const std::array<const char*, 21> kTrendColumnNames;
+
+// One CENSUS.SYS line: an animal alive after the last run.
+struct CensusLine {
+  std::int32_t cohort = 0, herd = 0, animal = 0;
+  char sex = 'F';
+  std::int32_t sire = 0, dam = 0, pta_milk = 0;
+  double pta_fat = 0, pta_protein = 0, pta_sc = 0;
+  std::array<std::int32_t, 4> alleles{};  // marker 1 (KCN) twice, marker 2 (BLG) twice
+};
+
+struct ClassData {
+  std::filesystem::path dir;
+  std::string label;   // the directory's own name, which tells the students apart
+  std::string course;  // PARAM.TXT line 1, trailing blanks removed
+  int acyear = 0;      // the virtual date of year y lies in acyear + y - 1
+  int nherds = 0;
+  std::vector<std::string> herd_names;        // [h - 1], trailing blanks removed
+  std::vector<std::vector<TrendLine>> trend;  // [year - 1][herd - 1], the years run so far
+  std::vector<CensusLine> census;
+};
+
+// Reads the class directory `dir`. A file that is missing, short or out of range is a Stop
+// naming the file (with the directory) and the line.
+ClassData read_class(const std::filesystem::path& dir);
+
+// The lines of EVOL.SYS in `dir` for `years` years of `nherds` herds, checked: each line's herd
+// number follows the year-major order, counts and percentages lie in their ranges.
+std::vector<std::vector<TrendLine>> read_trend(const std::filesystem::path& path,
+                                               const std::string& name, int years, int nherds);
+
+// Every line of CENSUS.SYS, each checked for its fixed columns.
+std::vector<CensusLine> read_census(const std::filesystem::path& path, const std::string& name,
+                                    int nherds);
+
+}  // namespace dashboard

@@ -1,0 +1,271 @@
+// The figures of the dashboard and the page that carries them. The page is one HTML file that
+// needs nothing else: the figures travel as a JSON block, the charting library (d3, from the
+// system's packaged copy, built into this program) and the page's script and style are inlined,
+// and a content security policy forbids every load from outside the file, so it can be mailed
+// or posted on a course page and read offline.
+#include "dashboard/page.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "common/cli.h"
+#include "dashboard/assets.h"
+
+namespace dashboard {
+
+namespace {
+
+using nlohmann::json;
+
+// A value per year of one herd's column.
+json herd_values(const ClassData& c, int h, std::size_t column) {
+  json values = json::array();
+  for (const auto& year : c.trend) values.push_back(year[static_cast<std::size_t>(h - 1)][column]);
+  return values;
+}
+
+// The class mean per year of a column, over the herds that have cows that year (a herd without
+// cows writes zeros, which are no level); null when no herd has cows.
+json mean_values(const ClassData& c, std::size_t column) {
+  json values = json::array();
+  for (const auto& year : c.trend) {
+    double sum = 0;
+    int n = 0;
+    for (const TrendLine& line : year)
+      if (line[kCows] > 0) {
+        sum += line[column];
+        ++n;
+      }
+    values.push_back(n > 0 ? json(sum / n) : json(nullptr));
+  }
+  return values;
+}
+
+json series(const std::string& key, const std::string& name, json values) {
+  return {{"key", key}, {"name", name}, {"values", std::move(values)}};
+}
+
+std::string herd_name(const ClassData& c, int h) {
+  const std::string& name = c.herd_names[static_cast<std::size_t>(h - 1)];
+  return "herd " + std::to_string(h) + (name.empty() ? "" : " (" + name + ")");
+}
+
+struct ChartKind {
+  const char* id;
+  const char* title;
+  const char* unit;
+  std::size_t column;
+};
+
+// The charts of herd 1 against the class, one per EVOL.SYS column drawn.
+const ChartKind kHerdCharts[] = {
+    {"level_milk", "Genetic level, milk", "kg", kLevelMilk},
+    {"level_fat", "Genetic level, fat", "%", kLevelFat},
+    {"level_protein", "Genetic level, protein", "%", kLevelProtein},
+    {"level_sc", "Genetic level, somatic cell score", "SC", kLevelSc},
+    {"inbreeding", "Mean inbreeding of the cows", "%", kInbreeding},
+    {"cows", "Cows in the herd", "cows", kCows},
+};
+
+json years_of(const ClassData& c) {
+  json years = json::array();
+  for (std::size_t y = 1; y <= c.trend.size(); ++y) years.push_back(y);
+  return years;
+}
+
+json class_figures(const ClassData& c, std::size_t index) {
+  const int best = best_other_herd(c);
+  json charts = json::array();
+  for (const ChartKind& k : kHerdCharts) {
+    json s = json::array();
+    s.push_back(series("herd1", herd_name(c, 1), herd_values(c, 1, k.column)));
+    s.push_back(series("mean", "class mean", mean_values(c, k.column)));
+    if (best > 0)
+      s.push_back(series("best", "best: " + herd_name(c, best), herd_values(c, best, k.column)));
+    charts.push_back({{"id", std::to_string(index) + ":" + k.id},
+                      {"title", k.title},
+                      {"unit", k.unit},
+                      {"series", std::move(s)}});
+  }
+  // Allele 1 of both marker genes in one chart: herd 1 against the class mean.
+  charts.push_back({{"id", std::to_string(index) + ":markers"},
+                    {"title", "Frequency of allele 1 of the marker genes"},
+                    {"unit", "%"},
+                    {"series",
+                     {series("kcn-herd1", "KCN, herd 1", herd_values(c, 1, kKcnAllele1)),
+                      series("kcn-mean", "KCN, class mean", mean_values(c, kKcnAllele1)),
+                      series("blg-herd1", "BLG, herd 1", herd_values(c, 1, kBlgAllele1)),
+                      series("blg-mean", "BLG, class mean", mean_values(c, kBlgAllele1))}}});
+
+  int females = 0, young_bulls = 0;
+  for (const CensusLine& a : c.census)
+    if (a.herd == 1) {
+      if (a.sex == 'F') ++females;
+      if (a.sex == 'M' && a.animal < 9000) ++young_bulls;
+    }
+  const TrendLine& last = c.trend.back()[0];
+  return {{"label", c.label},
+          {"course", c.course},
+          {"herd1", herd_name(c, 1)},
+          {"nherds", c.nherds},
+          {"acyear", c.acyear},
+          {"years", years_of(c)},
+          {"best_herd", best},
+          {"summary",
+           {{"level_milk", last[kLevelMilk]},
+            {"inbreeding", last[kInbreeding]},
+            {"cows", last[kCows]},
+            {"females_now", females},
+            {"young_bulls_now", young_bulls}}},
+          {"charts", std::move(charts)}};
+}
+
+// Genetic gain of herd 1 for milk per year: the change of its genetic level from the first to
+// the last year over the years between; null with a single year.
+json gain_per_year(const ClassData& c) {
+  const std::size_t n = c.trend.size();
+  if (n < 2) return nullptr;
+  return (c.trend.back()[0][kLevelMilk] - c.trend.front()[0][kLevelMilk]) /
+         static_cast<double>(n - 1);
+}
+
+json comparison(const std::vector<ClassData>& classes) {
+  std::size_t years = 0;
+  for (const ClassData& c : classes) years = std::max(years, c.trend.size());
+  json year_list = json::array();
+  for (std::size_t y = 1; y <= years; ++y) year_list.push_back(y);
+  json charts = json::array();
+  for (const ChartKind& k : kHerdCharts) {
+    json s = json::array();
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      json values = herd_values(classes[i], 1, k.column);
+      while (values.size() < years) values.push_back(nullptr);
+      s.push_back(series("class" + std::to_string(i), classes[i].label, std::move(values)));
+    }
+    charts.push_back({{"id", std::string("all:") + k.id},
+                      {"title", std::string(k.title) + ", herd 1 of each class"},
+                      {"unit", k.unit},
+                      {"series", std::move(s)}});
+  }
+  // Ranked by gain for milk, highest first; a class of a single year last; then by name.
+  std::vector<std::size_t> order(classes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<json> gains;
+  for (const ClassData& c : classes) gains.push_back(gain_per_year(c));
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (gains[a].is_null() != gains[b].is_null()) return gains[b].is_null();
+    if (!gains[a].is_null() && gains[a].get<double>() != gains[b].get<double>())
+      return gains[a].get<double>() > gains[b].get<double>();
+    return classes[a].label < classes[b].label;
+  });
+  json ranking = json::array();
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    const ClassData& c = classes[order[r]];
+    const TrendLine& last = c.trend.back()[0];
+    ranking.push_back({{"rank", r + 1},
+                       {"label", c.label},
+                       {"herd1", herd_name(c, 1)},
+                       {"years", c.trend.size()},
+                       {"gain_milk", gains[order[r]]},
+                       {"level_milk", last[kLevelMilk]},
+                       {"inbreeding", last[kInbreeding]},
+                       {"cows", last[kCows]}});
+  }
+  return {{"years", std::move(year_list)}, {"charts", std::move(charts)}, {"ranking", ranking}};
+}
+
+// Replaces every '<' of the JSON text (only strings can hold one) by its escape, so that no
+// herd name can close the script element that carries the figures.
+std::string script_safe(const std::string& json_text) {
+  std::string out;
+  out.reserve(json_text.size());
+  for (char ch : json_text) {
+    if (ch == '<') {
+      out += "\\u003c";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string html_escaped(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int best_other_herd(const ClassData& c) {
+  int best = 0;
+  const std::vector<TrendLine>& last = c.trend.back();
+  for (int h = 2; h <= c.nherds; ++h) {
+    const TrendLine& line = last[static_cast<std::size_t>(h - 1)];
+    if (line[kCows] <= 0) continue;
+    if (best == 0 || line[kLevelMilk] > last[static_cast<std::size_t>(best - 1)][kLevelMilk])
+      best = h;
+  }
+  return best;
+}
+
+json figures(const std::vector<ClassData>& classes) {
+  json f;
+  const std::string version = std::string(common::version());
+  f["generator"] = "kalvo-dashboard " + version;
+  f["chart_library"] = std::string(assets::kChartLibraryName);
+  std::string title = classes.front().course.empty() ? "kalvo" : classes.front().course;
+  title += classes.size() == 1 ? " \u2014 " + classes.front().label
+                               : " \u2014 " + std::to_string(classes.size()) + " classes";
+  f["title"] = title;
+  f["classes"] = json::array();
+  for (std::size_t i = 0; i < classes.size(); ++i)
+    f["classes"].push_back(class_figures(classes[i], i));
+  f["comparison"] = classes.size() > 1 ? comparison(classes) : json(nullptr);
+  return f;
+}
+
+std::string page(const json& figures) {
+  const std::string title = html_escaped(figures.at("title").get<std::string>());
+  std::string html;
+  html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  // Nothing may come from outside the file: no request leaves the reader's machine.
+  html +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
+  html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  html += "<meta name=\"generator\" content=\"" +
+          html_escaped(figures.at("generator").get<std::string>()) + "\">\n";
+  html += "<title>" + title + "</title>\n<style>\n";
+  html += assets::kStyle;
+  html += "</style>\n</head>\n<body>\n<header><h1>" + title + "</h1></header>\n";
+  html += "<main id=\"dashboard\"></main>\n";
+  html += "<noscript><p>The charts of this page are drawn by its script.</p></noscript>\n";
+  html += "<script type=\"application/json\" id=\"kalvo-data\">";
+  html += script_safe(figures.dump(-1, ' ', true));
+  html += "</script>\n<script>\n";
+  html += assets::kChartLibrary;
+  html += "\n</script>\n<script>\n";
+  html += assets::kScript;
+  html += "</script>\n</body>\n</html>\n";
+  return html;
+}
+
+}  // namespace dashboard

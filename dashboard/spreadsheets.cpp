@@ -1,0 +1,65 @@
+// Spreadsheet copies of EVOL.SYS and CENSUS.SYS. EVOL.SYS has no year column and writes the
+// herd as a real; here the year (the run that wrote the line) and the herd come first as whole
+// numbers, and every value keeps the two decimals the trend file holds.
+#include "dashboard/spreadsheets.h"
+
+#include <cstdio>
+
+#include "common/files.h"
+
+namespace dashboard {
+
+namespace {
+
+std::string two_decimals(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", v + 0.0);  // + 0.0: a negative zero prints 0.00
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> trend_csv(const ClassData& c) {
+  std::vector<std::string> lines;
+  std::string header = "year,herd";
+  for (std::size_t k = 1; k < kTrendColumnNames.size(); ++k)
+    header += std::string(",") + kTrendColumnNames[k];
+  lines.push_back(header);
+  for (std::size_t y = 0; y < c.trend.size(); ++y)
+    for (const TrendLine& t : c.trend[y]) {
+      std::string line = std::to_string(y + 1) + "," + std::to_string(static_cast<int>(t[kHerd])) +
+                         "," + std::to_string(static_cast<long>(t[kCows]));
+      for (std::size_t k = kCows + 1; k < t.size(); ++k) line += "," + two_decimals(t[k]);
+      lines.push_back(line);
+    }
+  return lines;
+}
+
+std::vector<std::string> census_csv(const ClassData& c) {
+  std::vector<std::string> lines;
+  lines.push_back(
+      "cohort,herd,animal,sex,sire,dam,pta_milk_kg,pta_fat_pct,pta_protein_pct,pta_sc,"
+      "kcn_allele_a,kcn_allele_b,blg_allele_a,blg_allele_b");
+  for (const CensusLine& a : c.census) {
+    std::string line = std::to_string(a.cohort) + "," + std::to_string(a.herd) + "," +
+                       std::to_string(a.animal) + "," + a.sex + "," + std::to_string(a.sire) + "," +
+                       std::to_string(a.dam) + "," + std::to_string(a.pta_milk) + "," +
+                       two_decimals(a.pta_fat) + "," + two_decimals(a.pta_protein) + "," +
+                       two_decimals(a.pta_sc);
+    for (std::int32_t allele : a.alleles) line += "," + std::to_string(allele);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void write_spreadsheets(const ClassData& c) {
+  common::Staging staging(c.dir);
+  for (const auto& [name, lines] :
+       {std::pair{"EVOL.csv", trend_csv(c)}, std::pair{"CENSUS.csv", census_csv(c)}}) {
+    common::LineWriter& out = staging.create(name);
+    for (const std::string& line : lines) out.line(line);
+  }
+  staging.commit();
+}
+
+}  // namespace dashboard
