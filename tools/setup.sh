@@ -7,6 +7,13 @@ command -v g++ >/dev/null || need+=(g++)
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v script >/dev/null || need+=(bsdutils)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+# The instructor's tools: JSON, the charting library inlined into the dashboard, GNU parallel for
+# kalvo-class, and a browser and PNG decoding for the dashboard's page test.
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+[ -f /usr/share/javascript/d3/d3.min.js ] || need+=(libjs-d3)
+command -v parallel >/dev/null || need+=(parallel)
+command -v chromium >/dev/null || need+=(chromium)
+[ -f /usr/include/png.h ] || need+=(libpng-dev)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq

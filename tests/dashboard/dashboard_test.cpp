@@ -1,0 +1,207 @@
+// kalvo-dashboard's figures and spreadsheet files against EVOL.SYS and CENSUS.SYS read
+// independently, and its refusals of damaged files, each naming the file and the line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dashboard/class_data.h"
+#include "dashboard/page.h"
+#include "dashboard/spreadsheets.h"
+#include "tests/dashboard/reference.h"
+
+namespace {
+
+using dashboard_testing::Evol;
+using dashboard_testing::kHerds;
+using dashboard_testing::kYears;
+using testing_support::ClassDir;
+using testing_support::lines_of;
+
+class Dashboard : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    first_ = dashboard_testing::run_class("").release();
+    second_ = dashboard_testing::run_class("777").release();
+  }
+  static void TearDownTestSuite() {
+    delete first_;
+    delete second_;
+  }
+  static ClassDir* first_;
+  static ClassDir* second_;
+};
+
+ClassDir* Dashboard::first_ = nullptr;
+ClassDir* Dashboard::second_ = nullptr;
+
+TEST_F(Dashboard, EveryPointOfEveryChartIsTheValueOfEvolSys) {
+  const std::vector<dashboard::ClassData> classes = {dashboard::read_class(first_->path()),
+                                                     dashboard::read_class(second_->path())};
+  const std::vector<Evol> evol = {Evol(first_->get("EVOL.SYS")), Evol(second_->get("EVOL.SYS"))};
+  const nlohmann::json f = dashboard::figures(classes);
+  std::vector<nlohmann::json> charts;
+  for (const auto& c : f.at("classes"))
+    for (const auto& chart : c.at("charts")) charts.push_back(chart);
+  for (const auto& chart : f.at("comparison").at("charts")) charts.push_back(chart);
+
+  const auto want = dashboard_testing::expected_charts(2);
+  ASSERT_EQ(charts.size(), want.size());
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    const std::string id = charts[i].at("id");
+    EXPECT_EQ(id, want[i].first);
+    const auto& series = charts[i].at("series");
+    ASSERT_EQ(series.size(), want[i].second.size()) << id;
+    for (std::size_t s = 0; s < series.size(); ++s) {
+      const std::string key = series[s].at("key");
+      EXPECT_EQ(key, want[i].second[s]) << id;
+      ASSERT_EQ(series[s].at("values").size(), std::size_t(kYears)) << id << " " << key;
+      for (int y = 1; y <= kYears; ++y) {
+        const auto value = dashboard_testing::expected(evol, id, key, y);
+        ASSERT_TRUE(value) << id << " " << key;
+        EXPECT_NEAR(series[s].at("values")[std::size_t(y - 1)].get<double>(), *value, 1e-9)
+            << id << " " << key << " year " << y;
+      }
+    }
+  }
+  EXPECT_EQ(f.at("classes")[0].at("best_herd").get<int>(), evol[0].best());
+}
+
+TEST_F(Dashboard, RankingByGainForMilkPerYear) {
+  const std::vector<dashboard::ClassData> classes = {dashboard::read_class(first_->path()),
+                                                     dashboard::read_class(second_->path())};
+  const std::vector<Evol> evol = {Evol(first_->get("EVOL.SYS")), Evol(second_->get("EVOL.SYS"))};
+  std::vector<double> gain;
+  for (const Evol& e : evol) gain.push_back((e.at(kYears, 1, 13) - e.at(1, 1, 13)) / (kYears - 1));
+  const auto ranking = dashboard::figures(classes).at("comparison").at("ranking");
+  ASSERT_EQ(ranking.size(), 2u);
+  const std::size_t top = gain[0] >= gain[1] ? 0 : 1;
+  EXPECT_EQ(ranking[0].at("label").get<std::string>(), classes[top].label);
+  EXPECT_NEAR(ranking[0].at("gain_milk").get<double>(), gain[top], 1e-9);
+  EXPECT_NEAR(ranking[1].at("gain_milk").get<double>(), gain[1 - top], 1e-9);
+  EXPECT_NEAR(ranking[0].at("inbreeding").get<double>(), evol[top].at(kYears, 1, 21), 1e-9);
+  EXPECT_EQ(ranking[0].at("cows").get<double>(), evol[top].at(kYears, 1, 2));
+}
+
+// Each CSV field against the text of the fixed column it copies.
+TEST_F(Dashboard, SpreadsheetFilesCopyEveryColumnUnderItsName) {
+  ClassDir d;
+  for (const char* name : {"PARAM.TXT", "EVOL.SYS", "CENSUS.SYS"}) d.put(name, first_->get(name));
+  const auto r = d.run("kalvo-dashboard", "--csv .");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(d.get("EVOL.SYS"), first_->get("EVOL.SYS"));  // the fixed-column files stay
+
+  auto trim = [](std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    return s == "-0.00" ? std::string("0.00") : s;
+  };
+  auto fields = [](const std::string& line) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+      f.push_back(line.substr(start, comma - start));
+    f.push_back(line.substr(start));
+    return f;
+  };
+  const auto evol = lines_of(d.get("EVOL.SYS"));
+  const auto csv = lines_of(d.get("EVOL.csv"));
+  ASSERT_EQ(csv.size(), evol.size() + 1);
+  EXPECT_EQ(csv[0].rfind("year,herd,cows,milk_kg,fat_pct,fat_kg,protein_pct,", 0), 0u);
+  EXPECT_EQ(fields(csv[0]).size(), 22u);
+  EXPECT_EQ(fields(csv[0]).back(), "inbreeding_pct");
+  for (std::size_t i = 0; i < evol.size(); ++i) {
+    const auto f = fields(csv[i + 1]);
+    ASSERT_EQ(f.size(), 22u);
+    EXPECT_EQ(f[0], std::to_string(i / kHerds + 1));
+    EXPECT_EQ(f[1], std::to_string(i % kHerds + 1));
+    EXPECT_EQ(f[2] + ".00", trim(evol[i].substr(15, 15)));
+    for (std::size_t k = 2; k < 21; ++k)
+      EXPECT_EQ(f[k + 1], trim(evol[i].substr(k * 15, 15))) << "line " << i + 1;
+  }
+
+  const auto census = lines_of(d.get("CENSUS.SYS"));
+  const auto ccsv = lines_of(d.get("CENSUS.csv"));
+  ASSERT_EQ(ccsv.size(), census.size() + 1);
+  EXPECT_EQ(ccsv[0],
+            "cohort,herd,animal,sex,sire,dam,pta_milk_kg,pta_fat_pct,pta_protein_pct,pta_sc,"
+            "kcn_allele_a,kcn_allele_b,blg_allele_a,blg_allele_b");
+  const std::vector<std::pair<std::size_t, std::size_t>> columns = {
+      {0, 3},   {3, 5},   {8, 8},   {16, 3}, {19, 8}, {27, 8}, {35, 8},
+      {43, 10}, {53, 10}, {63, 10}, {73, 3}, {76, 3}, {79, 3}, {82, 3}};
+  for (std::size_t i = 0; i < census.size(); ++i) {
+    const auto f = fields(ccsv[i + 1]);
+    ASSERT_EQ(f.size(), columns.size());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      std::string want = trim(census[i].substr(columns[k].first, columns[k].second));
+      if (k == 3) want = want.substr(0, 1);
+      EXPECT_EQ(f[k], want) << "census line " << i + 1 << " field " << k + 1;
+    }
+  }
+}
+
+// A damaged file stops the program with the file and the line named, and nothing is written.
+TEST_F(Dashboard, DamagedFilesAreRefusedNamingFileAndLine) {
+  const auto evol = lines_of(first_->get("EVOL.SYS"));
+  const auto census = lines_of(first_->get("CENSUS.SYS"));
+  auto with_line = [](std::vector<std::string> lines, std::size_t i, const std::string& text) {
+    lines[i] = text;
+    return testing_support::join_lines(lines);
+  };
+  auto cut = [](std::vector<std::string> lines, std::size_t n) {
+    lines.resize(n);
+    return testing_support::join_lines(lines);
+  };
+  std::string bad_herd = evol[1];
+  bad_herd.replace(0, 15, "           7.00");
+  std::string bad_percent = evol[2];
+  bad_percent.replace(16 * 15, 15, "         150.00");
+  std::string bad_sex = census[2];
+  bad_sex[17] = 'X';
+  std::string bad_pta = census[3];
+  bad_pta.replace(43, 10, "     abcde");
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"EVOL.SYS", cut(evol, 5), "EVOL.SYS, line 6: "},
+      {"EVOL.SYS", with_line(evol, 1, bad_herd), "EVOL.SYS, line 2: herd 7"},
+      {"EVOL.SYS", with_line(evol, 2, bad_percent), "EVOL.SYS, line 3: the percentage kcn"},
+      {"EVOL.SYS", with_line(evol, 3, "  1.00 x"), "EVOL.SYS, line 4: "},
+      {"CENSUS.SYS", with_line(census, 2, bad_sex), "CENSUS.SYS, line 3: the sex field"},
+      {"CENSUS.SYS", with_line(census, 3, bad_pta), "CENSUS.SYS, line 4: the PTA fat % field"},
+      {"CENSUS.SYS", with_line(census, 4, census[4].substr(0, 40)), "CENSUS.SYS, line 5: "},
+  };
+  for (const Case& c : cases) {
+    ClassDir d;
+    for (const char* name : {"PARAM.TXT", "EVOL.SYS", "CENSUS.SYS"}) d.put(name, first_->get(name));
+    d.put(c.file, c.text);
+    const auto before = d.snapshot();
+    for (const char* args : {"-o page.html .", "--csv ."}) {
+      const auto r = d.run("kalvo-dashboard", args);
+      EXPECT_EQ(r.status, 2) << c.message;
+      EXPECT_NE(r.err.find(std::string("kalvo-dashboard: ./") + c.message), std::string::npos)
+          << r.err;
+      EXPECT_EQ(d.snapshot(), before) << c.message;
+    }
+  }
+}
+
+TEST_F(Dashboard, CommandLine) {
+  ClassDir d;
+  const auto help = d.run("kalvo-dashboard", "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kalvo-dashboard [-o FILE] DIR...", 0), 0u);
+  const auto version = d.run("kalvo-dashboard", "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kalvo-dashboard 4.", 0), 0u);
+  for (const char* args : {"", "--colour .", "--csv -o x.html ."}) {
+    const auto r = d.run("kalvo-dashboard", args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.err.rfind("kalvo-dashboard: ", 0), 0u) << args;
+  }
+  EXPECT_TRUE(d.snapshot().empty());
+}
+
+}  // namespace
