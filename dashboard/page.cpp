@@ -1,8 +1,15 @@
 // The figures of the dashboard and the page that carries them. The page is one HTML file that
-// needs nothing else: the figures travel as a JSON block, the charting library (d3, from the
-// system's packaged copy, built into this program) and the page's script and style are inlined,
-// and a content security policy forbids every load from outside the file, so it can be mailed
-// or posted on a course page and read offline.
+// needs nothing else: the figures travel as a JSON block (nlohmann-json), the charting library
+// and the page's script and style are inlined, and a content security policy forbids every load
+// from outside the file, so it can be mailed or posted on a course page and read offline.
+//
+// The charting library is d3 (Debian's libjs-d3, read from /usr/share/javascript/d3 when the
+// program is built and compiled into it, so an installed program needs neither). Of the charting
+// libraries Debian packages, d3 draws SVG: every data point is an element of the page, which a
+// test (or a screen reader, through its title) can read back, and the charts print as sharp
+// vectors at any size; it is one file without dependencies. c3 would add its own file on top of
+// d3 for charts this simple, and dygraphs and Chart.js draw on a canvas, whose points are
+// pixels only and print as a bitmap.
 #include "dashboard/page.h"
 
 #include <algorithm>
