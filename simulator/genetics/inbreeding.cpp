@@ -18,28 +18,23 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
 
 namespace genetics {
 
-void relationship_pass(herd::Database& db, int n) {
-  if (n <= 0) return;
-  db.sim.reserve_rows(n);
+RelationshipDiagonal relationship_diagonal(const std::vector<int>& sire,
+                                           const std::vector<int>& dam) {
+  const int n = static_cast<int>(sire.size()) - 1;
+  RelationshipDiagonal out;
+  if (n <= 0) return out;
 
-  std::vector<int> sire(n + 1, 0), dam(n + 1, 0);
   std::vector<int> first(n + 2, 0);  // progeny of p: kids[first[p] .. first[p + 1] - 1]
   for (int k = 1; k <= n; ++k) {
-    const int s = db.dat.get(k, herd::kSire);
-    const int d = db.dat.get(k, herd::kDam);
-    if (s < 0 || s >= k || d < 0 || d >= k)
-      common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
-                   " that does not lie in an earlier row");
-    sire[k] = s;
-    dam[k] = d;
-    if (s > 0) ++first[s + 1];
-    if (d > 0 && d != s) ++first[d + 1];
+    if (sire[k] > 0) ++first[sire[k] + 1];
+    if (dam[k] > 0 && dam[k] != sire[k]) ++first[dam[k] + 1];
   }
   for (int p = 1; p <= n; ++p) first[p + 1] += first[p];
   std::vector<int> kids(static_cast<std::size_t>(first[n + 1]));
@@ -89,9 +84,28 @@ void relationship_pass(herd::Database& db, int n) {
   }
 
   // A row's own column is the last to write its factor entry, so factor[k] is L(k,k).
+  out.factor = std::move(factor);
+  out.diag = std::move(diag);
+  return out;
+}
+
+void relationship_pass(herd::Database& db, int n) {
+  if (n <= 0) return;
+  db.sim.reserve_rows(n);
+  std::vector<int> sire(n + 1, 0), dam(n + 1, 0);
   for (int k = 1; k <= n; ++k) {
-    db.sim(k, herd::kMendelFactor) = factor[k];
-    db.sim(k, herd::kDiagA) = diag[k];
+    const int s = db.dat.get(k, herd::kSire);
+    const int d = db.dat.get(k, herd::kDam);
+    if (s < 0 || s >= k || d < 0 || d >= k)
+      common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
+                   " that does not lie in an earlier row");
+    sire[k] = s;
+    dam[k] = d;
+  }
+  const RelationshipDiagonal a = relationship_diagonal(sire, dam);
+  for (int k = 1; k <= n; ++k) {
+    db.sim(k, herd::kMendelFactor) = a.factor[k];
+    db.sim(k, herd::kDiagA) = a.diag[k];
   }
 }
 

@@ -3,9 +3,24 @@
 // of the share of the animal's genetic variance that comes from Mendelian sampling.
 #pragma once
 
+#include <vector>
+
 #include "simulator/herd/database.h"
 
 namespace genetics {
+
+// The diagonal of the relationship matrix of a pedigree, index 0 unused: diag[k] = a(k,k) =
+// 1 + F(k) and factor[k] = L(k,k).
+struct RelationshipDiagonal {
+  std::vector<double> factor;
+  std::vector<double> diag;
+};
+
+// The relationship-diagonal pass over the pedigree of rows 1..n given as parent rows sire[k] and
+// dam[k] (both vectors of n + 1 entries, 0 = unknown). Parents must lie in lower rows than their
+// progeny; the caller has checked it.
+RelationshipDiagonal relationship_diagonal(const std::vector<int>& sire,
+                                           const std::vector<int>& dam);
 
 // Fills `sim` columns 9 (L(i,i)) and 10 (1 + F) of rows 1..n from the sire and dam columns of
 // `dat`, after zeroing both columns of those rows. Parents must lie in lower rows than their
