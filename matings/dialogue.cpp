@@ -16,26 +16,16 @@
 #include "common/format.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
+#include "matings/decisions.h"
 
 namespace matings {
 namespace {
 
 namespace fs = std::filesystem;
 
-// AI sires carry IDs above this; yearling bulls, cows and heifers carry smaller ones.
-// The user's own herd.
-constexpr std::int32_t kHerd = 1;
 // The cow list shows up to this many lines of two dams each; dams beyond twice as many are
 // not shown (they can still be mated by their ID).
 constexpr std::size_t kListLines = 40;
-// The work file that holds the dialogue's decisions after every mating.
-constexpr const char* kJokerFile = "JOKER.TXT";
-
-// One dam of herd 1 and the AI sire chosen for her (0 while she is not mated).
-struct Dam {
-  std::int32_t cow = 0;
-  std::int32_t sire = 0;
-};
 
 // Everything the dialogue decides, as saved in JOKER.TXT.
 struct Decisions {
@@ -101,83 +91,25 @@ class Console {
   bool saved_ = false;
 };
 
-common::Reader open(const fs::path& dir, const char* name) {
-  return common::Reader::open((dir / name).string(), name);
-}
-
-// Opens a list that is read to the end of its file. Blank lines after its last line hold no
-// entry: the end of the file ends the list there just as right after the last line.
-common::Reader open_list(const fs::path& dir, const char* name) {
-  common::Reader file = open(dir, name);
-  std::string text;
-  while (!file.at_end()) {
-    text += file.read_line();
-    text += '\n';
-  }
-  text.erase(text.find_last_not_of(" ,\t\r\n") + 1);
-  return common::Reader::from_text(std::move(text), name);
-}
-
-// The lists are read only as far as the dialogue needs them: herd and ID of each SIRES.SYS
-// line, herd, row and ID of each DAMS.SYS line.
-
-// The AI sires of SIRES.SYS, which come before the first yearling bull.
-std::vector<std::int32_t> read_ai_sires(const fs::path& dir) {
-  common::Reader sires = open_list(dir, common::kSiresFile);
-  std::vector<std::int32_t> ids;
-  while (!sires.at_end()) {
-    std::int32_t herd = 0, id = 0;
-    sires.read(herd, id);
-    if (!common::is_ai_sire_id(id)) break;
-    ids.push_back(id);
-  }
-  return ids;
-}
-
-// Whether SIRES.SYS lists `id` as a yearling bull of herd 1. The yearlings are listed herd by
-// herd after the AI sires, so the first line of a later herd ends the search.
-bool is_own_yearling(const fs::path& dir, std::int32_t id) {
-  common::Reader sires = open_list(dir, common::kSiresFile);
-  while (!sires.at_end()) {
-    std::int32_t herd = 0, listed = 0;
-    sires.read(herd, listed);
-    if (herd > kHerd) return false;
-    if (herd == kHerd && listed == id) return true;
-  }
-  return false;
-}
-
-// Herd 1's dams in DAMS.SYS order: its cows, then (after the cows of any other herds) its
-// heifers, none of them mated yet.
-std::vector<Dam> read_own_dams(const fs::path& dir) {
-  common::Reader dams = open_list(dir, common::kDamsFile);
-  std::vector<Dam> own;
-  while (!dams.at_end()) {
-    std::int32_t herd = 0, row = 0, id = 0;
-    dams.read(herd, row, id);
-    if (herd == kHerd) own.push_back({id, 0});
-  }
-  return own;
-}
-
-// JOKER.TXT: the promotion (new AI-sire ID, yearling ID), then one line per dam (cow ID, sire
-// ID), then 0 0.
-std::string joker_text(const Decisions& d) {
-  std::string text =
-      common::FreeLine().add(d.promotion.new_id).add(d.promotion.yearling).str() + "\r\n";
-  for (const Dam& dam : d.dams)
-    text += common::FreeLine().add(dam.cow).add(dam.sire).str() + "\r\n";
-  text += common::FreeLine().add(0).add(0).str() + "\r\n";
-  return text;
-}
-
 void save_joker(const fs::path& dir, const Decisions& d) {
-  common::write_file_atomically(dir / kJokerFile, kJokerFile, joker_text(d));
+  common::write_file_atomically(dir / kJokerFile, kJokerFile, joker_text(d.promotion, d.dams));
+}
+
+// YEARLINGS.TXT, written as soon as the bull question is answered.
+void write_yearlings(const fs::path& dir, const common::Promotion& p) {
+  common::write_file_atomically(dir / common::kYearlingsFile, common::kYearlingsFile,
+                                yearlings_text(p));
+}
+
+// MATINGS.TXT, written when the dialogue ends.
+void write_matings(const fs::path& dir, const std::vector<Dam>& dams) {
+  common::write_file_atomically(dir / common::kMatingsFile, common::kMatingsFile,
+                                matings_text(dams));
 }
 
 // Takes the decisions saved by an earlier dialogue back from JOKER.TXT.
 void upload(const fs::path& dir, Console& console, Decisions& d) {
-  common::Reader joker = open(dir, kJokerFile);
+  common::Reader joker = common::Reader::open((dir / kJokerFile).string(), kJokerFile);
   std::int32_t new_id = 0, yearling = 0;
   joker.read(new_id, yearling);
   if (common::is_ai_sire_id(new_id)) {
@@ -197,23 +129,6 @@ void upload(const fs::path& dir, Console& console, Decisions& d) {
   console.say("All previous matings have been uploaded");
 }
 
-// YEARLINGS.TXT: the promotion, if any, then the line that ends the list.
-void write_yearlings(const fs::path& dir, const common::Promotion& p) {
-  std::string text =
-      p.herd == 0 ? common::no_promotion_line() + "\r\n"
-                  : common::promotion_line(p) + "\r\n" + common::promotion_end_line() + "\r\n";
-  common::write_file_atomically(dir / common::kYearlingsFile, common::kYearlingsFile, text);
-}
-
-// MATINGS.TXT: a heading, one line per mated dam, then the line that ends the list.
-void write_matings(const fs::path& dir, const std::vector<Dam>& dams) {
-  std::string text = common::matings_header_line() + "\r\n";
-  for (const Dam& dam : dams)
-    if (dam.sire > 0) text += common::mating_line({kHerd, dam.sire, dam.cow}) + "\r\n";
-  text += common::matings_end_line() + "\r\n";
-  common::write_file_atomically(dir / common::kMatingsFile, common::kMatingsFile, text);
-}
-
 // The bull question, asked until it is declined or names a yearling bull of herd 1.
 void select_bull(const fs::path& dir, Console& console, std::int32_t next_run, Decisions& d) {
   for (;;) {
@@ -225,8 +140,7 @@ void select_bull(const fs::path& dir, Console& console, std::int32_t next_run, D
                                            "the ID number of a yearling bull");
     if (is_own_yearling(dir, yearling)) {
       console.say("Yearling bull upgraded to AI sire");
-      // Promoted bulls are numbered by the year of their promotion.
-      d.promotion = {kHerd, yearling, common::promoted_sire_id(next_run)};
+      d.promotion = promotion_of(yearling, next_run);
       write_yearlings(dir, d.promotion);
       d.sires.push_back(d.promotion.new_id);
       return;

@@ -1,0 +1,51 @@
+// What the matings dialogue and a plan of matings share: the lists they choose from (the AI
+// sires and herd 1's dams, read from SIRES.SYS and DAMS.SYS the same way) and the texts of the
+// files they leave (YEARLINGS.TXT, MATINGS.TXT and the work file JOKER.TXT), so that the same
+// choices give the same files whichever way they were made.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/layouts.h"
+
+namespace matings {
+
+// The user's own herd.
+inline constexpr std::int32_t kHerd = 1;
+// The work file that holds the dialogue's decisions after every mating.
+inline constexpr const char* kJokerFile = "JOKER.TXT";
+
+// One dam of herd 1 and the AI sire chosen for her (0 while she is not mated).
+struct Dam {
+  std::int32_t cow = 0;
+  std::int32_t sire = 0;
+};
+
+// The AI sires of SIRES.SYS in `dir`, which come before the first yearling bull.
+std::vector<std::int32_t> read_ai_sires(const std::filesystem::path& dir);
+
+// Whether SIRES.SYS in `dir` lists `id` as a yearling bull of herd 1.
+bool is_own_yearling(const std::filesystem::path& dir, std::int32_t id);
+
+// Herd 1's dams in DAMS.SYS order: its cows, then (after the cows of any other herds) its
+// heifers, none of them mated yet.
+std::vector<Dam> read_own_dams(const std::filesystem::path& dir);
+
+// The promotion of herd 1's yearling bull `yearling` before run `next_run`, under the AI-sire
+// ID of that run's promotions.
+common::Promotion promotion_of(std::int32_t yearling, std::int32_t next_run);
+
+// JOKER.TXT: the promotion (new AI-sire ID, yearling ID), then one line per dam (cow ID, sire
+// ID), then 0 0.
+std::string joker_text(const common::Promotion& promotion, const std::vector<Dam>& dams);
+
+// YEARLINGS.TXT: the promotion, if any (herd 0: none), then the line that ends the list.
+std::string yearlings_text(const common::Promotion& promotion);
+
+// MATINGS.TXT: a heading, one line per mated dam in list order, then the line that ends it.
+std::string matings_text(const std::vector<Dam>& dams);
+
+}  // namespace matings
