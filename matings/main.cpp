@@ -2,14 +2,19 @@
 // in the current working directory.
 #include <iostream>
 
+#include <string>
+
 #include "common/cli.h"
+#include "common/errors.h"
 #include "matings/dialogue.h"
+#include "matings/plan.h"
 
 namespace {
 
 const common::Program kProgram{
     "matings",
     "Usage: matings [--help | --version]\n"
+    "       matings --plan FILE [--promote YEARLING]\n"
     "\n"
     "The dialogue in which the manager of herd 1 chooses next year's matings, run in a class\n"
     "directory between two runs of kalvo. It asks whether one of the herd's yearling bulls\n"
@@ -20,9 +25,16 @@ const common::Program kProgram{
     "mating typed so far: an interrupted dialogue is resumed by answering Y to its first\n"
     "question. Cows and heifers left without a sire leave the herd at the next run.\n"
     "\n"
-    "  --help     print this text\n"
-    "  --version  print the version\n",
-    {},
+    "With --plan, the choices come from FILE instead of the dialogue: a CSV file with a header\n"
+    "line naming a cow and a sire column (PLAN.CSV of kalvo-advice, edited). A dam left out or\n"
+    "with a blank sire is not mated. The files written are those the dialogue writes for the\n"
+    "same choices; a bad line is named and nothing is written.\n"
+    "\n"
+    "  --plan FILE          take the matings from FILE\n"
+    "  --promote YEARLING   with --plan: promote yearling bull YEARLING of herd 1 to AI sire\n"
+    "  --help               print this text\n"
+    "  --version            print the version\n",
+    {{"--plan", true}, {"--promote", true}},
     0,
     0};
 
@@ -32,5 +44,21 @@ int main(int argc, char** argv) {
   common::CommandLine line;
   if (auto status = common::read_command_line(kProgram, argc, argv, line, std::cout, std::cerr))
     return *status;
-  return common::run_main("matings", [] { return matings::run_matings(".", std::cin, std::cout); });
+  if (line.has("--promote") && !line.has("--plan")) {
+    std::cerr << "matings: --promote is given with --plan only (the dialogue asks for the bull)\n\n"
+              << kProgram.usage;
+    return common::kStopStatus;
+  }
+  return common::run_main("matings", [&] {
+    if (!line.has("--plan")) return matings::run_matings(".", std::cin, std::cout);
+    std::optional<std::int32_t> promote;
+    if (line.has("--promote")) {
+      const std::string text = line.value("--promote");
+      if (text.empty() || text.size() > 9 ||
+          text.find_first_not_of("0123456789") != std::string::npos)
+        common::stop("--promote: expected the ID of a yearling bull, found '" + text + "'");
+      promote = std::stoi(text);
+    }
+    return matings::run_plan(".", line.value("--plan"), promote);
+  });
 }

@@ -1,0 +1,140 @@
+// A plan of matings. The dialogue's choices come from a spreadsheet instead of the keyboard:
+// the same lists are offered (the AI sires, a promoted bull last; herd 1's dams in DAMS.SYS
+// order) and the same files are left, so a plan and a dialogue with the same choices cannot be
+// told apart by the next run. The whole plan is checked before anything is written, and the
+// three files are then written together.
+#include "matings/plan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "matings/decisions.h"
+
+namespace matings {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fields of a CSV line: split at commas, each without surrounding blanks or quotes.
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(line.find(',', start), line.size());
+    std::string f = line.substr(start, end - start);
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!f.empty() && blank(f.back())) f.pop_back();
+    f.erase(f.begin(), std::find_if_not(f.begin(), f.end(), blank));
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+    out.push_back(f);
+    if (end == line.size()) return out;
+    start = end + 1;
+  }
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// An ID field: a whole number, or 0 for a blank field.
+std::int32_t id_field(const std::string& file, long line, const std::string& column,
+                      const std::string& text) {
+  if (text.empty()) return 0;
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || v > 99'999'999)
+      common::stop_in_file(file, line,
+                           "the " + column + " is not an ID (a whole number): '" + text + "'");
+    v = v * 10 + (c - '0');
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32_t> promote) {
+  const std::string name = plan.string();
+  const std::int32_t next_run = common::read_next_run((dir / common::kRunFile).string());
+  std::vector<std::int32_t> sires = read_ai_sires(dir);
+  common::Promotion promotion;
+  if (promote) {
+    if (!is_own_yearling(dir, *promote))
+      common::stop("--promote " + std::to_string(*promote) +
+                   ": SIRES.SYS lists no yearling bull of herd 1 with this ID");
+    promotion = promotion_of(*promote, next_run);
+    sires.push_back(promotion.new_id);
+  }
+  std::vector<Dam> dams = read_own_dams(dir);
+
+  std::ifstream in(plan, std::ios::binary);
+  if (!in) common::stop(name + ": cannot be opened");
+  std::string text;
+  long line_number = 0;
+  std::size_t cow_column = 0, sire_column = 0;
+  bool header = false;
+  std::set<std::int32_t> planned;
+  int matings = 0;
+  while (std::getline(in, text)) {
+    ++line_number;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const std::vector<std::string> f = fields(text);
+    if (!header) {
+      // The header names the columns; only `cow` and `sire` are read, wherever they stand.
+      std::vector<std::string> names;
+      for (const std::string& n : f) names.push_back(lower(n));
+      const auto cow = std::find(names.begin(), names.end(), "cow");
+      const auto sire = std::find(names.begin(), names.end(), "sire");
+      if (cow == names.end() || sire == names.end())
+        common::stop_in_file(name, line_number,
+                             "the header must name a cow and a sire column, found '" + text + "'");
+      cow_column = static_cast<std::size_t>(cow - names.begin());
+      sire_column = static_cast<std::size_t>(sire - names.begin());
+      header = true;
+      continue;
+    }
+    // A line of blanks and commas only is an empty row of the spreadsheet.
+    if (std::all_of(f.begin(), f.end(), [](const std::string& x) { return x.empty(); })) continue;
+    const std::string cow_text = cow_column < f.size() ? f[cow_column] : "";
+    const std::string sire_text = sire_column < f.size() ? f[sire_column] : "";
+    const std::int32_t cow = id_field(name, line_number, "cow", cow_text);
+    const std::int32_t sire = id_field(name, line_number, "sire", sire_text);
+    const auto dam =
+        std::find_if(dams.begin(), dams.end(), [&](const Dam& d) { return d.cow == cow; });
+    if (cow_text.empty() || dam == dams.end())
+      common::stop_in_file(name, line_number,
+                           "cow '" + cow_text + "' is not a cow or heifer of herd 1 in DAMS.SYS");
+    if (!planned.insert(cow).second)
+      common::stop_in_file(name, line_number,
+                           "cow " + cow_text + " is planned on an earlier line already");
+    if (sire_text.empty()) continue;  // left unmated
+    if (std::find(sires.begin(), sires.end(), sire) == sires.end())
+      common::stop_in_file(
+          name, line_number,
+          "sire " + sire_text + " is not an AI sire of SIRES.SYS" +
+              (promote ? " nor the promoted bull " + std::to_string(promotion.new_id)
+                       : std::string()));
+    // Every entry of the dam's ID takes the sire, as in the dialogue.
+    for (Dam& d : dams)
+      if (d.cow == cow) d.sire = sire;
+    ++matings;
+  }
+  if (!header) common::stop_in_file(name, 1, "the file is empty; a header line is expected");
+
+  // The dialogue writes YEARLINGS.TXT on a fresh start, JOKER.TXT after every mating entered
+  // (so not at all when none is) and MATINGS.TXT at its end.
+  common::Staging out(dir);
+  out.create(common::kYearlingsFile).raw(yearlings_text(promotion));
+  if (matings > 0) out.create(kJokerFile).raw(joker_text(promotion, dams));
+  out.create(common::kMatingsFile).raw(matings_text(dams));
+  out.commit();
+  return 0;
+}
+
+}  // namespace matings

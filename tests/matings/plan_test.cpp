@@ -1,0 +1,132 @@
+// A plan of matings against the dialogue: the same choices typed and planned leave the same
+// YEARLINGS.TXT, MATINGS.TXT and JOKER.TXT, byte for byte; a bad plan line is named and
+// nothing is written.
+#include "matings/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+
+#include "common/errors.h"
+#include "matings/dialogue.h"
+#include "tests/matings/fixture.h"
+
+namespace matings_test {
+namespace {
+
+// Herd 1 alone: cows 3, 7 and 12, then heifers 201 and 206.
+std::string one_herd_dams() {
+  return dam_line(1, 3) + dam_line(1, 7) + dam_line(1, 12) + dam_line(1, 201, true) +
+         dam_line(1, 206, true);
+}
+
+// Two herds: cows 3, 7 of herd 1 and 1, 4 of herd 2, then heifers 202 of herd 1, 203 of herd 2.
+std::string two_herd_dams() {
+  return dam_line(1, 3) + dam_line(1, 7) + dam_line(2, 1) + dam_line(2, 4) +
+         dam_line(1, 202, true) + dam_line(2, 203, true);
+}
+
+std::map<std::string, std::string> class_files(const std::string& dams) {
+  return {{"RUN.SYS", run_file(2)},
+          {"SIRES.SYS", sires_file()},
+          {"DAMS.SYS", dams},
+          {"JOKER.TXT", pair(0, 0) + pair(99, 900001) + pair(0, 0)}};  // last year's
+}
+
+struct Case {
+  std::string name;
+  std::string dams;
+  std::optional<std::int32_t> promote;
+  std::string plan;
+  std::string typed;  // the same choices in the dialogue
+};
+
+const Case kCases[] = {
+    {"CowsAndHeifersNoPromotion", one_herd_dams(), std::nullopt,
+     "cow,sire,pta_milk,calf_f\r\n7,900002,123.45,0.0000\r\n201,900003,1.00,0.1250\r\n3,,,\r\n"
+     "206,900002,,\r\n",
+     "N\nN\nY\n7\n900002\nY\n201\n900003\nY\n206\n900002\nN\n"},
+    {"PromotedBullMatesAHeiferTwoHerds", two_herd_dams(), 209,
+     "sire,note,cow\n901001,a heifer,202\n,,\n900001,,3\n,,7\n", "N\nY\n209\nY\n202\n901001\nY\n3\n900001\nN\n"},
+    {"PromotionWithoutMatings", one_herd_dams(), 205, "Cow,Sire\n", "N\nY\n205\nN\n"},
+    {"NothingPlanned", two_herd_dams(), std::nullopt, "cow,sire\n3,\n202,\n", "N\nN\nN\n"},
+};
+
+class PlanAgainstDialogue : public testing::TestWithParam<Case> {};
+
+TEST_P(PlanAgainstDialogue, SameFiles) {
+  const Case& c = GetParam();
+  const fs::path typed = make_dir(class_files(c.dams));
+  std::istringstream in(c.typed);
+  std::ostringstream out;
+  ASSERT_EQ(matings::run_matings(typed, in, out), 0);
+
+  // A second directory beside the first, with the same files and the plan.
+  const fs::path dir = typed.string() + "_plan";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto files = class_files(c.dams);
+  files["PLAN.CSV"] = c.plan;
+  for (const auto& [file, text] : files) std::ofstream(dir / file, std::ios::binary) << text;
+  ASSERT_EQ(matings::run_plan(dir, dir / "PLAN.CSV", c.promote), 0);
+  for (const char* file : {"YEARLINGS.TXT", "MATINGS.TXT", "JOKER.TXT"})
+    EXPECT_EQ(contents(dir / file), contents(typed / file)) << file;
+  EXPECT_NE(contents(dir / "MATINGS.TXT"), "<missing>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanAgainstDialogue, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+struct BadCase {
+  std::string name;
+  std::optional<std::int32_t> promote;
+  std::string plan;
+  std::string message;
+};
+
+// Two herds, as above: herd 1 offers cows 3, 7 and heifer 202; AI sires 900001..900003; herd 1's
+// yearlings 205 and 209, herd 2's 203 and 207.
+const BadCase kBad[] = {
+    {"CowOfAnotherHerd", std::nullopt, "cow,sire\n3,900001\n4,900001\n",
+     "PLAN.CSV, line 3: cow '4' is not a cow or heifer of herd 1"},
+    {"BlankCow", std::nullopt, "cow,sire\n,900001\n", "PLAN.CSV, line 2: cow ''"},
+    {"YearlingAsSire", std::nullopt, "cow,sire\n7,205\n",
+     "PLAN.CSV, line 2: sire 205 is not an AI sire"},
+    {"PromotedBullNotPromoted", std::nullopt, "cow,sire\n7,901001\n",
+     "PLAN.CSV, line 2: sire 901001 is not an AI sire"},
+    {"CowTwice", std::nullopt, "cow,sire\n7,900001\n3,900002\n7,900003\n",
+     "PLAN.CSV, line 4: cow 7 is planned on an earlier line"},
+    {"NotANumber", std::nullopt, "cow,sire\n7,9000O1\n",
+     "PLAN.CSV, line 2: the sire is not an ID (a whole number): '9000O1'"},
+    {"NoSireColumn", std::nullopt, "cow,pta_milk\n7,12.5\n",
+     "PLAN.CSV, line 1: the header must name a cow and a sire column"},
+    {"EmptyFile", std::nullopt, "", "PLAN.CSV, line 1: the file is empty"},
+    {"YearlingOfAnotherHerd", 203, "cow,sire\n", "--promote 203: SIRES.SYS lists no yearling"},
+};
+
+class BadPlan : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadPlan, NamedAndNothingWritten) {
+  const BadCase& c = GetParam();
+  auto files = class_files(two_herd_dams());
+  files["PLAN.CSV"] = c.plan;
+  const fs::path dir = make_dir(files);
+  try {
+    matings::run_plan(dir, dir / "PLAN.CSV", c.promote);
+    ADD_FAILURE() << "no stop";
+  } catch (const common::Stop& e) {
+    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+  }
+  for (const auto& [file, text] : files) EXPECT_EQ(contents(dir / file), text) << file;
+  for (const char* file : {"YEARLINGS.TXT", "MATINGS.TXT"})
+    EXPECT_EQ(contents(dir / file), "<missing>") << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadPlan, testing::ValuesIn(kBad),
+                         [](const testing::TestParamInfo<BadCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace matings_test
