@@ -72,6 +72,8 @@ class Staging {
   // then deletes the listed files. A failure is a Stop; the files not yet renamed are removed.
   void commit();
   const std::filesystem::path& dir() const { return dir_; }
+  // The files staged so far, in the order first staged (the order commit() puts them in place).
+  const std::vector<std::string>& staged() const { return order_; }
 
  private:
   std::filesystem::path dir_;

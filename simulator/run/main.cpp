@@ -22,7 +22,9 @@ const common::Program kProgram{
     "Writes the herd report of herd 1 (h001yrNN.txt), the sires report (SiresNN.txt), the\n"
     "genetic trend EVOL.SYS, the exports COWS.CSV and CENSUS.SYS, the saved state, and\n"
     "PARAM.TXT with the next run counter. The files change all at once: a run that stops on\n"
-    "bad input says why on standard error, exits with status 2 and changes no file.\n"
+    "bad input says why on standard error, exits with status 2 and changes no file. A run\n"
+    "that succeeds gives a short account on standard error: the files written, herd 1's\n"
+    "cows, heifers and calves, and the dams that left the herd and why.\n"
     "\n"
     "  --help     print this text\n"
     "  --version  print the version\n",
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
   if (auto status = common::read_command_line(kProgram, argc, argv, line, std::cout, std::cerr))
     return *status;
   return common::run_main("kalvo", [] {
-    run::run_kalvo(".", std::cout);
+    run::run_kalvo(".", std::cout, &std::cerr);
     return 0;
   });
 }

@@ -26,6 +26,7 @@
 #include "simulator/herd/intake.h"
 #include "simulator/herd/state_files.h"
 #include "simulator/report/reports.h"
+#include "simulator/report/run_account.h"
 #include "simulator/setup/calendar.h"
 #include "simulator/setup/context.h"
 #include "simulator/setup/params.h"
@@ -52,7 +53,7 @@ void write_banner(std::ostream& console) {
 
 }  // namespace
 
-void run_kalvo(const std::filesystem::path& dir, std::ostream& console) {
+void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ostream* account) {
   // 1. Banner.
   write_banner(console);
 
@@ -141,6 +142,9 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console) {
   out.remove_at_commit("MATINGS.TXT");
   out.remove_at_commit("YEARLINGS.TXT");
   out.commit();
+
+  // 21. The account of the run, for the person at the console.
+  if (account) report::write_run_account(db, ctx, out.staged(), *account);
 }
 
 }  // namespace run

@@ -9,7 +9,10 @@ namespace run {
 
 // Performs one run in `dir`, writing the banner and the iteration counter to `console`.
 // Every output is staged and put in place only when the whole run has succeeded; a failure is
-// a common::Stop and leaves the directory unchanged.
-void run_kalvo(const std::filesystem::path& dir, std::ostream& console);
+// a common::Stop and leaves the directory unchanged. Once the files are in place, a short
+// account of the run (files written, herd 1's animals, the dams that left) goes to `account`
+// when one is given.
+void run_kalvo(const std::filesystem::path& dir, std::ostream& console,
+               std::ostream* account = nullptr);
 
 }  // namespace run

@@ -29,7 +29,6 @@ TEST(FirstRun, WritesEveryFileWithTheNextRunCounter) {
   d.put("PARAM.TXT", small_class(3, 20, 5));
   const auto r = d.run("kalvo");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
   for (const char* name : {"RUN.SYS", "PEDIGREE.SYS", "SIMVAL.SYS", "SIRES.SYS", "DAMS.SYS",
                            "CALVES.SYS", "RECORDS.SYS", "EFFECTS.SYS", "EVOL.SYS", "CENSUS.SYS",
                            "COWS.CSV", "h001yr01.txt", "Sires01.txt"})
@@ -59,6 +58,26 @@ TEST(FirstRun, WritesEveryFileWithTheNextRunCounter) {
   EXPECT_EQ(count_lines(d.get("CALVES.SYS")), ncalfl);
   EXPECT_EQ(count_lines(d.get("EFFECTS.SYS")), 3 * 3);
   EXPECT_EQ(count_lines(d.get("EVOL.SYS")), 3);
+
+  // The account on standard error: every file written, and herd 1's cows that stay and heifers
+  // as DAMS.SYS lists them.
+  const auto account = lines_of([&] {
+    std::string crlf;
+    for (char c : r.err) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+  }());
+  ASSERT_GE(account.size(), 2u) << r.err;
+  for (const char* name : {"RUN.SYS", "PEDIGREE.SYS", "DAMS.SYS", "h001yr01.txt", "PARAM.TXT"})
+    EXPECT_NE(account[0].find(name), std::string::npos) << name;
+  long stay = 0, heifers = 0;
+  for (const auto& line : lines_of(d.get("DAMS.SYS"))) {
+    const auto f = numbers(line);
+    if (f[0] == 1) ++(f[4] == 0 ? stay : heifers);
+  }
+  EXPECT_NE(account[1].find(" (" + std::to_string(stay) + " stay), " + std::to_string(heifers) +
+                            " heifers to breed next"),
+            std::string::npos)
+      << account[1];
 
   // The console holds the banner and then only the iteration counter.
   const auto out = [&] {

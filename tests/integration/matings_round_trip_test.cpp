@@ -31,6 +31,11 @@ TEST(MatingsRoundTrip, MatedCowAndHeiferOfHerdOneReachTheNextRun) {
   }
   ASSERT_NE(cow, 0);
   ASSERT_NE(heifer, 0) << "herd 1 has no heifer in this class";
+  std::vector<long> others;  // herd 1's other dams, which the dialogue leaves unmated
+  for (const auto& line : lines_of(d.get("DAMS.SYS"))) {
+    const auto f = numbers(line);
+    if (f[0] == 1 && f[2] != cow && f[2] != heifer) others.push_back(f[2]);
+  }
   const long sire = numbers(lines_of(d.get("SIRES.SYS"))[0])[1];
 
   std::ostringstream replies;
@@ -75,4 +80,12 @@ TEST(MatingsRoundTrip, MatedCowAndHeiferOfHerdOneReachTheNextRun) {
       listed.push_back(std::stol(line.substr(1, 4)));
   }
   EXPECT_EQ(listed, (std::vector<long>{cow, heifer}));
+
+  // The account on standard error names the dams left unmated, in DAMS.SYS order (at most 20).
+  std::string unmated =
+      "kalvo: herd 1: " + std::to_string(others.size()) + " dams left the herd without a mating:";
+  for (std::size_t i = 0; i < others.size() && i < 20; ++i)
+    unmated += " " + std::to_string(others[i]);
+  if (others.size() > 20) unmated += " ...";
+  EXPECT_NE(r.err.find(unmated + "\n"), std::string::npos) << r.err;
 }
