@@ -6,6 +6,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v script >/dev/null || need+=(bsdutils)
+command -v man >/dev/null || need+=(man-db)  # the install test reads every manual page
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 # The instructor's tools: JSON, the charting library inlined into the dashboard, GNU parallel for
 # kalvo-class, and a browser and PNG decoding for the dashboard's page test.
