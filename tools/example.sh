@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-example -j"$(nproc)" --target kalvo matings kalvo-decisions >/dev/null
+cmake --build build-example -j"$(nproc)" --target kalvo matings kalvo-decisions kalvo-advice >/dev/null
 rm -rf run && mkdir run && cp examples/PARAM.TXT run/
 cd run
 for year in 1 2 3 4 5; do
