@@ -25,8 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 inline constexpr const char* kPedigreeFile = "PEDIGREE.SYS";
-// AI sires carry IDs above this; the dialogue's sire list ends at the first line at or below it.
-constexpr std::int32_t kAiSireIds = 900000;
 constexpr std::int32_t kHerd = 1;
 // Calves are compared with the threshold within this margin, so that a first-cousin mating
 // whose F is 1/16 up to rounding counts as at the threshold, not above it.
@@ -98,7 +96,7 @@ ClassLists read_class(const fs::path& dir, const Options& options) {
   c.next_run = run.iyear;
   read_pedigree(dir, run.nanim, c);
 
-  // SIRES.SYS: the AI sires, as long as the IDs stay above 900000; the yearling bulls after.
+  // SIRES.SYS: the AI sires, as long as the IDs are AI-sire IDs; the yearling bulls after.
   {
     common::Reader in = open(dir, common::kSiresFile);
     bool ai = true, found = !options.promote;
@@ -107,7 +105,7 @@ ClassLists read_class(const fs::path& dir, const Options& options) {
       std::array<double, 4> pta{};
       in.read(f[0], f[1], f[2], f[3], f[4], f[5], pta[0], pta[1], pta[2], pta[3]);
       const long line = in.line_number();
-      if (f[1] <= kAiSireIds) ai = false;
+      if (!common::is_ai_sire_id(f[1])) ai = false;  // the yearling bulls follow
       if (ai) {
         c.sires.push_back(
             {f[1],
@@ -120,7 +118,7 @@ ClassLists read_class(const fs::path& dir, const Options& options) {
         c.promoted_yearling = f[1];
         const int s = animal_row(common::kSiresFile, line, f[2], run.nanim, "the sire row");
         const int d = animal_row(common::kSiresFile, line, f[3], run.nanim, "the dam row");
-        c.sires.push_back({(c.next_run - 1) * 1000 + 900001, add_row(c, s, d), pta});
+        c.sires.push_back({common::promoted_sire_id(c.next_run), add_row(c, s, d), pta});
       }
     }
     if (c.sires.empty()) common::stop_in_file(common::kSiresFile, 1, "no AI sire is listed");
