@@ -48,7 +48,8 @@ const Case kCases[] = {
      "206,900002,,\r\n",
      "N\nN\nY\n7\n900002\nY\n201\n900003\nY\n206\n900002\nN\n"},
     {"PromotedBullMatesAHeiferTwoHerds", two_herd_dams(), 209,
-     "sire,note,cow\n901001,a heifer,202\n,,\n900001,,3\n,,7\n", "N\nY\n209\nY\n202\n901001\nY\n3\n900001\nN\n"},
+     "sire,note,cow\n901001,a heifer,202\n,,\n900001,,3\n,,7\n",
+     "N\nY\n209\nY\n202\n901001\nY\n3\n900001\nN\n"},
     {"PromotionWithoutMatings", one_herd_dams(), 205, "Cow,Sire\n", "N\nY\n205\nN\n"},
     {"NothingPlanned", two_herd_dams(), std::nullopt, "cow,sire\n3,\n202,\n", "N\nN\nN\n"},
 };
