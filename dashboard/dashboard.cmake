@@ -36,6 +36,7 @@ configure_file(${CMAKE_SOURCE_DIR}/tools/kalvo-class.in ${CMAKE_BINARY_DIR}/kalv
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
   WORLD_EXECUTE)
 
+# kalvo-dashboard is installed with every other program (the top CMakeLists.txt); the script
+# is not a build target, so it is installed here.
 include(GNUInstallDirs)
-install(TARGETS kalvo-dashboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${CMAKE_BINARY_DIR}/kalvo-class DESTINATION ${CMAKE_INSTALL_BINDIR})
