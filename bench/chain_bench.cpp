@@ -1,0 +1,261 @@
+// An 8-year chain of a class at the design's limits: 500 herds of 100 females (20 of them young
+// daughters, the example's other values), every female of every herd mated each year to the AI
+// sire with the best PTA for milk (`kalvo-decisions best`). The evaluation's iterations, and the
+// records they run over, grow with every year of the chain.
+//
+// The chain is simulated once, on first use, in a temporary directory: the input of run k is the
+// directory after run k - 1 with the decision files written. Each benchmark iteration runs run k
+// in process on a fresh copy of that input. Counters per run:
+//   iterations      the evaluation's iteration count (its console counter lines);
+//   ms_per_iter     time between the first and the last counter line over the iterations
+//                   between them;
+//   stream_ms       one plain pass over the complete records of the run's RECORDS.SYS as held
+//                   in the record table, summing the four trait values of each (best of 20);
+//   iter_per_stream ms_per_iter / stream_ms;
+//   complete        complete records; animals: nanim after the run;
+//   wall_s, peak_MB the same run as a separate process of the `kalvo` program of this build
+//                   (wall time, maximum resident set);
+//   state_MB        bytes of the animal and record tables that the run saves and the next run
+//                   loads, and of the run's solution table.
+// Each run with the evaluation on one thread and on two. Run with --benchmark_filter=Chain and
+// --benchmark_repetitions=N for medians.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "simulator/herd/database.h"
+#include "simulator/herd/state_files.h"
+#include "simulator/run/run_sequence.h"
+#include "simulator/setup/context.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHerds = 500;
+constexpr int kFemales = 100;
+constexpr int kYoung = 20;
+constexpr int kYears = 8;
+
+const fs::path kSource = fs::path(__FILE__).parent_path().parent_path();
+const fs::path kBinaries = KALVO_BINARY_DIR;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The example's PARAM.TXT with the class's herds and females (lines 29 and 31), herd names
+// from line 38 on.
+std::string class_params() {
+  std::istringstream in(read_text(kSource / "examples" / "PARAM.TXT"));
+  std::string text;
+  int n = 0;
+  for (std::string line; n < 37 && std::getline(in, line); ++n) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (n == 28) line = common::format_i(kHerds, 12);
+    if (n == 30) line = common::format_i(kFemales, 10) + common::format_i(kYoung, 10);
+    text += line + "\r\n";
+  }
+  for (int h = 1; h <= kHerds; ++h) {
+    std::string name = "Herd " + std::to_string(h);
+    name.resize(20, ' ');
+    text += name + "\r\n";
+  }
+  return text;
+}
+
+// The chain's directories under a temporary root, removed at exit.
+struct Chain {
+  fs::path root;
+  Chain() {
+    std::string pattern = (fs::temp_directory_path() / "kalvo-chain-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root = pattern;
+  }
+  ~Chain() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  fs::path input(int k) const { return root / ("input" + std::to_string(k)); }
+  fs::path after(int k) const { return root / ("after" + std::to_string(k)); }
+};
+
+void run_program(const fs::path& program, const std::vector<std::string>& args, const fs::path& dir,
+                 rusage* usage) {
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  fs::current_path(here);
+  int status = 0;
+  rusage ignored;
+  if (wait4(pid, &status, 0, usage ? usage : &ignored) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    std::abort();
+}
+
+void copy_dir(const fs::path& from, const fs::path& to) {
+  fs::remove_all(to);
+  fs::copy(from, to);
+}
+
+// The chain, simulated by this build on first use.
+const Chain& chain() {
+  static const Chain c = [] {
+    Chain made;
+    fs::create_directories(made.input(1));
+    std::ofstream(made.input(1) / "PARAM.TXT", std::ios::binary) << class_params();
+    for (int k = 1; k <= kYears; ++k) {
+      if (k > 1) {
+        copy_dir(made.after(k - 1), made.input(k));
+        run_program(kBinaries / "kalvo-decisions", {"best"}, made.input(k), nullptr);
+      }
+      copy_dir(made.input(k), made.after(k));
+      run_program(kBinaries / "kalvo", {}, made.after(k), nullptr);
+    }
+    return made;
+  }();
+  return c;
+}
+
+// A console that notes when the evaluation writes its first and its last counter line.
+class IterationClock : public std::streambuf {
+ public:
+  int count = 0;
+  Clock::time_point first, last;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != '\n') {
+      line_ += static_cast<char>(c);
+      return c;
+    }
+    const auto now = Clock::now();
+    const auto digit = line_.find_first_not_of(' ');
+    if (digit != std::string::npos && line_.find_first_not_of("0123456789", digit) == line_.npos) {
+      count = std::stoi(line_);
+      if (count == 1) first = now;
+      last = now;
+    }
+    line_.clear();
+    return c;
+  }
+
+ private:
+  std::string line_;
+};
+
+template <class T, int NC>
+double table_bytes(const herd::Table<T, NC>& t) {
+  return static_cast<double>(t.rows_allocated()) * NC * sizeof(T);
+}
+
+void BM_Chain(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));  // the evaluation's
+  const Chain& c = chain();
+  const fs::path dir = c.root / "timed";
+  IterationClock clock;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy_dir(c.input(k), dir);
+    state.ResumeTiming();
+    clock = IterationClock();
+    std::ostream console(&clock);
+    run::run_kalvo(dir, console, threads);
+  }
+  const double per_iteration =
+      clock.count > 1
+          ? std::chrono::duration<double, std::milli>(clock.last - clock.first).count() /
+                (clock.count - 1)
+          : 0.0;
+
+  // The plain streaming pass over the records the run holds at its end.
+  herd::Database db;
+  setup::Context ctx;
+  herd::load_run_state(c.after(k), db, ctx);
+  herd::load_animals(c.after(k), db);
+  herd::load_records(c.after(k), db);
+  double best = 1e30, total = 0;
+  int complete = 0;
+  for (int repeat = 0; repeat < 20; ++repeat) {
+    const auto start = Clock::now();
+    double sum[4] = {0, 0, 0, 0};
+    int n = 0;
+    for (int r = 1; r <= db.nrec; ++r) {
+      const std::int32_t* row = db.rec.row(r);
+      if (row[herd::kRecComplete - 1] != 1) continue;
+      for (int t = 0; t < 4; ++t) sum[t] += row[herd::kRecMilk - 1 + t];
+      ++n;
+    }
+    benchmark::DoNotOptimize(sum);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (ms < best) best = ms;
+    total += sum[0];
+    complete = n;
+  }
+  benchmark::DoNotOptimize(total);
+  int npe = 0;  // cows with complete records: their permanent environments' solution rows
+  for (int r = 1, prev = 0; r <= db.nrec; ++r)
+    if (db.rec.get(r, herd::kRecComplete) == 1 && db.rec.get(r, herd::kRecCow) != prev) {
+      ++npe;
+      prev = db.rec.get(r, herd::kRecCow);
+    }
+  const double solution_rows = db.nanim + (k + 2) * kHerds + 3 + npe;
+  const double state_bytes = table_bytes(db.dat) + table_bytes(db.sim) + table_bytes(db.rr) +
+                             table_bytes(db.rel) + table_bytes(db.rec) +
+                             solution_rows * 4 * sizeof(double);
+
+  // The same run as the program itself: wall time and peak memory.
+  copy_dir(c.input(k), dir);
+  rusage usage{};
+  setenv("KALVO_THREADS", std::to_string(threads).c_str(), 1);
+  const auto start = Clock::now();
+  run_program(kBinaries / "kalvo", {}, dir, &usage);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+
+  state.counters["iterations"] = clock.count;
+  state.counters["ms_per_iter"] = per_iteration;
+  state.counters["stream_ms"] = best;
+  state.counters["iter_per_stream"] = best > 0 ? per_iteration / best : 0.0;
+  state.counters["complete"] = complete;
+  state.counters["animals"] = db.nanim;
+  state.counters["wall_s"] = wall;
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["state_MB"] = state_bytes / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_Chain)
+    ->ArgsProduct({benchmark::CreateDenseRange(1, kYears, 1), {1, 2}})
+    ->ArgNames({"run", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
