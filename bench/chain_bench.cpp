@@ -190,7 +190,7 @@ void BM_Chain(benchmark::State& state) {
     state.ResumeTiming();
     clock = IterationClock();
     std::ostream console(&clock);
-    run::run_kalvo(dir, console, threads);
+    run::run_kalvo(dir, console, nullptr, threads);
   }
   const double per_iteration =
       clock.count > 1

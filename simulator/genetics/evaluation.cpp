@@ -15,14 +15,23 @@
 // The lists every equation sums over (the complete records of each herd, each herd-year and each
 // cow, and each animal's progeny) are built once, in table order, so each iteration costs what
 // the data holds and every sum adds the same terms in the same order as a scan of the whole
-// record table would. The four traits' equations are solved side by side, each operation acting
-// on the four traits at once, and each animal's coefficient, which the iterations do not change,
-// is added up once.
+// record table would. Each animal's coefficient, which the iterations do not change, is added up
+// once.
+//
+// A trait's equations use only that trait's solutions, and only milk decides when to stop, so
+// the traits can be solved apart: milk and fat on one thread, protein and SC on another, which
+// starts each iteration only once milk's change has decided that there is one. Each
+// thread keeps its traits' solutions side by side in rows of its own (no two threads write one
+// cache line) and copies them into `sol` at the end. One thread can solve all four traits
+// the same way. Either way every trait sees exactly the operations, in exactly the order, of its
+// own single-trait iteration, so the solutions are the same to the bit.
 #include "simulator/genetics/evaluation.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -32,19 +41,14 @@
 namespace genetics {
 namespace {
 
-// A complete record as the equations read it: the rows of its herd, herd-year and permanent
-// environment in `sol`, the cow's covariates and the four trait values. The allele counts are
-// whole numbers and are kept as such, which keeps a record within 64 bytes; they convert to the
-// same doubles where they are used.
+// A complete record as the equations read it: the cow, the levels of her herd and herd-year,
+// and the four trait values, which are whole numbers and convert to the same doubles where they
+// are used. The cow's permanent environment and covariates are read from her animal row.
 struct Record {
   int cow;
-  int herd_row;
-  int year_row;
-  int pe_row;
-  double value[4];
-  double inbreeding;     // F of the cow
-  std::int32_t copies1;  // copies of allele 1 of marker gene 1
-  std::int32_t copies2;  // of marker gene 2
+  int herd;       // 1..nherds
+  int herd_year;  // (y - 1) x nherds + h
+  std::int32_t value[4];
 };
 
 // Items grouped into lists: list j (1-based) is items[start[j] .. start[j + 1] - 1].
@@ -68,72 +72,308 @@ Lists group(int nlists, const std::vector<int>& list_of) {
   return g;
 }
 
+// What every equation sums over, built once from the tables and shared, read only, by the
+// threads: the complete records in herd order and in table order, their lists, and the pedigree.
+struct Equations {
+  int nanim = 0, nherds = 0, nyears = 0, npe = 0;
+  std::vector<Record> herd_records;  // each herd's complete records, in table order
+  Lists by_herd;                     // positions in herd_records
+  Lists by_herd_year;                // positions in herd_records, level (y - 1) x nherds + h
+  std::vector<Record> records;       // the complete records in table order
+  std::vector<int> level_start;      // level p: records[level_start[p - 1] .. level_start[p] - 1]
+  std::vector<int> level_cow;        // the cow of level p
+  std::vector<int> animal_start;  // animal a: records[animal_start[a] .. animal_start[a + 1] - 1]
+  std::vector<int> sire_of, dam_of;
+  std::vector<int> kid_start;      // animal a's progeny: kids[kid_start[a] .. kid_start[a + 1] - 1]
+  std::vector<int> kids;           // in increasing row order
+  std::vector<double> delta;       // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
+  std::vector<double> inbreeding;  // F of each animal
+  std::vector<std::int32_t> copies1, copies2;  // copies of allele 1 of marker genes 1 and 2
+};
+
 // Which effect of a record is being solved for, and so left out of its adjusted value.
 enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
 
-// The four traits of a record, a solution row or a sum side by side: each operation acts on the
-// four traits at once, trait by trait exactly as four separate operations would (the compiler
-// may use vector instructions; each lane is the same IEEE operation).
-struct Traits {
-  double v[4];
-  Traits() = default;
-  Traits(double x) : v{x, x, x, x} {}  // NOLINT: a scalar stands for the same value in each trait
+// L traits of a record, a solution row or a sum side by side: each operation acts on the traits
+// at once, trait by trait exactly as separate operations would (the compiler may use vector
+// instructions; each lane is the same IEEE operation).
+template <int L>
+struct Lanes {
+  double v[L];
+  Lanes() = default;
+  Lanes(double x) {  // NOLINT: a scalar stands for the same value in each trait
+    for (int t = 0; t < L; ++t) v[t] = x;
+  }
   double operator[](int t) const { return v[t]; }
 };
 
-inline Traits load(const double* p) {
-  Traits r;
-  for (int t = 0; t < 4; ++t) r.v[t] = p[t];
-  return r;
-}
-inline void store(const Traits& x, double* p) {
-  for (int t = 0; t < 4; ++t) p[t] = x.v[t];
-}
-inline Traits operator+(Traits a, const Traits& b) {
-  for (int t = 0; t < 4; ++t) a.v[t] = a.v[t] + b.v[t];
-  return a;
-}
-inline Traits operator-(Traits a, const Traits& b) {
-  for (int t = 0; t < 4; ++t) a.v[t] = a.v[t] - b.v[t];
-  return a;
-}
-inline Traits operator*(Traits a, const Traits& b) {
-  for (int t = 0; t < 4; ++t) a.v[t] = a.v[t] * b.v[t];
-  return a;
-}
-inline Traits operator/(Traits a, const Traits& b) {
-  for (int t = 0; t < 4; ++t) a.v[t] = a.v[t] / b.v[t];
-  return a;
-}
-inline Traits& operator+=(Traits& a, const Traits& b) {
+// A scalar operand stands for the same value in each trait.
+#define KALVO_LANE_OP(op)                                      \
+  template <int L>                                             \
+  inline Lanes<L> operator op(Lanes<L> a, const Lanes<L>& b) { \
+    for (int t = 0; t < L; ++t) a.v[t] = a.v[t] op b.v[t];     \
+    return a;                                                  \
+  }                                                            \
+  template <int L>                                             \
+  inline Lanes<L> operator op(const Lanes<L>& a, double b) {   \
+    return a op Lanes<L>(b);                                   \
+  }                                                            \
+  template <int L>                                             \
+  inline Lanes<L> operator op(double a, const Lanes<L>& b) {   \
+    return Lanes<L>(a) op b;                                   \
+  }
+KALVO_LANE_OP(+)
+KALVO_LANE_OP(-)
+KALVO_LANE_OP(*)
+KALVO_LANE_OP(/)
+#undef KALVO_LANE_OP
+
+template <int L>
+inline Lanes<L>& operator+=(Lanes<L>& a, const Lanes<L>& b) {
   return a = a + b;
 }
-inline Traits& operator-=(Traits& a, const Traits& b) {
+template <int L>
+inline Lanes<L>& operator-=(Lanes<L>& a, const Lanes<L>& b) {
   return a = a - b;
 }
 
-// The record's trait values corrected for every effect except the one being solved for, in
-// the fixed order herd, herd-year, permanent environment, animal, then the three covariates
-// (fixed[0..2]: their effects).
-template <Solving E>
-inline Traits adjusted(const Record& r, const double* sol, const Traits* fixed) {
-  Traits v = load(r.value);
-  if constexpr (E != Solving::kHerd) v -= load(&sol[4 * r.herd_row]);
-  if constexpr (E != Solving::kHerdYear) v -= load(&sol[4 * r.year_row]);
-  if constexpr (E != Solving::kPermanent) v -= load(&sol[4 * r.pe_row]);
-  if constexpr (E != Solving::kAnimal) v -= load(&sol[4 * r.cow]);
-  v += fixed[0] * r.inbreeding;
-  v -= fixed[1] * static_cast<double>(r.copies1);
-  v -= fixed[2] * static_cast<double>(r.copies2);
-  return v;
+// The equations of L consecutive traits, first_trait .. first_trait + L - 1 (0 = milk), with
+// their solutions in rows of their own.
+template <int L>
+class Solver {
+ public:
+  Solver(const Equations& eq, const setup::Params& par, int first_trait)
+      : eq_(eq), first_trait_(first_trait) {
+    solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
+    animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
+    herd_.assign(static_cast<std::size_t>(eq.nherds) + 1, 0.0);
+    herd_year_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, 0.0);
+    permanent_.assign(static_cast<std::size_t>(eq.npe) + 1, 0.0);
+    Lanes<L> alpha;
+    for (int t = 0; t < L; ++t) {
+      const int trait = first_trait + t + 1;
+      alpha.v[t] = par.vtc[trait][trait] / par.vg[trait][trait];
+      no_permanent_[t] = par.vpc[trait][trait] == 0.0;
+      gamma_.v[t] = no_permanent_[t] ? 0.0 : par.vtc[trait][trait] / par.vpc[trait][trait];
+      fixed_[0].v[t] = par.inbdep[trait];
+      fixed_[1].v[t] = par.emk[1][trait];
+      fixed_[2].v[t] = par.emk[2][trait];
+    }
+    for (int a = 1; a <= eq.nanim; ++a) {
+      AnimalRow& row = animal_[a];
+
+      row.permanent = 0.0;
+
+      row.inbreeding = eq.inbreeding[a];
+      row.copies1 = eq.copies1[a];
+      row.copies2 = eq.copies2[a];
+    }
+    // Pedigree weights alpha x 1/L(i,i)^2, and each animal's coefficient: her complete records,
+    // her own pedigree weight and a quarter of each kid's, added in that order.
+    weight_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
+    for (int a = 1; a <= eq.nanim; ++a) weight_[a] = alpha * eq.delta[a];
+    diagonal_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
+    kids_.resize(eq.kids.size());
+    for (int a = 1; a <= eq.nanim; ++a) {
+      const int n = eq.animal_start[a + 1] - eq.animal_start[a];
+      Lanes<L> lhs = static_cast<double>(n) + weight_[a];
+      for (int j = eq.kid_start[a]; j < eq.kid_start[a + 1]; ++j) {
+        const int k = eq.kids[j];
+        const int mate = eq.sire_of[k] == a ? eq.dam_of[k] : eq.sire_of[k];
+        kids_[j] = {k, mate, weight_[k]};
+        lhs = lhs + weight_[k] / 4.0;
+      }
+      diagonal_[a] = lhs;
+    }
+  }
+
+  // One Gauss-Seidel round over all equations of these traits; returns the stopping measure of
+  // the first of them: the largest of 0 and twice each animal's decrease.
+  double iterate() {
+    const Lanes<L> zero = 0.0;
+    const int nherds = eq_.nherds;
+
+    // Herds, and each herd's herd-years while its records are at hand: a herd-year's equation
+    // reads its own herd's solution but no other herd's or herd-year's, so this gives what all
+    // herds followed by all herd-years (year by year) would. The first year's are held at 0.
+    for (int h = 1; h <= nherds; ++h) {
+      Lanes<L> sum = 0.0;
+      const int first = eq_.by_herd.start[h], last = eq_.by_herd.start[h + 1];
+      for (int j = first; j < last; ++j) sum += adjusted<Solving::kHerd>(eq_.herd_records[j]);
+      const int n = last - first;
+      herd_[h] = n > 0 ? sum / Lanes<L>(static_cast<double>(n)) : zero;
+
+      for (int level = nherds + h; level <= eq_.nyears * nherds; level += nherds) {
+        Lanes<L> year_sum = 0.0;
+        const int from = eq_.by_herd_year.start[level], to = eq_.by_herd_year.start[level + 1];
+        for (int j = from; j < to; ++j)
+          year_sum += adjusted<Solving::kHerdYear>(eq_.herd_records[eq_.by_herd_year.items[j]]);
+        const int m = to - from;
+        herd_year_[level] = m > 0 ? year_sum / Lanes<L>(static_cast<double>(m)) : zero;
+      }
+    }
+
+    // Permanent environments, each also beside its cow's solution, where her records read it
+    // (a cow met twice among the records reads her last level, the last written).
+    for (int p = 1; p <= eq_.npe; ++p) {
+      Lanes<L> sum = 0.0;
+      const int first = eq_.level_start[p - 1], last = eq_.level_start[p];
+      for (int j = first; j < last; ++j) sum += adjusted<Solving::kPermanent>(eq_.records[j]);
+      const int n = last - first;
+      Lanes<L> level = sum / (Lanes<L>(static_cast<double>(n)) + gamma_);
+      for (int t = 0; t < L; ++t)
+        if (no_permanent_[t]) level.v[t] = 0.0;
+      permanent_[p] = level;
+      animal_[eq_.level_cow[p]].permanent = level;
+    }
+
+    // Animals: own records, parents, progeny.
+    double conv = 0.0;
+    for (int a = 1; a <= eq_.nanim; ++a) {
+      Lanes<L> rhs = 0.0;
+      const int first = eq_.animal_start[a], last = eq_.animal_start[a + 1];
+      for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
+      const Lanes<L>& wa = weight_[a];
+      const int s = eq_.sire_of[a], d = eq_.dam_of[a];
+      if (s > 0 || d > 0)  // an unknown parent is row 0, whose solution stays 0
+        rhs = rhs + wa * solution_[s] / 2.0 + wa * solution_[d] / 2.0;
+      for (int j = eq_.kid_start[a]; j < eq_.kid_start[a + 1]; ++j) {
+        const Kid& kid = kids_[j];
+        rhs = rhs + kid.weight * solution_[kid.kid] / 2.0 - kid.weight * solution_[kid.mate] / 4.0;
+      }
+      const Lanes<L> next = rhs / diagonal_[a];
+      const double diff = 2 * (solution_[a][0] - next[0]);
+      if (diff > conv) conv = diff;
+      solution_[a] = next;
+    }
+    return conv;
+  }
+
+  // Puts these traits' solutions into `sol`: animals, herds, herd-years, permanent environments.
+  void store(herd::Database& db, int pe_base) const {
+    const int nanim = eq_.nanim, nherds = eq_.nherds;
+    for (int t = 0; t < L; ++t) {
+      const int col = first_trait_ + t + 1;
+      for (int a = 1; a <= nanim; ++a) db.sol(a, col) = solution_[a][t];
+      for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = herd_[h][t];
+      for (int level = 1; level <= eq_.nyears * nherds; ++level)
+        db.sol(nanim + nherds + level, col) = herd_year_[level][t];
+      for (int p = 1; p <= eq_.npe; ++p) db.sol(pe_base + p, col) = permanent_[p][t];
+    }
+  }
+
+ private:
+  // What an animal's records read of her besides her solution: her permanent environment and
+  // her covariates.
+  struct AnimalRow {
+    Lanes<L> permanent;
+    double inbreeding;     // F
+    std::int32_t copies1;  // copies of allele 1 of marker gene 1
+    std::int32_t copies2;  // of marker gene 2
+  };
+  // One progeny of an animal: the kid, the kid's other parent (0 unknown), the kid's weight.
+  struct Kid {
+    int kid;
+    int mate;
+    Lanes<L> weight;
+  };
+
+  // The record's trait values corrected for every effect except the one being solved for, in
+  // the fixed order herd, herd-year, permanent environment, animal, then the three covariates.
+  template <Solving E>
+  Lanes<L> adjusted(const Record& r) const {
+    Lanes<L> v;
+    for (int t = 0; t < L; ++t) v.v[t] = static_cast<double>(r.value[first_trait_ + t]);
+    const AnimalRow& cow = animal_[r.cow];
+    if constexpr (E != Solving::kHerd) v -= herd_[r.herd];
+    if constexpr (E != Solving::kHerdYear) v -= herd_year_[r.herd_year];
+    if constexpr (E != Solving::kPermanent) v -= cow.permanent;
+    if constexpr (E != Solving::kAnimal) v -= solution_[r.cow];
+    v += fixed_[0] * Lanes<L>(cow.inbreeding);
+    v -= fixed_[1] * Lanes<L>(static_cast<double>(cow.copies1));
+    v -= fixed_[2] * Lanes<L>(static_cast<double>(cow.copies2));
+    return v;
+  }
+
+  const Equations& eq_;
+  const int first_trait_;
+  std::vector<Lanes<L>> solution_;  // of each animal; row 0: no animal, solution 0
+  std::vector<AnimalRow> animal_;
+  std::vector<Lanes<L>> herd_, herd_year_, permanent_;
+  std::vector<Lanes<L>> weight_, diagonal_;
+  std::vector<Kid> kids_;
+  Lanes<L> fixed_[3];  // the covariates' effects
+  Lanes<L> gamma_;
+  bool no_permanent_[L];  // a zero permanent-environment variance: those solutions stay 0
+};
+
+// The stopping rule: twice milk's largest decrease at most 0.001 (single precision), and at least
+// 11 iterations.
+const double kStopAt = static_cast<double>(0.001f);
+bool go_on(double milk_change, int count) {
+  const double conv = count <= 10 ? 10.0 : milk_change;
+  return conv > kStopAt;
 }
 
-// One progeny of an animal, with the kid's pedigree weights kept beside it.
-struct Progeny {
-  int kid;
-  int mate;          // the kid's other parent (0 unknown)
-  double weight[4];  // alpha(t) / L(kid,kid)^2
-};
+void write_counter(std::ostream& console, int count) {
+  console << common::FreeLine().add(count).str() << '\n';
+}
+
+// All four traits on this thread.
+int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Database& db,
+                        int pe_base, std::ostream& console) {
+  Solver<4> all(eq, par, 0);
+  int count = 0;
+  do {
+    write_counter(console, ++count);
+  } while (go_on(all.iterate(), count));
+  all.store(db, pe_base);
+  return count;
+}
+
+// Milk and fat on this thread, protein and SC on a second. Milk decides after every iteration
+// whether there is another, so the second thread may start iteration k + 1 only once milk has
+// finished iteration k and gone on: a barrier that only the second thread waits at, so milk never
+// waits for it until the end. `gate` holds the iterations the second thread may make, or minus
+// their number once milk has stopped.
+int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Database& db,
+                         int pe_base, std::ostream& console) {
+  Solver<2> milk_fat(eq, par, 0);
+  Solver<2> protein_scc(eq, par, 2);
+  std::atomic<int> gate{1};
+  int count = 0;
+  {
+    std::jthread second([&] {
+      for (int done = 0;;) {
+        int allowed = gate.load();
+        while (allowed == done) {  // milk is still on iteration `done`
+          gate.wait(allowed);
+          allowed = gate.load();
+        }
+        if (allowed < 0 && done == -allowed) break;
+        protein_scc.iterate();
+        ++done;
+      }
+    });
+    try {
+      bool more = true;
+      while (more) {
+        write_counter(console, ++count);
+        more = go_on(milk_fat.iterate(), count);
+        gate.store(more ? count + 1 : -count);
+        gate.notify_one();
+      }
+    } catch (...) {  // let the second thread end before it is joined
+      const int allowed = gate.load();
+      if (allowed > 0) gate.store(-allowed);
+      gate.notify_one();
+      throw;
+    }
+  }
+  milk_fat.store(db, pe_base);
+  protein_scc.store(db, pe_base);
+  return count;
+}
 
 }  // namespace
 
@@ -147,23 +387,30 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
   const int fixed_row = nanim + nhy;  // the covariates in rows fixed_row + 1 .. + 3
   const int pe_base = fixed_row + 3;  // level p in row pe_base + p
 
+  Equations eq;
+  eq.nanim = nanim;
+  eq.nherds = nherds;
+  eq.nyears = nyears;
+
   // Permanent-environment levels: each change of cow among the complete records, in order.
   std::vector<int> complete_rows;
-  std::vector<int> level_start{0};  // level p: complete records level_start[p - 1] .. [p] - 1
+  eq.level_start.push_back(0);
   {
     int prev = 0;
     for (int r = 1; r <= nrec; ++r) {
       if (db.rec.get(r, herd::kRecComplete) != 1) continue;
       const int c = db.rec.get(r, herd::kRecCow);
       if (c != prev) {
-        if (!complete_rows.empty()) level_start.push_back(static_cast<int>(complete_rows.size()));
+        if (!complete_rows.empty())
+          eq.level_start.push_back(static_cast<int>(complete_rows.size()));
         prev = c;
       }
       complete_rows.push_back(r);
     }
-    if (!complete_rows.empty()) level_start.push_back(static_cast<int>(complete_rows.size()));
+    if (!complete_rows.empty()) eq.level_start.push_back(static_cast<int>(complete_rows.size()));
   }
-  const int npe = static_cast<int>(level_start.size()) - 1;
+  const int npe = static_cast<int>(eq.level_start.size()) - 1;
+  eq.npe = npe;
 
   // Set-up: all solutions 0, the covariates at their true effects.
   const int nsol = pe_base + npe;
@@ -178,16 +425,19 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
   // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
   // keeps the last level she was given, as a record walk that sets the column would leave it.
   std::vector<int> cow_level(static_cast<std::size_t>(nanim) + 1, 0);
+  eq.level_cow.push_back(0);
   for (int p = 1; p <= npe; ++p) {
-    const int c = db.rec.get(complete_rows[level_start[p - 1]], herd::kRecCow);
+    const int c = db.rec.get(complete_rows[eq.level_start[p - 1]], herd::kRecCow);
     if (c < 1 || c > nanim)
-      common::stop("the record table's row " + std::to_string(complete_rows[level_start[p - 1]]) +
-                   " names animal row " + std::to_string(c) + ", which is not in the animal table");
+      common::stop("the record table's row " +
+                   std::to_string(complete_rows[eq.level_start[p - 1]]) + " names animal row " +
+                   std::to_string(c) + ", which is not in the animal table");
     cow_level[c] = p;
     db.dat(c, herd::kPeLevel) = p;
+    eq.level_cow.push_back(c);
   }
 
-  std::vector<Record> recs(complete_rows.size());
+  eq.records.resize(complete_rows.size());
   std::vector<int> herd_of(complete_rows.size()), herd_year_of(complete_rows.size());
   for (std::size_t i = 0; i < complete_rows.size(); ++i) {
     const int r = complete_rows[i];
@@ -198,176 +448,87 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
       common::stop("the record table's row " + std::to_string(r) + " names herd " +
                    std::to_string(h) + " in year " + std::to_string(y) +
                    ", outside this run's herds and years");
-    Record& x = recs[i];
+    Record& x = eq.records[i];
     x.cow = c;
-    x.herd_row = nanim + h;
-    x.year_row = nanim + nherds + (y - 1) * nherds + h;
-    x.pe_row = pe_base + cow_level[c];
-    x.inbreeding = db.sim.get(c, herd::kDiagA) - 1.0;
-    x.copies1 = setup::allele1_copies(db.dat.get(c, herd::kGene1));
-    x.copies2 = setup::allele1_copies(db.dat.get(c, herd::kGene2));
+    x.herd = h;
+    x.herd_year = (y - 1) * nherds + h;
+
     for (int t = 0; t < 4; ++t) x.value[t] = db.rec.get(r, herd::kRecMilk + t);
     herd_of[i] = h;
     herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
   }
   // The records of each herd, copied in herd order so that an iteration reads each herd's
   // straight through; each herd-year's as positions among its herd's (in the same order).
-  const Lists by_herd = group(nherds, herd_of);
-  std::vector<Record> herd_records(by_herd.items.size());
-  std::vector<int> herd_year_in_herd_order(by_herd.items.size());
-  for (std::size_t k = 0; k < by_herd.items.size(); ++k) {
-    herd_records[k] = recs[by_herd.items[k]];
-    herd_year_in_herd_order[k] = herd_year_of[by_herd.items[k]];
+  eq.by_herd = group(nherds, herd_of);
+  eq.herd_records.resize(eq.by_herd.items.size());
+  std::vector<int> herd_year_in_herd_order(eq.by_herd.items.size());
+  for (std::size_t k = 0; k < eq.by_herd.items.size(); ++k) {
+    eq.herd_records[k] = eq.records[eq.by_herd.items[k]];
+    herd_year_in_herd_order[k] = herd_year_of[eq.by_herd.items[k]];
   }
-  const Lists by_herd_year = group(nyears * nherds, herd_year_in_herd_order);
+  eq.by_herd_year = group(nyears * nherds, herd_year_in_herd_order);
 
   // Each animal's complete records: the run of records with her row that a pointer walking the
   // table in animal order meets, as indices into the complete records.
-  std::vector<int> animal_start(static_cast<std::size_t>(nanim) + 2, 0);
+  eq.animal_start.assign(static_cast<std::size_t>(nanim) + 2, 0);
   {
     std::size_t next_complete = 0;  // complete records before the pointer
     int ptr = 1;
     for (int a = 1; a <= nanim; ++a) {
-      animal_start[a] = static_cast<int>(next_complete);
+      eq.animal_start[a] = static_cast<int>(next_complete);
       while (ptr <= nrec && db.rec.get(ptr, herd::kRecCow) == a) {
         if (next_complete < complete_rows.size() && complete_rows[next_complete] == ptr)
           ++next_complete;
         ++ptr;
       }
     }
-    animal_start[nanim + 1] = static_cast<int>(next_complete);
+    eq.animal_start[nanim + 1] = static_cast<int>(next_complete);
   }
 
-  double alpha[4], gamma[4];
-  bool no_permanent[4];  // a zero permanent-environment variance: those solutions stay 0
-  for (int t = 0; t < 4; ++t) {
-    alpha[t] = par.vtc[t + 1][t + 1] / par.vg[t + 1][t + 1];
-    no_permanent[t] = par.vpc[t + 1][t + 1] == 0.0;
-    gamma[t] = no_permanent[t] ? 0.0 : par.vtc[t + 1][t + 1] / par.vpc[t + 1][t + 1];
+  // Each animal's covariates and Mendelian-sampling weight; parents, and the progeny of each
+  // animal in increasing row order.
+  const std::size_t rows = static_cast<std::size_t>(nanim) + 1;
+  eq.delta.assign(rows, 0.0);
+  eq.inbreeding.assign(rows, 0.0);
+  eq.copies1.assign(rows, 0);
+  eq.copies2.assign(rows, 0);
+  eq.sire_of.assign(rows, 0);
+  eq.dam_of.assign(rows, 0);
+  eq.kid_start.assign(rows + 1, 0);
+  for (int k = 1; k <= nanim; ++k) {
+    const double l = db.sim.get(k, herd::kMendelFactor);
+    eq.delta[k] = 1.0 / (l * l);
+    eq.inbreeding[k] = db.sim.get(k, herd::kDiagA) - 1.0;
+    eq.copies1[k] = setup::allele1_copies(db.dat.get(k, herd::kGene1));
+    eq.copies2[k] = setup::allele1_copies(db.dat.get(k, herd::kGene2));
+    const int s = db.dat.get(k, herd::kSire);
+    const int d = db.dat.get(k, herd::kDam);
+    if (s < 0 || s >= k || d < 0 || d >= k)
+      common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
+                   " that does not lie in an earlier row");
+    eq.sire_of[k] = s;
+    eq.dam_of[k] = d;
+    if (s > 0) ++eq.kid_start[s + 1];
+    if (d > 0 && d != s) ++eq.kid_start[d + 1];
   }
-  // Pedigree weights alpha x 1/L(i,i)^2, each animal's Mendelian-sampling weight.
-  std::vector<double> weight(4 * (static_cast<std::size_t>(nanim) + 1), 0.0);
-  for (int a = 1; a <= nanim; ++a) {
-    const double l = db.sim.get(a, herd::kMendelFactor);
-    const double delta = 1.0 / (l * l);
-    for (int t = 0; t < 4; ++t) weight[4 * a + t] = alpha[t] * delta;
-  }
-
-  // Parents, and the progeny of each animal in increasing row order.
-  std::vector<int> sire_of(static_cast<std::size_t>(nanim) + 1, 0), dam_of(sire_of);
-  std::vector<int> kid_start(static_cast<std::size_t>(nanim) + 2, 0);
-  std::vector<Progeny> kids;
+  for (int a = 1; a <= nanim; ++a) eq.kid_start[a + 1] += eq.kid_start[a];
+  eq.kids.resize(static_cast<std::size_t>(eq.kid_start[nanim + 1]));
   {
+    std::vector<int> fill(eq.kid_start.begin(), eq.kid_start.end() - 1);
     for (int k = 1; k <= nanim; ++k) {
-      const int s = db.dat.get(k, herd::kSire);
-      const int d = db.dat.get(k, herd::kDam);
-      if (s < 0 || s >= k || d < 0 || d >= k)
-        common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
-                     " that does not lie in an earlier row");
-      sire_of[k] = s;
-      dam_of[k] = d;
-      if (s > 0) ++kid_start[s + 1];
-      if (d > 0 && d != s) ++kid_start[d + 1];
-    }
-    for (int a = 1; a <= nanim; ++a) kid_start[a + 1] += kid_start[a];
-    kids.resize(static_cast<std::size_t>(kid_start[nanim + 1]));
-    std::vector<int> fill(kid_start.begin(), kid_start.end() - 1);
-    for (int k = 1; k <= nanim; ++k) {
-      const int s = sire_of[k], d = dam_of[k];
-      const double* w = &weight[4 * static_cast<std::size_t>(k)];
-      if (s > 0) kids[fill[s]++] = {k, d, {w[0], w[1], w[2], w[3]}};
-      if (d > 0 && d != s) kids[fill[d]++] = {k, s, {w[0], w[1], w[2], w[3]}};
+      const int s = eq.sire_of[k], d = eq.dam_of[k];
+      if (s > 0) eq.kids[fill[s]++] = k;
+      if (d > 0 && d != s) eq.kids[fill[d]++] = k;
     }
   }
 
-  // Each animal's coefficient: her complete records, her own pedigree weight and a quarter of
-  // each kid's, added in that order.
-  std::vector<double> diagonal(4 * (static_cast<std::size_t>(nanim) + 1), 0.0);
-  for (int a = 1; a <= nanim; ++a) {
-    const int n = animal_start[a + 1] - animal_start[a];
-    double* lhs = &diagonal[4 * a];
-    for (int t = 0; t < 4; ++t) lhs[t] = n + weight[4 * a + t];
-    for (int j = kid_start[a]; j < kid_start[a + 1]; ++j)
-      for (int t = 0; t < 4; ++t) lhs[t] = lhs[t] + kids[j].weight[t] / 4;
-  }
-  double* sol = db.sol.row(0);  // sol(r, t) = sol[4 r + t - 1]; no row is added from here on
-  Traits fixed[3];              // the covariates' effects
-  for (int j = 0; j < 3; ++j) fixed[j] = load(&sol[4 * (fixed_row + 1 + j)]);
-  const Traits gamma4 = load(gamma);
-  const Traits zero = 0.0;
-
-  const double stop_at = static_cast<double>(0.001f);
-  double conv = 10.0;
-  int count = 0;
-  while (conv > stop_at) {
-    conv = 0.0;
-    ++count;
-    console << common::FreeLine().add(count).str() << '\n';
-
-    // Herds.
-    for (int h = 1; h <= nherds; ++h) {
-      Traits sum = 0.0;
-      const int first = by_herd.start[h], last = by_herd.start[h + 1];
-      for (int j = first; j < last; ++j)
-        sum += adjusted<Solving::kHerd>(herd_records[j], sol, fixed);
-      const int n = last - first;
-      store(n > 0 ? sum / static_cast<double>(n) : zero, &sol[4 * (nanim + h)]);
-    }
-
-    // Herd-years; the first year's are held at 0.
-    for (int level = 1; level <= nyears * nherds; ++level) {
-      double* out = &sol[4 * (nanim + nherds + level)];
-      if (level <= nherds) {
-        store(zero, out);
-        continue;
-      }
-      Traits sum = 0.0;
-      const int first = by_herd_year.start[level], last = by_herd_year.start[level + 1];
-      for (int j = first; j < last; ++j)
-        sum += adjusted<Solving::kHerdYear>(herd_records[by_herd_year.items[j]], sol, fixed);
-      const int n = last - first;
-      store(n > 0 ? sum / static_cast<double>(n) : zero, out);
-    }
-
-    // Permanent environments.
-    for (int p = 1; p <= npe; ++p) {
-      Traits sum = 0.0;
-      const int first = level_start[p - 1], last = level_start[p];
-      for (int j = first; j < last; ++j) sum += adjusted<Solving::kPermanent>(recs[j], sol, fixed);
-      const int n = last - first;
-      Traits level = sum / (static_cast<double>(n) + gamma4);
-      for (int t = 0; t < 4; ++t)
-        if (no_permanent[t]) level.v[t] = 0.0;
-      store(level, &sol[4 * (pe_base + p)]);
-    }
-
-    // Animals: own records, parents, progeny.
-    for (int a = 1; a <= nanim; ++a) {
-      Traits rhs = 0.0;
-      const int first = animal_start[a], last = animal_start[a + 1];
-      for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(recs[j], sol, fixed);
-      const Traits wa = load(&weight[4 * a]);
-      const int s = sire_of[a], d = dam_of[a];
-      if (s > 0 || d > 0) {  // an unknown parent is read as row 0, whose solution is 0
-        const Traits sol_s = s > 0 ? load(&sol[4 * s]) : zero;
-        const Traits sol_d = d > 0 ? load(&sol[4 * d]) : zero;
-        rhs = rhs + wa * sol_s / 2 + wa * sol_d / 2;
-      }
-      for (int j = kid_start[a]; j < kid_start[a + 1]; ++j) {
-        const Progeny& kid = kids[j];
-        const Traits wk = load(kid.weight);
-        const Traits sol_m = kid.mate > 0 ? load(&sol[4 * kid.mate]) : zero;
-        rhs = rhs + wk * load(&sol[4 * kid.kid]) / 2 - wk * sol_m / 4;
-      }
-      const Traits next = rhs / load(&diagonal[4 * a]);
-      const double diff = 2 * (sol[4 * a] - next[0]);
-      if (diff > conv) conv = diff;
-      store(next, &sol[4 * a]);
-    }
-
-    if (count <= 10) conv = 10.0;  // at least 11 iterations
-  }
-  return count;
+  // Automatic: two threads for a large class on a machine with two cores. A small class's
+  // iteration takes less than a thread's wake-up costs.
+  constexpr std::size_t kTwoThreadsFrom = 20'000;  // complete records
+  const bool two = ctx.threads == 2 || (ctx.threads == 0 && eq.records.size() >= kTwoThreadsFrom &&
+                                        std::thread::hardware_concurrency() >= 2);
+  return two ? solve_on_two_threads(eq, par, db, pe_base, console)
+             : solve_on_one_thread(eq, par, db, pe_base, console);
 }
 
 }  // namespace genetics

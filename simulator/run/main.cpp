@@ -1,5 +1,12 @@
 // kalvo: advances every herd of the class one year, in the current working directory.
+//
+// KALVO_THREADS=1 in the environment solves the genetic evaluation on one thread (for
+// comparison, or a machine shared with other work); KALVO_THREADS=2 on two. Without it the
+// evaluation uses two threads for a large class when the machine has two cores. The output is
+// the same either way.
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "common/cli.h"
 #include "simulator/run/run_sequence.h"
@@ -38,8 +45,13 @@ int main(int argc, char** argv) {
   common::CommandLine line;
   if (auto status = common::read_command_line(kProgram, argc, argv, line, std::cout, std::cerr))
     return *status;
-  return common::run_main("kalvo", [] {
-    run::run_kalvo(".", std::cout, &std::cerr);
+  const char* threads = std::getenv("KALVO_THREADS");
+  const int evaluation_threads = threads == nullptr                 ? 0
+                                 : std::string_view(threads) == "1" ? 1
+                                 : std::string_view(threads) == "2" ? 2
+                                                                    : 0;
+  return common::run_main("kalvo", [evaluation_threads] {
+    run::run_kalvo(".", std::cout, &std::cerr, evaluation_threads);
     return 0;
   });
 }

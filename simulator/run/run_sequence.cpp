@@ -53,7 +53,8 @@ void write_banner(std::ostream& console) {
 
 }  // namespace
 
-void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ostream* account) {
+void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ostream* account,
+               int threads) {
   // 1. Banner.
   write_banner(console);
 
@@ -63,6 +64,7 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
   ctx.first_run = ctx.par.iyear == 1;
   ctx.iyear = ctx.par.iyear;
   ctx.seed = ctx.par.seed;
+  ctx.threads = threads;
   const int nherds = ctx.par.nherds;
 
   herd::Database db;

@@ -11,8 +11,9 @@ namespace run {
 // Every output is staged and put in place only when the whole run has succeeded; a failure is
 // a common::Stop and leaves the directory unchanged. Once the files are in place, a short
 // account of the run (files written, herd 1's animals, the dams that left) goes to `account`
-// when one is given.
+// when one is given. `threads` is the genetic evaluation's (setup::Context::threads); it
+// changes no output.
 void run_kalvo(const std::filesystem::path& dir, std::ostream& console,
-               std::ostream* account = nullptr);
+               std::ostream* account = nullptr, int threads = 0);
 
 }  // namespace run

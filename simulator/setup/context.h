@@ -14,6 +14,10 @@ struct Context {
   int vdate = 0;           // virtual date, day number
   int vdoy = 0;
   DateDigits digits{};  // of vdate
+                        // Threads of the genetic evaluation: 1 or 2; 0 chooses two for a large
+                        // class when the machine
+  // has two cores. The solutions are the same either way.
+  int threads = 0;
 };
 
 }  // namespace setup

@@ -42,8 +42,9 @@ void expect_same_solutions(const herd::Database& fast, const herd::Database& slo
       }
 }
 
-// The fast evaluation against the literal full-rescan iteration: the same iteration count and
-// counter lines, every solution and every level in dat column 10 the same, to the bit.
+// The fast evaluation against the literal full-rescan iteration, on one thread and on two: the
+// same iteration count and counter lines, every solution and every level in dat column 10 the
+// same, to the bit.
 TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
   struct Case {
     unsigned seed;
@@ -55,61 +56,69 @@ TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
       {2, 600, 4, 3, false},
       {3, 500, 2, 5, true},
   };
-  for (const Case& c : cases) {
-    herd::Database db;
-    fixture::random_population(db, c.nanim, c.nherds, c.iyear, c.seed);
-    setup::Context ctx = fixture::evaluation_context(c.nherds, c.iyear);
-    if (c.zero_permanent_fat) ctx.par.vpc[2][2] = 0.0;
-    herd::Database slow = db;
-    std::ostringstream fast_console, slow_console;
-    const int count = genetics::evaluate(db, ctx, fast_console);
-    const int slow_count = reference::evaluate(slow, ctx, slow_console);
-    EXPECT_EQ(count, slow_count) << "seed " << c.seed;
-    EXPECT_GT(count, 11) << "seed " << c.seed;  // the stopping rule, not the floor, ended it
-    EXPECT_EQ(fast_console.str(), slow_console.str());
-    expect_same_solutions(db, slow, solution_rows(slow, ctx));
-    for (int a = 1; a <= db.nanim; ++a)
-      ASSERT_EQ(db.dat.get(a, herd::kPeLevel), slow.dat.get(a, herd::kPeLevel)) << "row " << a;
+  for (const Case& c : cases)
+    for (int threads : {1, 2}) {
+      SCOPED_TRACE("seed " + std::to_string(c.seed) + ", threads " + std::to_string(threads));
+      herd::Database db;
+      fixture::random_population(db, c.nanim, c.nherds, c.iyear, c.seed);
+      setup::Context ctx = fixture::evaluation_context(c.nherds, c.iyear);
+      ctx.threads = threads;
+      if (c.zero_permanent_fat) ctx.par.vpc[2][2] = 0.0;
+      herd::Database slow = db;
+      std::ostringstream fast_console, slow_console;
+      const int count = genetics::evaluate(db, ctx, fast_console);
+      const int slow_count = reference::evaluate(slow, ctx, slow_console);
+      EXPECT_EQ(count, slow_count);
+      EXPECT_GT(count, 11);  // the stopping rule, not the floor, ended it
+      EXPECT_EQ(fast_console.str(), slow_console.str());
+      expect_same_solutions(db, slow, solution_rows(slow, ctx));
+      for (int a = 1; a <= db.nanim; ++a)
+        ASSERT_EQ(db.dat.get(a, herd::kPeLevel), slow.dat.get(a, herd::kPeLevel)) << "row " << a;
 
-    // The first year's herd-year solutions are exactly +0.
-    for (int h = 1; h <= c.nherds; ++h)
-      for (int t = 1; t <= 4; ++t)
-        EXPECT_EQ(bits(db.sol.get(db.nanim + c.nherds + h, t)), 0u) << "herd " << h;
-    if (c.zero_permanent_fat) {
-      const int pe_base = db.nanim + (c.iyear + 2) * c.nherds + 3;
-      for (int r = pe_base + 1; r <= solution_rows(db, ctx); ++r) {
-        EXPECT_EQ(bits(db.sol.get(r, 2)), 0u) << "row " << r;
-        EXPECT_NE(db.sol.get(r, 1), 0.0) << "row " << r;
+      // The first year's herd-year solutions are exactly +0.
+      for (int h = 1; h <= c.nherds; ++h)
+        for (int t = 1; t <= 4; ++t)
+          EXPECT_EQ(bits(db.sol.get(db.nanim + c.nherds + h, t)), 0u) << "herd " << h;
+      if (c.zero_permanent_fat) {
+        const int pe_base = db.nanim + (c.iyear + 2) * c.nherds + 3;
+        for (int r = pe_base + 1; r <= solution_rows(db, ctx); ++r) {
+          EXPECT_EQ(bits(db.sol.get(r, 2)), 0u) << "row " << r;
+          EXPECT_NE(db.sol.get(r, 1), 0.0) << "row " << r;
+        }
+        for (int r = 1; r <= solution_rows(db, ctx); ++r)
+          for (int t = 1; t <= 4; ++t) ASSERT_FALSE(std::isnan(db.sol.get(r, t))) << "row " << r;
       }
-      for (int r = 1; r <= solution_rows(db, ctx); ++r)
-        for (int t = 1; t <= 4; ++t) ASSERT_FALSE(std::isnan(db.sol.get(r, t))) << "row " << r;
     }
-  }
 }
 
-// The counter lines are the free-form integer: 12 columns, right-justified.
+// The counter lines are the free-form integer: 12 columns, right-justified. On one thread and on
+// two.
 TEST(Evaluation, NoCompleteRecordStopsAfterElevenIterationsAtZero) {
-  herd::Database db;
-  fixture::random_population(db, 300, 3, 2, 9);
-  for (int r = 1; r <= db.nrec; ++r) db.rec(r, herd::kRecComplete) = 0;
-  const herd::Database before = db;
-  const setup::Context ctx = fixture::evaluation_context(3, 2);
-  std::ostringstream console;
-  EXPECT_EQ(genetics::evaluate(db, ctx, console), 11);
-  std::string want;
-  for (int i = 1; i <= 11; ++i)
-    want += std::string(i < 10 ? 11 : 10, ' ') + std::to_string(i) + "\n";
-  EXPECT_EQ(console.str(), want);
-  const int fixed = db.nanim + 4 * 3;  // nhy = (iyear + 2) x nherds
-  for (int r = 1; r <= fixed; ++r)
-    for (int t = 1; t <= 4; ++t) ASSERT_EQ(db.sol.get(r, t), 0.0) << "row " << r;
-  for (int t = 1; t <= 4; ++t) {
-    EXPECT_EQ(db.sol.get(fixed + 1, t), ctx.par.inbdep[t]);
-    EXPECT_EQ(db.sol.get(fixed + 2, t), ctx.par.emk[1][t]);
-    EXPECT_EQ(db.sol.get(fixed + 3, t), ctx.par.emk[2][t]);
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    herd::Database db;
+    fixture::random_population(db, 300, 3, 2, 9);
+    for (int r = 1; r <= db.nrec; ++r) db.rec(r, herd::kRecComplete) = 0;
+    const herd::Database before = db;
+    setup::Context ctx = fixture::evaluation_context(3, 2);
+    ctx.threads = threads;
+    std::ostringstream console;
+    EXPECT_EQ(genetics::evaluate(db, ctx, console), 11);
+    std::string want;
+    for (int i = 1; i <= 11; ++i)
+      want += std::string(i < 10 ? 11 : 10, ' ') + std::to_string(i) + "\n";
+    EXPECT_EQ(console.str(), want);
+    const int fixed = db.nanim + 4 * 3;  // nhy = (iyear + 2) x nherds
+    for (int r = 1; r <= fixed; ++r)
+      for (int t = 1; t <= 4; ++t) ASSERT_EQ(db.sol.get(r, t), 0.0) << "row " << r;
+    for (int t = 1; t <= 4; ++t) {
+      EXPECT_EQ(db.sol.get(fixed + 1, t), ctx.par.inbdep[t]);
+      EXPECT_EQ(db.sol.get(fixed + 2, t), ctx.par.emk[1][t]);
+      EXPECT_EQ(db.sol.get(fixed + 3, t), ctx.par.emk[2][t]);
+    }
+    for (int a = 1; a <= db.nanim; ++a)  // no cow has a level: dat column 10 keeps its contents
+      ASSERT_EQ(db.dat.get(a, herd::kPeLevel), before.dat.get(a, herd::kPeLevel));
   }
-  for (int a = 1; a <= db.nanim; ++a)  // no cow has a level: dat column 10 keeps its contents
-    ASSERT_EQ(db.dat.get(a, herd::kPeLevel), before.dat.get(a, herd::kPeLevel));
 }
 
 // An animal without progeny and records: its equation is alpha delta (s + d) / 2 over alpha

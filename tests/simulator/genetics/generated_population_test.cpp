@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <sstream>
+#include <string>
 
 #include "simulator/dynamics/base_herd.h"
 #include "simulator/genetics/evaluation.h"
@@ -42,19 +43,25 @@ TEST(GeneratedPopulation, FastPassAndEvaluationGiveTheLiteralBits) {
       ASSERT_EQ(bits(fast.sim.get(a, 10)), bits(slow.sim.get(a, 10))) << "row " << a;
     }
 
-    std::ostringstream fast_console, slow_console;
-    const int fast_count = genetics::evaluate(fast, ctx, fast_console);
+    std::ostringstream slow_console;
     const int slow_count = reference::evaluate(slow, ctx, slow_console);
-    EXPECT_EQ(fast_count, slow_count);
-    EXPECT_GE(fast_count, 11);
-    EXPECT_EQ(fast_console.str(), slow_console.str());
-    const int rows = fast.sol.rows_allocated() > slow.sol.rows_allocated()
-                         ? fast.sol.rows_allocated()
-                         : slow.sol.rows_allocated();
-    for (int r = 1; r < rows; ++r)
-      for (int t = 1; t <= 4; ++t)
-        ASSERT_EQ(bits(fast.sol.get(r, t)), bits(slow.sol.get(r, t)))
-            << "row " << r << " trait " << t;
-    for (int a = 1; a <= fast.nanim; ++a) ASSERT_EQ(fast.dat.get(a, 10), slow.dat.get(a, 10));
+    for (int threads : {1, 2}) {  // the evaluation on one thread and on two
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      herd::Database db = fast;
+      ctx.threads = threads;
+      std::ostringstream fast_console;
+      const int fast_count = genetics::evaluate(db, ctx, fast_console);
+      EXPECT_EQ(fast_count, slow_count);
+      EXPECT_GE(fast_count, 11);
+      EXPECT_EQ(fast_console.str(), slow_console.str());
+      const int rows = db.sol.rows_allocated() > slow.sol.rows_allocated()
+                           ? db.sol.rows_allocated()
+                           : slow.sol.rows_allocated();
+      for (int r = 1; r < rows; ++r)
+        for (int t = 1; t <= 4; ++t)
+          ASSERT_EQ(bits(db.sol.get(r, t)), bits(slow.sol.get(r, t)))
+              << "row " << r << " trait " << t;
+      for (int a = 1; a <= db.nanim; ++a) ASSERT_EQ(db.dat.get(a, 10), slow.dat.get(a, 10));
+    }
   }
 }
