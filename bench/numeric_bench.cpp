@@ -12,6 +12,8 @@
 #include "simulator/genetics/reliability.h"
 #include "simulator/herd/database.h"
 #include "simulator/setup/context.h"
+#include "tests/simulator/genetics/evaluation_reference.h"
+#include "tests/simulator/genetics/inbreeding_reference.h"
 #include "tests/simulator/genetics/random_population.h"
 
 namespace {
@@ -114,5 +116,64 @@ void BM_Reliabilities(benchmark::State& state) {
   for (auto _ : state) genetics::compute_reliabilities(db, ctx.par);
 }
 BENCHMARK(BM_Reliabilities)->Unit(benchmark::kMillisecond);
+
+// The literal evaluation and relationship pass of the tests
+// (tests/simulator/genetics/*_reference.h) against the fast ones on one random population of
+// kLiteralAnimals animals in 20 herds over 6 years, a size at which the literal evaluation finishes
+// within a minute on the 2-core machine of README.md: the ratio of the times is what the fast
+// versions gain. Argument 1: literal.
+constexpr int kLiteralAnimals = 12000;
+
+const herd::Database& literal_population() {
+  static const herd::Database db = [] {
+    herd::Database d;
+    fixture::random_population(d, kLiteralAnimals, 20, 5, 7);
+    return d;
+  }();
+  return db;
+}
+
+void BM_EvaluationLiteralOrFast(benchmark::State& state) {
+  const bool literal = state.range(0) == 1;
+  const setup::Context ctx = fixture::evaluation_context(20, 5);
+  std::ostream discard(nullptr);
+  int iterations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    herd::Database db = literal_population();
+    state.ResumeTiming();
+    iterations =
+        literal ? reference::evaluate(db, ctx, discard) : genetics::evaluate(db, ctx, discard);
+  }
+  state.counters["animals"] = kLiteralAnimals;
+  state.counters["iterations"] = iterations;
+}
+BENCHMARK(BM_EvaluationLiteralOrFast)
+    ->ArgName("literal")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RelationshipPassLiteralOrFast(benchmark::State& state) {
+  const bool literal = state.range(0) == 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    herd::Database db = literal_population();
+    state.ResumeTiming();
+    if (literal) {
+      reference::relationship_pass(db, kLiteralAnimals);
+    } else {
+      genetics::relationship_pass(db, kLiteralAnimals);
+    }
+  }
+  state.counters["animals"] = kLiteralAnimals;
+}
+BENCHMARK(BM_RelationshipPassLiteralOrFast)
+    ->ArgName("literal")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
