@@ -122,7 +122,7 @@ BENCHMARK(BM_Reliabilities)->Unit(benchmark::kMillisecond);
 // kLiteralAnimals animals in 20 herds over 6 years, a size at which the literal evaluation finishes
 // within a minute on the 2-core machine of README.md: the ratio of the times is what the fast
 // versions gain. Argument 1: literal.
-constexpr int kLiteralAnimals = 12000;
+constexpr int kLiteralAnimals = 8000;
 
 const herd::Database& literal_population() {
   static const herd::Database db = [] {
