@@ -1,11 +1,20 @@
-// Staged output: every file of a run is written under a temporary name next to its final one
-// and renamed into place only when the run has succeeded, so that a run that stops half-way
-// leaves the working directory as it found it.
+// Staged output and the journaled commit: every file of a run is written under a temporary
+// name next to its final one and put in place only when the run has succeeded, through a
+// journal that makes the whole change happen at once, or at the next start if the run is
+// interrupted while it puts its files in place. The protocol is described in files.h.
 #include "common/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "common/errors.h"
@@ -14,7 +23,14 @@ namespace common {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::string_view kJournalHeader = "kalvo journal 1";
+// Said after a failure past the commit point.
+constexpr const char* kCompletedLater =
+    "; the run's files will be put in place when kalvo or matings is next started in this "
+    "directory";
 
 std::string reason(int err) {
   return std::string(" (") + std::strerror(err) + ")";
@@ -24,8 +40,170 @@ std::string reason(int err) {
   stop_in_file(name, 0, std::string("cannot be ") + what + reason(err));
 }
 
-std::filesystem::path temp_path_for(const std::filesystem::path& path) {
-  return path.parent_path() / ("." + path.filename().string() + ".partial");
+fs::path directory(const fs::path& dir) {
+  return dir.empty() ? fs::path(".") : dir;
+}
+
+std::string temp_name(const std::string& name) {
+  return "." + name + ".partial";
+}
+
+bool is_temp_name(const std::string& file) {
+  constexpr std::string_view kEnd = ".partial";
+  return file.size() > kEnd.size() + 1 && file[0] == '.' && file.ends_with(kEnd);
+}
+
+std::uint32_t crc_of(std::uint32_t crc, const char* data, std::size_t size) {
+  return static_cast<std::uint32_t>(
+      crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(size)));
+}
+
+// Writes all of `data` to `fd`; 0, or the error.
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Makes the directory's entries (files created, renamed, deleted) durable; 0, or the error.
+int sync_directory(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+std::string hex8(std::uint32_t v) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
+  return text;
+}
+
+// ---- The journal ------------------------------------------------------------------------------
+
+struct Put {
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+struct Journal {
+  std::vector<Put> puts;
+  std::vector<std::string> deletes;
+};
+
+std::string journal_text(const Journal& j) {
+  std::string text = std::string(kJournalHeader) + "\r\n";
+  for (const Put& p : j.puts)
+    text += "put " + std::to_string(p.size) + " " + hex8(p.crc) + " " + p.name + "\r\n";
+  for (const std::string& name : j.deletes) text += "delete " + name + "\r\n";
+  const std::size_t entries = j.puts.size() + j.deletes.size();
+  text +=
+      "end " + std::to_string(entries) + " " + hex8(crc_of(0, text.data(), text.size())) + "\r\n";
+  return text;
+}
+
+template <class T>
+bool parse_number(std::string_view text, T& value, int base = 10) {
+  if (text.empty()) return false;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// The lines of `text` (which ends with CR LF), without their line ends.
+std::vector<std::string_view> journal_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+// The journal in `text`, or nothing when it does not count (cut short: the commit point was not
+// reached). A journal that counts but cannot be understood is a Stop.
+std::optional<Journal> parse_journal(std::string_view text) {
+  if (!text.ends_with("\r\n")) return std::nullopt;
+  const std::size_t last = text.rfind("\r\n", text.size() - 3);
+  const std::size_t end_line = last == std::string_view::npos ? 0 : last + 2;
+  const std::string_view end = text.substr(end_line, text.size() - 2 - end_line);
+  // "end N CRC": N in decimal, CRC in exactly eight hex digits.
+  if (!end.starts_with("end ") || end.size() < 4 + 1 + 1 + 8) return std::nullopt;
+  const std::string_view crc_text = end.substr(end.size() - 8);
+  const std::string_view count_text = end.substr(4, end.size() - 4 - 9);
+  if (end[end.size() - 9] != ' ') return std::nullopt;
+  std::uint32_t crc = 0;
+  std::size_t count = 0;
+  if (!parse_number(crc_text, crc, 16) || !parse_number(count_text, count)) return std::nullopt;
+  if (crc_text.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+  const std::string_view body = text.substr(0, end_line);
+  if (crc_of(0, body.data(), body.size()) != crc) return std::nullopt;
+  const std::vector<std::string_view> lines = journal_lines(body);
+  if (lines.size() != count + 1) return std::nullopt;
+
+  // Complete: from here on a line that cannot be understood is a Stop.
+  if (lines[0] != kJournalHeader)
+    stop_in_file(kJournalFile, 1, "is not a journal of this version of the programs");
+  Journal j;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    bool ok = false;
+    if (line.starts_with("delete ")) {
+      j.deletes.emplace_back(line.substr(7));
+      ok = !j.deletes.back().empty();
+    } else if (line.starts_with("put ")) {
+      line.remove_prefix(4);
+      const std::size_t a = line.find(' ');
+      const std::size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+      Put p;
+      ok = b != std::string_view::npos && b + 1 < line.size() &&
+           parse_number(line.substr(0, a), p.size) &&
+           parse_number(line.substr(a + 1, b - a - 1), p.crc, 16);
+      p.name = std::string(line.substr(b == std::string_view::npos ? 0 : b + 1));
+      j.puts.push_back(std::move(p));
+    }
+    if (!ok) stop_in_file(kJournalFile, static_cast<long>(i + 1), "cannot be understood");
+  }
+  return j;
+}
+
+// Whether `path` exists and holds `size` bytes whose CRC-32 is `crc`; sets `exists`.
+bool holds(const fs::path& path, const Put& p, bool& exists) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  exists = fd >= 0 || errno != ENOENT;
+  if (fd < 0) return false;
+  std::string buffer(1 << 16, '\0');
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return n == 0 && size == p.size && crc == p.crc;
+    }
+    crc = crc_of(crc, buffer.data(), static_cast<std::size_t>(n));
+    size += static_cast<std::uint64_t>(n);
+  }
+}
+
+// Removes every temporary file of a staged run from `dir` (best effort).
+void remove_stray_temporaries(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<fs::path> stray;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (is_temp_name(it->path().filename().string())) stray.push_back(it->path());
+  for (const fs::path& p : stray) ::unlink(p.c_str());
 }
 
 }  // namespace
@@ -34,16 +212,13 @@ std::filesystem::path temp_path_for(const std::filesystem::path& path) {
 
 LineWriter::LineWriter(std::filesystem::path temp_path, std::string name)
     : temp_path_(std::move(temp_path)), name_(std::move(name)) {
-  errno = 0;
-  out_ = std::fopen(temp_path_.c_str(), "wb");
-  if (!out_) cannot(name_, "created", errno);
-  // Our own buffer is large; the stream's would only copy it again.
-  std::setvbuf(out_, nullptr, _IONBF, 0);
+  fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) cannot(name_, "created", errno);
   buffer_.reserve(kFlushAt + 4096);
 }
 
 LineWriter::~LineWriter() {
-  if (out_) std::fclose(out_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void LineWriter::flush_when_full() {
@@ -73,52 +248,67 @@ void LineWriter::raw(std::string_view text) {
 
 void LineWriter::flush_buffer() {
   if (buffer_.empty()) return;
-  if (!out_) stop_in_file(name_, 0, "cannot be written (the file is already closed)");
-  errno = 0;
-  const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-  if (written != buffer_.size()) cannot(name_, "written", errno ? errno : EIO);
+  if (fd_ < 0) stop_in_file(name_, 0, "cannot be written (the file is already closed)");
+  const int err = write_all(fd_, buffer_.data(), buffer_.size());
+  if (err != 0) cannot(name_, "written", err);
+  crc_ = crc_of(crc_, buffer_.data(), buffer_.size());
+  size_ += buffer_.size();
   buffer_.clear();
 }
 
 void LineWriter::flush() {
   flush_buffer();
-  if (out_ && std::fflush(out_) != 0) cannot(name_, "written", errno);
+}
+
+void LineWriter::start_writeback() {
+  flush_buffer();
+#ifdef __linux__
+  // Only a head start for the fsync that follows; a refusal changes nothing.
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void LineWriter::sync_and_close() {
+  flush_buffer();
+  if (fd_ >= 0 && ::fsync(fd_) != 0) cannot(name_, "written", errno);
+  close();
 }
 
 void LineWriter::close() {
-  if (!out_) return;
+  if (fd_ < 0) return;
   flush_buffer();
-  std::FILE* f = out_;
-  out_ = nullptr;
-  errno = 0;
-  if (std::fclose(f) != 0) cannot(name_, "written", errno ? errno : EIO);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) cannot(name_, "written", errno);
 }
 
 // ---- Staging ----------------------------------------------------------------------------------
 
-Staging::Staging(std::filesystem::path dir) : dir_(std::move(dir)) {}
+Staging::Staging(std::filesystem::path dir) : dir_(directory(dir)) {}
 
 Staging::~Staging() {
   if (committed_) return;
+  if (journal_written_) ::unlink((dir_ / kJournalFile).c_str());
   for (auto& [name, writer] : files_) {
-    const std::filesystem::path temp = writer->temp_path();
+    const fs::path temp = writer->temp_path();
     writer.reset();
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+    ::unlink(temp.c_str());
   }
 }
 
 LineWriter& Staging::create(const std::string& name) {
+  if (name.empty() || name.find_first_of("/\r\n") != std::string::npos)
+    stop_in_file(name, 0, "is not a file name of the class directory");
   std::erase(removals_, name);
   auto it = files_.find(name);
   if (it != files_.end()) {
     // Restarting a file: the new writer truncates the same temporary file.
-    const std::filesystem::path temp = it->second->temp_path();
+    const fs::path temp = it->second->temp_path();
     it->second.reset();
     it->second = std::make_unique<LineWriter>(temp, name);
     return *it->second;
   }
-  auto writer = std::make_unique<LineWriter>(temp_path_for(dir_ / name), name);
+  auto writer = std::make_unique<LineWriter>(dir_ / temp_name(name), name);
   LineWriter& w = *writer;
   files_.emplace(name, std::move(writer));
   order_.push_back(name);
@@ -135,11 +325,10 @@ std::filesystem::path Staging::staged_path(const std::string& name) const {
 void Staging::remove_at_commit(const std::string& name) {
   auto it = files_.find(name);
   if (it != files_.end()) {
-    const std::filesystem::path temp = it->second->temp_path();
+    const fs::path temp = it->second->temp_path();
     files_.erase(it);
     std::erase(order_, name);
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+    ::unlink(temp.c_str());
   }
   if (std::find(removals_.begin(), removals_.end(), name) == removals_.end())
     removals_.push_back(name);
@@ -147,42 +336,139 @@ void Staging::remove_at_commit(const std::string& name) {
 
 void Staging::commit() {
   if (committed_) return;
-  for (const std::string& name : order_) files_.at(name)->close();
+  // 1. Every staged file on disk: all of them are started first, so that the disk writes them
+  // together while the fsyncs wait.
+  for (const std::string& name : order_) files_.at(name)->start_writeback();
+  for (const std::string& name : order_) files_.at(name)->sync_and_close();
+
+  // 2. The journal, then the commit point.
+  Journal j;
   for (const std::string& name : order_) {
-    std::error_code ec;
-    std::filesystem::rename(files_.at(name)->temp_path(), dir_ / name, ec);
-    if (ec) stop_in_file(name, 0, "cannot be put in place (" + ec.message() + ")");
+    const LineWriter& w = *files_.at(name);
+    j.puts.push_back({name, w.size(), w.crc()});
   }
+  j.deletes = removals_;
+  const std::string text = journal_text(j);
+  const fs::path journal = dir_ / kJournalFile;
+  const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST)
+      stop_in_file(kJournalFile, 0,
+                   "an earlier run's files are still to be put in place in this directory; "
+                   "start kalvo or matings again to complete them first");
+    cannot(kJournalFile, "created", errno);
+  }
+  journal_written_ = true;
+  int err = write_all(fd, text.data(), text.size());
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  ::close(fd);
+  if (err == 0) err = sync_directory(dir_);
+  if (err != 0) cannot(kJournalFile, "written", err);
   committed_ = true;
-  for (const std::string& name : removals_) {
-    std::error_code ec;
-    std::filesystem::remove(dir_ / name, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
-      stop_in_file(name, 0, "cannot be deleted (" + ec.message() + ")");
+
+  // 3. The renames, then the deletions.
+  for (const std::string& name : order_) {
+    if (::rename(files_.at(name)->temp_path().c_str(), (dir_ / name).c_str()) != 0)
+      stop_in_file(name, 0, "cannot be put in place" + reason(errno) + kCompletedLater);
   }
+  for (const std::string& name : removals_) {
+    if (::unlink((dir_ / name).c_str()) != 0 && errno != ENOENT)
+      stop_in_file(name, 0, "cannot be deleted" + reason(errno) + kCompletedLater);
+  }
+
+  // 4. The new entries durable, and the journal done with.
+  err = sync_directory(dir_);
+  if (err == 0 && ::unlink(journal.c_str()) != 0) err = errno;
+  if (err != 0) stop_in_file(kJournalFile, 0, "cannot be completed" + reason(err));
 }
 
-// ---- One file at once -------------------------------------------------------------------------
+// ---- Recovery ---------------------------------------------------------------------------------
 
-void write_file_atomically(const std::filesystem::path& path, const std::string& name,
-                           std::string_view content) {
-  const std::filesystem::path temp = temp_path_for(path);
-  try {
-    LineWriter out(temp, name);
-    out.raw(content);
-    out.close();
-  } catch (...) {
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
-    throw;
+void recover_class_directory(const std::filesystem::path& dir_in, std::ostream& err) {
+  const fs::path dir = directory(dir_in);
+  const fs::path journal = dir / kJournalFile;
+  std::string text;
+  {
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != ENOENT) cannot(kJournalFile, "read", errno);
+      remove_stray_temporaries(dir);
+      return;
+    }
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int e = errno;
+        ::close(fd);
+        cannot(kJournalFile, "read", e);
+      }
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
   }
+
+  const std::optional<Journal> j = parse_journal(text);
+  if (!j) {
+    // The commit point was not reached: the directory is as before that run.
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) cannot(kJournalFile, "deleted", errno);
+    remove_stray_temporaries(dir);
+    return;
+  }
+
+  // Every file is checked before anything changes.
+  std::vector<bool> to_rename;
+  for (const Put& p : j->puts) {
+    bool temp_exists = false, final_exists = false;
+    if (holds(dir / temp_name(p.name), p, temp_exists)) {
+      to_rename.push_back(true);
+    } else if (!temp_exists && holds(dir / p.name, p, final_exists)) {
+      to_rename.push_back(false);
+    } else {
+      stop_in_file(kJournalFile, 0,
+                   "the files of an interrupted run cannot be put in place: " + temp_name(p.name) +
+                       ", the new " + p.name + ", is " +
+                       (temp_exists ? "not as the journal recorded it" : "missing"));
+    }
+  }
+  for (std::size_t i = 0; i < j->puts.size(); ++i) {
+    if (!to_rename[i]) continue;
+    const std::string& name = j->puts[i].name;
+    if (::rename((dir / temp_name(name)).c_str(), (dir / name).c_str()) != 0)
+      cannot(name, "put in place", errno);
+  }
+  for (const std::string& name : j->deletes)
+    if (::unlink((dir / name).c_str()) != 0 && errno != ENOENT) cannot(name, "deleted", errno);
+  const int e = sync_directory(dir);
+  if (e != 0) cannot(kJournalFile, "completed", e);
+  if (::unlink(journal.c_str()) != 0) cannot(kJournalFile, "deleted", errno);
+  remove_stray_temporaries(dir);
+  err << "the files of an interrupted run were put in place (" << j->puts.size() << " written, "
+      << j->deletes.size() << " deleted)\n";
+}
+
+// ---- Lock -------------------------------------------------------------------------------------
+
+DirectoryLock::DirectoryLock(const std::filesystem::path& dir) {
+  const fs::path lock = directory(dir) / kLockFile;
+  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) cannot(kLockFile, "created", errno);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+  const int e = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (e != EWOULDBLOCK) cannot(kLockFile, "locked", e);
   std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    stop_in_file(name, 0, "cannot be put in place (" + ec.message() + ")");
-  }
+  fs::path where = fs::absolute(directory(dir), ec).lexically_normal();
+  if (!where.has_filename()) where = where.parent_path();
+  stop("another run of kalvo or matings is in progress in " + where.string() +
+       "; try again when it has ended");
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace common

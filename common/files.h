@@ -1,17 +1,54 @@
-// Writing files so that a run never leaves a file half-written.
+// Writing the files of a class directory so that a run changes the directory all at once or
+// not at all, even when it is killed half-way or the power fails.
 //
 // A Staging collects every file that a run writes: each is written under a temporary name
-// (".NAME.partial") in the same directory and renamed into place by commit(), once the whole
-// run has succeeded; files to delete are deleted at that point too. A Staging destroyed without
-// commit() removes its temporary files, so a failed run leaves the directory as it was.
+// (".NAME.partial") in the same directory; files to delete are listed. commit() then carries
+// out the whole change as a journaled commit (a redo log):
+//
+//   1. every staged file is written to the end, flushed and fsynced;
+//   2. the journal ".kalvo-journal" is created, written in one piece and fsynced, and the
+//      directory is fsynced: this is the commit point;
+//   3. the staged files are renamed into place (in the order first staged), then the listed
+//      files are deleted;
+//   4. the directory is fsynced and the journal removed.
+//
+// The journal is a small text file of CR LF lines:
+//
+//   kalvo journal 1
+//   put SIZE CRC NAME        one per staged file: .NAME.partial becomes NAME; SIZE bytes
+//   ...                      (decimal) whose CRC-32 is CRC (eight lower-case hex digits)
+//   delete NAME              one per file deleted
+//   ...
+//   end N CRC                N entry lines above; CRC is the CRC-32 of every byte before "end"
+//
+// NAME is the rest of its line. A journal counts only when it ends with its end line, line end
+// included, and both of the end line's numbers agree: a journal cut at any byte does not.
+//
+// Recovery (recover_class_directory, called first by every program that opens a class
+// directory, under the DirectoryLock): no journal, or a journal that does not count, means the
+// commit point was not reached: the journal and every stray ".NAME.partial" are removed and the
+// directory is as it was before that run. A journal that counts means it was: each "put" is
+// either still to do (.NAME.partial holds SIZE bytes of that CRC) or done (NAME does); both
+// are checked before anything is touched, so a temporary file that is missing or different
+// stops with a message naming the journal and the file and changes nothing. Then the missing
+// renames and deletions are carried out (they are idempotent), the directory is fsynced and the
+// journal removed.
+//
+// A failure before the commit point is a Stop and leaves the directory as it was (a Staging
+// destroyed without commit() removes its temporary files and journal). A failure after it is a
+// Stop that leaves the journal, and the next start completes the commit. A run holds the
+// DirectoryLock (".kalvo-lock", an empty file left in the directory) while it stages and
+// commits, so that two runs never share the temporary files.
+//
 // Every line written ends with CR LF; every write replaces the whole file.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +56,10 @@
 #include "common/format.h"
 
 namespace common {
+
+// The journal of a commit and the lock file of a class directory.
+inline constexpr const char* kJournalFile = ".kalvo-journal";
+inline constexpr const char* kLockFile = ".kalvo-lock";
 
 // One output file being written line by line, through a large buffer. Every failure is a Stop
 // naming the file: "COWS.CSV: cannot be written (No space left on device)".
@@ -38,22 +79,32 @@ class LineWriter {
   void raw(std::string_view text);
   // Hands what is buffered to the file, so that the file can be read back.
   void flush();
+  // Flushes and asks the system to start writing the file to disk, without waiting for it.
+  void start_writeback();
+  // Flushes, waits until the file is on disk (fsync) and closes it.
+  void sync_and_close();
   // Flushes and closes; a write failure is a Stop naming the file. Closing twice is harmless.
   void close();
   const std::string& name() const { return name_; }
   const std::filesystem::path& temp_path() const { return temp_path_; }
+  // Bytes handed to the file so far, and their CRC-32.
+  std::uint64_t size() const { return size_; }
+  std::uint32_t crc() const { return crc_; }
 
  private:
   std::filesystem::path temp_path_;
   std::string name_;
-  std::FILE* out_ = nullptr;
+  int fd_ = -1;
   std::string buffer_;
+  std::uint64_t size_ = 0;
+  std::uint32_t crc_ = 0;
   void flush_buffer();
   void flush_when_full();
 };
 
 class Staging {
  public:
+  // The staged files live in `dir` (the current directory when empty).
   explicit Staging(std::filesystem::path dir);
   ~Staging();
   Staging(const Staging&) = delete;
@@ -68,8 +119,8 @@ class Staging {
   // word counts: a file staged and then listed here is not written, and create() takes a name
   // off this list.
   void remove_at_commit(const std::string& name);
-  // Closes every writer, renames every staged file into place (in the order first staged),
-  // then deletes the listed files. A failure is a Stop; the files not yet renamed are removed.
+  // The journaled commit described above. A failure is a Stop; before the commit point the
+  // directory is left as it was, after it the journal stays for the next start to complete.
   void commit();
   const std::filesystem::path& dir() const { return dir_; }
   // The files staged so far, in the order first staged (the order commit() puts them in place).
@@ -80,12 +131,28 @@ class Staging {
   std::map<std::string, std::unique_ptr<LineWriter>> files_;
   std::vector<std::string> order_;
   std::vector<std::string> removals_;
-  bool committed_ = false;
+  bool journal_written_ = false;  // the journal exists (it is ours: remove it on failure)
+  bool committed_ = false;        // the commit point is passed: the temporary files are the
+                                  // journal's, never to be removed here
 };
 
-// Replaces `path` with `content` at once (temporary file, then rename). For the work file of
-// `matings`, which is rewritten after every mating. A failure is a Stop naming `name`.
-void write_file_atomically(const std::filesystem::path& path, const std::string& name,
-                           std::string_view content);
+// Completes or discards a commit that a run left unfinished in `dir` (see above), and removes
+// stray temporary files. Says on `err` when the files of an interrupted run were put in place.
+// Called under the DirectoryLock, before anything of the directory is read.
+void recover_class_directory(const std::filesystem::path& dir, std::ostream& err);
+
+// An exclusive lock on a class directory (flock on its ".kalvo-lock"), held for the object's
+// life. Taking it never waits: when another run holds it, the constructor stops (exit 2) with
+// a message that another run is in progress in that directory.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const std::filesystem::path& dir);
+  ~DirectoryLock();
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace common

@@ -91,20 +91,27 @@ class Console {
   bool saved_ = false;
 };
 
+// Replaces one file of the directory through its own commit. The directory's lock is held only
+// while the file is written, so that a dialogue left open never keeps kalvo from running.
+void save(const fs::path& dir, const std::string& name, const std::string& text) {
+  common::DirectoryLock lock(dir);
+  common::Staging staging(dir);
+  staging.create(name).raw(text);
+  staging.commit();
+}
+
 void save_joker(const fs::path& dir, const Decisions& d) {
-  common::write_file_atomically(dir / kJokerFile, kJokerFile, joker_text(d.promotion, d.dams));
+  save(dir, kJokerFile, joker_text(d.promotion, d.dams));
 }
 
 // YEARLINGS.TXT, written as soon as the bull question is answered.
 void write_yearlings(const fs::path& dir, const common::Promotion& p) {
-  common::write_file_atomically(dir / common::kYearlingsFile, common::kYearlingsFile,
-                                yearlings_text(p));
+  save(dir, common::kYearlingsFile, yearlings_text(p));
 }
 
 // MATINGS.TXT, written when the dialogue ends.
 void write_matings(const fs::path& dir, const std::vector<Dam>& dams) {
-  common::write_file_atomically(dir / common::kMatingsFile, common::kMatingsFile,
-                                matings_text(dams));
+  save(dir, common::kMatingsFile, matings_text(dams));
 }
 
 // Takes the decisions saved by an earlier dialogue back from JOKER.TXT.

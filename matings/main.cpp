@@ -2,10 +2,12 @@
 // in the current working directory.
 #include <iostream>
 
+#include <optional>
 #include <string>
 
 #include "common/cli.h"
 #include "common/errors.h"
+#include "common/files.h"
 #include "matings/dialogue.h"
 #include "matings/plan.h"
 
@@ -50,7 +52,6 @@ int main(int argc, char** argv) {
     return common::kStopStatus;
   }
   return common::run_main("matings", [&] {
-    if (!line.has("--plan")) return matings::run_matings(".", std::cin, std::cout);
     std::optional<std::int32_t> promote;
     if (line.has("--promote")) {
       const std::string text = line.value("--promote");
@@ -59,6 +60,13 @@ int main(int argc, char** argv) {
         common::stop("--promote: expected the ID of a yearling bull, found '" + text + "'");
       promote = std::stoi(text);
     }
-    return matings::run_plan(".", line.value("--plan"), promote);
+    // An interrupted run's commit is completed or discarded before anything is read. A plan
+    // holds the directory's lock throughout; the dialogue takes it again only while it writes.
+    std::optional<common::DirectoryLock> lock;
+    lock.emplace(".");
+    common::recover_class_directory(".", std::cerr);
+    if (line.has("--plan")) return matings::run_plan(".", line.value("--plan"), promote);
+    lock.reset();
+    return matings::run_matings(".", std::cin, std::cout);
   });
 }

@@ -29,6 +29,8 @@ struct Sire {
 };
 
 int write_decisions(const std::string& choice, std::uint64_t seed) {
+  common::DirectoryLock lock(".");
+  common::recover_class_directory(".", std::cerr);
   std::vector<Sire> sires;
   {
     auto in = common::Reader::open("SIRES.SYS", "SIRES.SYS");

@@ -8,6 +8,7 @@ command -v clang-format >/dev/null || need+=(clang-format)
 command -v script >/dev/null || need+=(bsdutils)
 command -v man >/dev/null || need+=(man-db)  # the install test reads every manual page
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 # The instructor's tools: JSON, the charting library inlined into the dashboard, GNU parallel for
 # kalvo-class, and a browser and PNG decoding for the dashboard's page test.
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/cli.h"
+#include "common/files.h"
 #include "simulator/run/run_sequence.h"
 
 namespace {
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
                                  : std::string_view(threads) == "2" ? 2
                                                                     : 0;
   return common::run_main("kalvo", [evaluation_threads] {
+    // One run at a time in a class directory; an interrupted run's commit is completed or
+    // discarded before anything is read.
+    common::DirectoryLock lock(".");
+    common::recover_class_directory(".", std::cerr);
     run::run_kalvo(".", std::cout, &std::cerr, evaluation_threads);
     return 0;
   });

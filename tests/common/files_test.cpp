@@ -115,13 +115,17 @@ TEST(LineWriter, WriteFailureStopsNamingTheFile) {
             "COWS.CSV: cannot be written (No space left on device)");
 }
 
-TEST(WriteFileAtomically, ReplacesTheWholeFile) {
+TEST(Staging, OneFileReplacesTheWholeFile) {
   TempDir dir;
   spit(dir / "JOKER.TXT", "a much longer old content\r\n");
-  write_file_atomically(dir / "JOKER.TXT", "JOKER.TXT", "new\r\n");
+  {
+    Staging staging(dir.path());
+    staging.create("JOKER.TXT").raw("new\r\n");
+    staging.commit();
+  }
   EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"JOKER.TXT", "new\r\n"}}));
-  const std::string message =
-      stop_message([&] { write_file_atomically(dir / "missing" / "JOKER.TXT", "JOKER.TXT", "x"); });
+  Staging missing(dir / "missing");
+  const std::string message = stop_message([&] { missing.create("JOKER.TXT").raw("x"); });
   EXPECT_EQ(message.rfind("JOKER.TXT: cannot be created (", 0), 0u) << message;
 }
 
