@@ -79,12 +79,12 @@ class LineWriter {
   void raw(std::string_view text);
   // Hands what is buffered to the file, so that the file can be read back.
   void flush();
-  // Flushes and asks the system to start writing the file to disk, without waiting for it.
-  void start_writeback();
-  // Flushes, waits until the file is on disk (fsync) and closes it.
-  void sync_and_close();
-  // Flushes and closes; a write failure is a Stop naming the file. Closing twice is harmless.
+  // Flushes and ends the file: nothing more can be written to it. A write failure is a Stop
+  // naming the file; closing twice is harmless. The system starts writing the file to disk at
+  // once, and the file stays open until sync_and_close() (or the writer's end).
   void close();
+  // Closes the file after waiting until it is on disk (fsync).
+  void sync_and_close();
   const std::string& name() const { return name_; }
   const std::filesystem::path& temp_path() const { return temp_path_; }
   // Bytes handed to the file so far, and their CRC-32.
@@ -95,11 +95,15 @@ class LineWriter {
   std::filesystem::path temp_path_;
   std::string name_;
   int fd_ = -1;
+  bool closed_ = false;
   std::string buffer_;
   std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
   void flush_buffer();
   void flush_when_full();
+  // fsync and release of a closed file: 0, or the error. Safe on a thread of its own.
+  int sync_closed() noexcept;
+  friend class Staging;
 };
 
 class Staging {
@@ -131,6 +135,7 @@ class Staging {
   std::map<std::string, std::unique_ptr<LineWriter>> files_;
   std::vector<std::string> order_;
   std::vector<std::string> removals_;
+  static void sync_all(const std::vector<LineWriter*>& writers);
   bool journal_written_ = false;  // the journal exists (it is ours: remove it on failure)
   bool committed_ = false;        // the commit point is passed: the temporary files are the
                                   // journal's, never to be removed here

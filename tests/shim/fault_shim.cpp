@@ -1,0 +1,94 @@
+// A fault injector that the crash and disk-full tests preload (LD_PRELOAD) into the real
+// programs. It counts the file operations of a commit and, as the environment asks, kills the
+// program just before one of them, or makes writes fail as on a full disk:
+//
+//   KALVO_FAULT_KILL_AT=k    SIGKILL just before the k-th call of fsync, rename or unlink
+//   KALVO_FAULT_FULL_AT=k    the k-th write or fsync of a regular file (not standard input,
+//                            output or error) and every later one fail with ENOSPC
+//   KALVO_FAULT_COUNTS=path  at exit, "OPS WRITES" (the two counts above) is written to path
+//
+// fsync is counted but not carried out: a killed process loses nothing that the kernel holds,
+// and the tests run faster. Built only with the tests.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+long ops = 0;     // fsync, rename, unlink
+long writes = 0;  // write and fsync of regular files
+
+long setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::atol(value) : 0;
+}
+
+template <class F>
+F real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void count_op() {
+  ++ops;
+  if (ops == setting("KALVO_FAULT_KILL_AT")) raise(SIGKILL);
+}
+
+// Whether this write or fsync of `fd` is to fail as on a full disk.
+bool disk_full(int fd) {
+  struct stat st;
+  if (fd <= 2 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  ++writes;
+  const long at = setting("KALVO_FAULT_FULL_AT");
+  return at > 0 && writes >= at;
+}
+
+__attribute__((destructor)) void report_counts() {
+  const char* path = std::getenv("KALVO_FAULT_COUNTS");
+  if (!path) return;
+  if (FILE* f = std::fopen(path, "w")) {
+    std::fprintf(f, "%ld %ld\n", ops, writes);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* data, size_t size) {
+  static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+  if (disk_full(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return next(fd, data, size);
+}
+
+int fsync(int fd) {
+  count_op();
+  if (disk_full(fd)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return 0;
+}
+
+int rename(const char* from, const char* to) {
+  static const auto next = real<int (*)(const char*, const char*)>("rename");
+  count_op();
+  return next(from, to);
+}
+
+int unlink(const char* path) {
+  static const auto next = real<int (*)(const char*)>("unlink");
+  count_op();
+  return next(path);
+}
+
+}  // extern "C"
