@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
+
 namespace testing_support {
 
 inline std::string read_file(const std::filesystem::path& p) {
@@ -95,16 +97,18 @@ class ClassDir {
   std::string get(const std::string& name) const { return read_file(path_ / name); }
   bool has(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
-  // Runs a program of the build in the directory, with `input` on standard input.
+  // Runs a program of the build in the directory, with `input` on standard input and `env`
+  // ("NAME=value ...") in its environment. A program killed by signal S has the status 128 + S.
   Result run(const std::string& program, const std::string& args = "",
-             const std::string& input = "") const {
+             const std::string& input = "", const std::string& env = "") const {
     const auto in = path_ / ".stdin", out = path_ / ".stdout", err = path_ / ".stderr";
     write_file(in, input);
-    const std::string cmd = "cd '" + path_.string() + "' && '" + std::string(KALVO_BINARY_DIR) +
-                            "/" + program + "' " + args + " <.stdin >.stdout 2>.stderr";
+    const std::string cmd = "cd '" + path_.string() + "' && " + env + " '" +
+                            std::string(KALVO_BINARY_DIR) + "/" + program + "' " + args +
+                            " <.stdin >.stdout 2>.stderr";
     const int raw = std::system(cmd.c_str());
     Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     r.out = read_file(out);
     r.err = read_file(err);
     std::filesystem::remove(in);
@@ -113,12 +117,20 @@ class ClassDir {
     return r;
   }
 
-  // Every file of the directory with its contents.
+  // Every file of the directory with its contents, but the lock file that every run leaves.
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(path_))
-      files[e.path().filename().string()] = read_file(e.path());
+      if (e.path().filename() != common::kLockFile)
+        files[e.path().filename().string()] = read_file(e.path());
     return files;
+  }
+
+  // Makes the directory hold exactly `files`.
+  void restore(const std::map<std::string, std::string>& files) {
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      std::filesystem::remove_all(e.path());
+    for (const auto& [name, text] : files) write_file(path_ / name, text);
   }
 
  private:

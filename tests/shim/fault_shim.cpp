@@ -15,14 +15,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-long ops = 0;     // fsync, rename, unlink
-long writes = 0;  // write and fsync of regular files
+// A commit waits for its fsyncs on several threads.
+std::atomic<long> ops{0};     // fsync, rename, unlink
+std::atomic<long> writes{0};  // write and fsync of regular files
 
 long setting(const char* name) {
   const char* value = std::getenv(name);
@@ -35,24 +37,22 @@ F real(const char* name) {
 }
 
 void count_op() {
-  ++ops;
-  if (ops == setting("KALVO_FAULT_KILL_AT")) raise(SIGKILL);
+  if (++ops == setting("KALVO_FAULT_KILL_AT")) raise(SIGKILL);
 }
 
 // Whether this write or fsync of `fd` is to fail as on a full disk.
 bool disk_full(int fd) {
   struct stat st;
   if (fd <= 2 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  ++writes;
   const long at = setting("KALVO_FAULT_FULL_AT");
-  return at > 0 && writes >= at;
+  return ++writes >= at && at > 0;
 }
 
 __attribute__((destructor)) void report_counts() {
   const char* path = std::getenv("KALVO_FAULT_COUNTS");
   if (!path) return;
   if (FILE* f = std::fopen(path, "w")) {
-    std::fprintf(f, "%ld %ld\n", ops, writes);
+    std::fprintf(f, "%ld %ld\n", ops.load(), writes.load());
     std::fclose(f);
   }
 }
