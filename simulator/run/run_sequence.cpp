@@ -5,8 +5,9 @@
 //
 // The steps below run in a fixed order because one random stream serves the whole run: the
 // same files give the same run only if every phase draws in this order. Every file the run
-// writes is staged and put in place only when the whole run has succeeded, so a run that stops
-// on bad input leaves the working directory as it was.
+// writes is staged and put in place in one journaled commit when the whole run has succeeded,
+// so a run that stops on bad input, or is killed, leaves the working directory as it was or as
+// the whole run leaves it.
 #include "simulator/run/run_sequence.h"
 
 #include <array>
