@@ -1,6 +1,7 @@
 // Whole runs of kalvo through the run sequence, in temporary working directories: a first run
 // and a later run of a large class (the shipped example's parameters with more herds of 100
-// females, 20 of them young daughters), and of the shipped example class itself.
+// females, 20 of them young daughters), and of the shipped example class itself; and the commit
+// that ends a later run of the example class, alone.
 //
 // A later run needs the first run's files and decision files; they are prepared once and the
 // prepared directory is copied afresh for every iteration (outside the timing), so that every
@@ -188,6 +189,38 @@ void BM_LaterRunExample(benchmark::State& state) {
   }
 }
 
+// The commit that ends a later run of the example class, alone: the files that such a run
+// writes (taken from one run) staged again and committed, with the two decision files to
+// delete. Timed on the wall clock, since a commit mostly waits for the disk.
+void BM_CommitLaterRunExample(benchmark::State& state) {
+  const fs::path prepared = fresh_dir("prepared-commit");
+  write_text(prepared / "PARAM.TXT", class_params(0, 0, 0));
+  run_in(prepared);
+  write_decisions(prepared);
+  const fs::path ran = fresh_dir("ran-commit");
+  fs::copy(prepared, ran);
+  run_in(ran);
+  std::map<std::string, std::string> written;
+  for (const auto& e : fs::directory_iterator(ran)) {
+    const std::string name = e.path().filename().string();
+    const std::string text = read_text(e.path());
+    if (name[0] != '.' && (!fs::exists(prepared / name) || read_text(prepared / name) != text))
+      written[name] = text;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path dir = fresh_dir("commit");
+    fs::copy(prepared, dir);
+    state.ResumeTiming();
+    common::Staging out(dir);
+    for (const auto& [name, text] : written) out.create(name).raw(text);
+    out.remove_at_commit("MATINGS.TXT");
+    out.remove_at_commit("YEARLINGS.TXT");
+    out.commit();
+  }
+  state.counters["files"] = static_cast<double>(written.size());
+}
+
 // The genetic evaluation alone on the base population of a first run of the large class (the
 // run's steps up to the evaluation, done once): it is most of a first run's time.
 void BM_FirstRunEvaluation(benchmark::State& state) {
@@ -223,5 +256,6 @@ BENCHMARK(BM_FirstRunEvaluation)->Args({100, 100})->Args({500, 100})->Unit(bench
 BENCHMARK(BM_LaterRun)->Args({300, 100})->Args({500, 100})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstRunExample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterRunExample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitLaterRunExample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
