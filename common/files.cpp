@@ -417,6 +417,23 @@ void Staging::commit() {
   if (err != 0) stop_in_file(kJournalFile, 0, "cannot be completed" + reason(err));
 }
 
+// ---- One file at once -------------------------------------------------------------------------
+
+void write_file_atomically(const std::filesystem::path& path, const std::string& name,
+                           std::string_view content) {
+  const std::string file = path.filename().string();
+  try {
+    Staging staging(path.parent_path());
+    staging.create(file).raw(content);
+    staging.commit();
+  } catch (const Stop& e) {
+    // The staging names the file by its name in the directory; the caller may call it otherwise.
+    const std::string what = e.what();
+    if (name == file || !what.starts_with(file + ": ")) throw;
+    throw Stop(name + what.substr(file.size()));
+  }
+}
+
 // ---- Recovery ---------------------------------------------------------------------------------
 
 void recover_class_directory(const std::filesystem::path& dir_in, std::ostream& err) {

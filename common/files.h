@@ -141,6 +141,12 @@ class Staging {
                                   // journal's, never to be removed here
 };
 
+// Replaces `path` with `content` at once: a Staging of this one file in the file's directory,
+// committed. A failure is a Stop naming `name`. The caller holds the DirectoryLock when the
+// directory is a class directory.
+void write_file_atomically(const std::filesystem::path& path, const std::string& name,
+                           std::string_view content);
+
 // Completes or discards a commit that a run left unfinished in `dir` (see above), and removes
 // stray temporary files. Says on `err` when the files of an interrupted run were put in place.
 // Called under the DirectoryLock, before anything of the directory is read.

@@ -1,6 +1,8 @@
 // kalvo-dashboard: the instructor's view of one or several class directories, as one HTML page
 // or as spreadsheet files.
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "common/cli.h"
@@ -46,6 +48,16 @@ int main(int argc, char** argv) {
     const bool csv = line.has("--csv");
     if (csv && (line.has("-o") || line.has("--output")))
       common::stop("--csv writes into each directory; it takes no -o");
+    // The spreadsheet files are written into the class directories: each is locked, and an
+    // interrupted run's commit completed or discarded, before it is read. The page only reads.
+    std::vector<std::unique_ptr<common::DirectoryLock>> locks;
+    if (csv) {
+      for (const std::string& dir : line.operands) {
+        if (!std::filesystem::is_directory(dir)) continue;  // read_class names it
+        locks.push_back(std::make_unique<common::DirectoryLock>(dir));
+        common::recover_class_directory(dir, std::cerr);
+      }
+    }
     std::vector<dashboard::ClassData> classes;
     for (const std::string& dir : line.operands) classes.push_back(dashboard::read_class(dir));
     if (csv) {

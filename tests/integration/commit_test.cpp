@@ -81,7 +81,7 @@ Files later_run_start() {
   ClassDir d;
   d.put("PARAM.TXT", small_class(2, 20, 5));
   EXPECT_EQ(d.run("kalvo").status, 0);
-  EXPECT_EQ(d.run("make_decisions", "cycle").status, 0);
+  EXPECT_EQ(d.run("kalvo-decisions", "cycle").status, 0);
   return d.snapshot();
 }
 
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, KalvoKilled,
                          testing::Values(RunCase{"first", false}, RunCase{"later", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- matings and make_decisions killed at every point of their commits -----------------------
+// ---- matings and kalvo-decisions killed at every point of their commits -----------------------
 
 struct DialogueCase {
   const char* name;
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the directory's fsync, the journal's removal.
         DialogueCase{"matings", "matings", "", dialogue_steps(), 4 * 6},
         // One commit of two files.
-        DialogueCase{"make_decisions", "make_decisions", "cycle", {""}, 2 * 2 + 4}),
+        DialogueCase{"kalvo_decisions", "kalvo-decisions", "cycle", {""}, 2 * 2 + 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A full disk -------------------------------------------------------------------------------
@@ -264,7 +264,10 @@ TEST(OneRunAtATime, AProgramStartedWhileARunHoldsTheDirectoryStopsAndChangesNoth
                            d.path().string() + "; try again when it has ended\n";
   for (const auto& [program, args, input] :
        std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"kalvo", "", ""}, {"matings", "", "N\nN\nN\n"}, {"make_decisions", "best", ""}}) {
+           {"kalvo", "", ""},
+           {"matings", "", "N\nN\nN\n"},
+           {"kalvo-decisions", "best", ""},
+           {"kalvo-dashboard", "--csv .", ""}}) {
     const Result r = d.run(program, args, input);
     EXPECT_EQ(r.status, 2) << program;
     EXPECT_EQ(r.err, program + ": " + busy);

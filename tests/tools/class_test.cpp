@@ -15,11 +15,11 @@ using testing_support::ClassDir;
 using testing_support::lines_of;
 using testing_support::numbers;
 
-// Every file under `dir`, by its path relative to `dir`.
+// Every file under `dir`, by its path relative to `dir`, but the lock files that runs leave.
 std::map<std::string, std::string> tree(const std::filesystem::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
-    if (e.is_regular_file())
+    if (e.is_regular_file() && e.path().filename() != common::kLockFile)
       files[std::filesystem::relative(e.path(), dir).string()] =
           testing_support::read_file(e.path());
   return files;
