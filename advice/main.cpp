@@ -7,6 +7,7 @@
 #include "advice/advice.h"
 #include "common/cli.h"
 #include "common/errors.h"
+#include "common/files.h"
 
 namespace {
 
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
       options.weights = weights(line.value("--weights"));
       options.weighted = true;
     }
+    // ADVICE.TXT and PLAN.CSV are written into the class directory.
+    common::DirectoryLock lock(".");
+    common::recover_class_directory(".", std::cerr);
     advice::write_advice(".", options, std::cout);
     return 0;
   });

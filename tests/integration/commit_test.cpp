@@ -267,6 +267,7 @@ TEST(OneRunAtATime, AProgramStartedWhileARunHoldsTheDirectoryStopsAndChangesNoth
            {"kalvo", "", ""},
            {"matings", "", "N\nN\nN\n"},
            {"kalvo-decisions", "best", ""},
+           {"kalvo-advice", "", ""},
            {"kalvo-dashboard", "--csv .", ""}}) {
     const Result r = d.run(program, args, input);
     EXPECT_EQ(r.status, 2) << program;
