@@ -11,4 +11,26 @@ void stop(const std::string& message) {
   throw Stop(message);
 }
 
+std::string printable(std::string_view text, std::size_t width) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t shown = 0;
+  for (const char c : text) {
+    if (shown == width) {
+      out += "...";
+      break;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+    ++shown;
+  }
+  return out;
+}
+
 }  // namespace common

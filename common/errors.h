@@ -4,7 +4,9 @@
 #pragma once
 
 #include <stdexcept>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace common {
 
@@ -21,5 +23,10 @@ class Stop : public std::runtime_error {
 
 // A stop whose message is given whole.
 [[noreturn]] void stop(const std::string& message);
+
+// Text taken from a file, made fit for a one-line message: a byte outside printable ASCII is
+// shown as \xHH (so a control byte, a byte-order mark or a UTF-16 NUL can be seen for what it
+// is), and text beyond `width` characters is cut and ends in "...".
+std::string printable(std::string_view text, std::size_t width = 40);
 
 }  // namespace common

@@ -4,6 +4,7 @@
 // taken as soon as its line is complete.
 #include "common/freeform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -40,6 +41,7 @@ struct Reader::Impl {
   std::size_t block = kBlock;  // bytes asked for by one read: a small file is read at once
   std::string buffer;
   std::size_t pos = 0;
+  std::size_t searched = 0;  // buffer[pos, searched) is known to hold no LF
   // A console stream: read one line at a time into `buffer`.
   std::istream* stream = nullptr;
 
@@ -56,6 +58,7 @@ struct Reader::Impl {
   void refill() {
     if (pos > 0) {
       buffer.erase(0, pos);
+      searched = searched > pos ? searched - pos : 0;
       pos = 0;
     }
     const std::size_t had = buffer.size();
@@ -71,25 +74,61 @@ struct Reader::Impl {
     }
   }
 
-  // Moves to the next line; false at the end of the input.
+  // Moves to the next line; false at the end of the input. A line ends at LF, CR LF or a CR
+  // alone (old Mac files). The first line of a file is looked at for its encoding: a UTF-8
+  // byte-order mark is skipped, UTF-16 text is refused.
   bool next_line() {
     if (stream) {
       if (!std::getline(*stream, buffer)) return false;
       line = buffer;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     } else {
       std::size_t nl;
-      while ((nl = buffer.find('\n', pos)) == std::string::npos && !file_done) refill();
-      if (nl == std::string::npos) {
-        if (pos >= buffer.size()) return false;
-        nl = buffer.size();
+      for (;;) {
+        const std::size_t from = std::max(pos, searched);
+        const void* lf = std::memchr(buffer.data() + from, '\n', buffer.size() - from);
+        if (lf) {
+          nl = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer.data());
+          break;
+        }
+        searched = buffer.size();
+        if (file_done) {
+          nl = buffer.size();
+          break;
+        }
+        refill();
       }
-      line = std::string_view(buffer).substr(pos, nl - pos);
-      pos = nl < buffer.size() ? nl + 1 : nl;
+      if (pos >= buffer.size()) return false;
+      // buffer[pos, nl) holds no LF: a file of CR-ended lines is searched for LF only once.
+      searched = nl;
+      std::size_t end = nl;
+      std::size_t next = nl < buffer.size() ? nl + 1 : nl;
+      if (const void* cr = std::memchr(buffer.data() + pos, '\r', nl - pos)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer.data());
+        if (end + 1 < nl) next = end + 1;  // a CR alone ends the line; one before LF is CR LF
+      }
+      line = std::string_view(buffer).substr(pos, end - pos);
+      pos = next;
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     col = 0;
-    ++line_no;
+    if (++line_no == 1) first_line();
     return true;
+  }
+
+  // Looks at the encoding of the first line.
+  void first_line() {
+    static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (line.starts_with(kUtf8Mark)) {
+      line.remove_prefix(kUtf8Mark.size());
+      return;
+    }
+    // A UTF-16 file begins with its byte-order mark FF FE or FE FF; without one, every other
+    // byte of its plain characters is NUL, which no text of ours holds.
+    if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF") ||
+        line.find('\0') != std::string_view::npos)
+      stop_in_file(name, 0,
+                   "the file is saved as UTF-16 (Unicode) text, which cannot be read; save it as "
+                   "plain text (ANSI or UTF-8) and try again");
   }
 
   bool at_end() {
@@ -117,7 +156,7 @@ struct Reader::Impl {
 
   [[noreturn]] void bad_field(std::string_view expected, std::string_view field) const {
     stop_in_file(name, line_no,
-                 "expected " + std::string(expected) + ", found '" + std::string(field) + "'");
+                 "expected " + std::string(expected) + ", found '" + printable(field) + "'");
   }
 
   template <class Int>
@@ -128,7 +167,7 @@ struct Reader::Impl {
     Int v = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size())
-      stop_in_file(name, line_no, "the whole number '" + std::string(field) + "' is out of range");
+      stop_in_file(name, line_no, "the whole number '" + printable(field) + "' is out of range");
     if (ec != std::errc() || end != digits.data() + digits.size())
       bad_field("a whole number", field);
     return v;
@@ -152,8 +191,11 @@ struct Reader::Impl {
       ec = r.ec;
     }
     if (ec == std::errc::result_out_of_range && end == text.data() + text.size())
-      stop_in_file(name, line_no, "the number '" + std::string(field) + "' is out of range");
+      stop_in_file(name, line_no, "the number '" + printable(field) + "' is out of range");
     if (ec != std::errc() || end != text.data() + text.size()) bad_field("a number", field);
+    // "nan" and "inf" read as numbers, but no value of ours may be one.
+    if (!std::isfinite(v))
+      stop_in_file(name, line_no, "'" + printable(field) + "' is not a finite number");
     return v;
   }
 };
@@ -241,6 +283,14 @@ std::string Reader::read_line() {
 
 bool Reader::at_end() {
   return impl_->at_end();
+}
+
+void Reader::expect_end(const std::string& what) {
+  Impl& s = *impl_;
+  while (s.next_line()) {
+    const bool blank = std::all_of(s.line.begin(), s.line.end(), is_separator);
+    if (!blank) stop_in_file(s.name, s.line_no, what);
+  }
 }
 
 long Reader::line_number() const {

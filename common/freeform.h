@@ -3,7 +3,8 @@
 //
 // Reading: numbers are separated by blanks or commas. One read statement takes the values it
 // needs from the current line and, when the line has too few, continues on the next; values left
-// on the line are ignored; the next read starts on a new line. CR LF or LF line ends.
+// on the line are ignored; the next read starts on a new line. LF, CR LF or CR line ends; a
+// UTF-8 byte-order mark at the start is skipped; UTF-16 text is refused. A real must be finite.
 //
 // Writing: a line begins with one blank; every item is preceded by one blank; a 32-bit integer
 // is right-justified in 11 columns; a 64-bit real takes 25 columns with 17 significant digits;
@@ -61,6 +62,10 @@ class Reader {
 
   // True when no further line can be read (on the console this waits for the next line).
   bool at_end();
+
+  // For a file read by a count of lines: the lines after the last one read must be blank (they
+  // hold no value); the first that is not is a Stop "NAME, line N: what".
+  void expect_end(const std::string& what);
 
   // Number of the line last read (1-based); 0 before the first read.
   long line_number() const;

@@ -20,6 +20,7 @@
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
 #include "simulator/random/random.h"
+#include "simulator/setup/limits.h"
 
 namespace dynamics {
 
@@ -55,7 +56,14 @@ std::vector<Female> herd_ages(setup::Context& ctx) {
   for (Female& f : females) {
     int r = 0;
     int s = 0;
+    int draws = 0;
     do {
+      if (++draws > setup::kMaxLifeDraws)
+        common::stop(
+            "PARAM.TXT, lines 34-35: no productive life was kept in " +
+            std::to_string(setup::kMaxLifeDraws) +
+            " draws for a female of the base herd; the Weibull scale wlam and shape wrho leave "
+            "almost every female in the herd for one productive year only");
       rnd::surv(p.wrho, p.wlam, r, s, ctx.seed);
       if (r == s) {
         rnd::surv1(p.wrho, p.wlam, 0, s, ctx.seed);

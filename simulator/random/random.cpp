@@ -10,7 +10,6 @@
 #include "simulator/random/random.h"
 
 #include <cmath>
-#include <limits>
 
 namespace rnd {
 
@@ -22,9 +21,6 @@ constexpr double kMultiplier = 16807.0;    // 7^5
 // The single-precision constant the cosine is taken of, widened to double (6.283199787...,
 // slightly above 2 pi).
 constexpr double kTwoPi = static_cast<double>(6.2832f);
-
-// The oldest age class a female of the base herd can be given.
-constexpr int kLastClass = 12;
 
 }  // namespace
 
@@ -86,7 +82,7 @@ double survival(double wrho, double wlam, int i) {
 
 void surv(double wrho, double wlam, int& r, int& s, double& seed) {
   double total = 0.0;
-  for (int i = 0; i <= kLastClass; ++i) total += survival(wrho, wlam, i);
+  for (int i = 0; i <= kOldestClass; ++i) total += survival(wrho, wlam, i);
   const double u = unif(seed);
   r = 0;
   double cumulative = 0.0;
@@ -94,7 +90,7 @@ void surv(double wrho, double wlam, int& r, int& s, double& seed) {
     cumulative += survival(wrho, wlam, r) / total;
     // Rounding can leave the sum over all classes just below 1; the oldest class then takes
     // what is left.
-    if (u > cumulative && r < kLastClass) {
+    if (u > cumulative && r < kOldestClass) {
       ++r;
     } else {
       break;
@@ -107,7 +103,7 @@ void surv1(double wrho, double wlam, int r, int& s, double& seed) {
   const double sr = survival(wrho, wlam, r);
   const double v = unif(seed) * sr;
   s = r;
-  while (s < std::numeric_limits<int>::max() - 1 && survival(wrho, wlam, s + 1) > v) ++s;
+  while (s < kLastLeavingClass && survival(wrho, wlam, s + 1) > v) ++s;
 }
 
 void calf(double cmort, double& seed, int& sex, int& alive) {

@@ -23,6 +23,16 @@ void choles(const Mat4& v, int n, Mat4& l);
 // One four-trait normal vector with covariance V: choles, then four normals (eight uniforms).
 Vec4 mvn(const Mat4& v, double& seed);
 
+// The oldest age class `surv` draws for a female of the base herd.
+inline constexpr int kOldestClass = 12;
+// The last leaving class `surv1` gives. The run parameters are refused (setup/params.cpp) when
+// the survival curve has not fallen below the smallest uniform of the stream, 2^-31, times its
+// value at kOldestClass by this class, so that for accepted parameters the loop ends on its own
+// before it; the bound only makes the loop finite whatever it is given.
+inline constexpr int kLastLeavingClass = 100'000;
+// The smallest uniform `unif` gives from a whole-number state.
+inline constexpr double kSmallestUniform = 1.0 / 2147483648.0;
+
 // Survival curve S(i) = exp(-(wlam * i * 365)^wrho).
 double survival(double wrho, double wlam, int i);
 

@@ -9,6 +9,15 @@ namespace setup {
 // units, so that printing them in order gives MM/DD/YY.
 using DateDigits = std::array<int, 6>;
 
+// The calendar's range. Day numbers count from 1 January 1980 and the reports print two-digit
+// years, so the runs of a class fall in the years 1981 to 2099. The base herd's oldest females
+// are born 16 years before the academic year, so that year is 1996 at the earliest. A date of
+// the saved state lies at most a few years after its run's date (an expected calving, a service
+// after it): the last day a saved file may hold is 31 December 2102.
+inline constexpr int kFirstAcademicYear = 1996;
+inline constexpr int kLastRunYear = 2099;
+inline constexpr int kLastDay = 44926;  // 123 years from 1980, 31 of them leap years (every 4th)
+
 // agefor: the date digits of day number n (n >= 1).
 DateDigits agefor(int n);
 

@@ -18,6 +18,7 @@
 #include "common/format.h"
 #include "common/freeform.h"
 #include "simulator/random/random.h"
+#include "simulator/setup/calendar.h"
 #include "simulator/setup/limits.h"
 
 namespace setup {
@@ -31,6 +32,12 @@ const char* const kFile = "PARAM.TXT";
 constexpr double kPsdTolerance = 1e-9;
 
 const char* const kTraitNames[5] = {"", "milk", "fat %", "protein %", "SC"};
+
+// Base means of fat % and protein % are percentages of the milk, above 0 and at most this.
+constexpr double kMaxPercentMean = 20.0;
+
+// Base AI sires carry IDs 900001 on, promoted bulls 901001 on (run 2): the two stay apart.
+constexpr int kMaxBaseSires = 1000;
 
 // The factor that takes element (i, j) of a covariance matrix into hundredths: traits 2 to 4
 // are held x 100, so a covariance with milk is x 100 and one between two of them x 10,000.
@@ -114,7 +121,67 @@ struct MatrixLines {
   rnd::Mat4 Params::*matrix;
   bool variances_needed;  // the genetic evaluation divides by the variances
   long first = 0, last = 0;
+  std::array<long, 5> row_line{};  // the line where row i ended, [1..4]
 };
+
+// Refuses a matrix whose upper triangle differs from its lower one. Only the lower triangle is
+// used, so a difference is almost surely a typing error in one of the two entries.
+void check_symmetry(const Params& p, const MatrixLines& m) {
+  const rnd::Mat4& v = p.*(m.matrix);
+  for (int i = 2; i <= 4; ++i)
+    for (int j = 1; j < i; ++j) {
+      if (v[i][j] == v[j][i]) continue;
+      const long upper = m.row_line[j], lower = m.row_line[i];
+      common::stop(std::string(kFile) + ", lines " + std::to_string(upper) + " and " +
+                   std::to_string(lower) + ": the " + m.meaning + " matrix " + m.name +
+                   " is not symmetric: row " + std::to_string(j) + ", column " +
+                   std::to_string(i) + " holds " + shortest(v[j][i]) + " (line " +
+                   std::to_string(upper) + ") but row " + std::to_string(i) + ", column " +
+                   std::to_string(j) + " holds " + shortest(v[i][j]) + " (line " +
+                   std::to_string(lower) + "); the two must be equal");
+    }
+}
+
+// The probability that a pair (age class, leaving class) drawn for a female of the base herd is
+// kept: the age class r is drawn with probability S(r) / N (r = 0..12), the leaving class s
+// with P(s = j) = (S(j) - S(j + 1)) / S(r); a pair with s = r + 1 is drawn again, and one with
+// s = r is kept only when a fresh leaving class from class 0 is not 0 (probability S(1)).
+double kept_life_draw(double wrho, double wlam) {
+  std::array<double, rnd::kOldestClass + 3> surv{};
+  for (int i = 0; i < static_cast<int>(surv.size()); ++i)
+    surv[static_cast<std::size_t>(i)] = rnd::survival(wrho, wlam, i);
+  double total = 0.0;
+  for (int r = 0; r <= rnd::kOldestClass; ++r) total += surv[static_cast<std::size_t>(r)];
+  double redrawn = 0.0;
+  for (std::size_t r = 0; r <= rnd::kOldestClass; ++r) {
+    if (surv[r] == 0.0) continue;
+    const double next_class = (surv[r + 1] - surv[r + 2]) / surv[r];
+    const double same_class = (surv[r] - surv[r + 1]) / surv[r];
+    redrawn += surv[r] / total * (next_class + same_class * (1.0 - surv[1]));
+  }
+  return 1.0 - redrawn;
+}
+
+// Refuses Weibull parameters for which no productive life would be drawn: every pair drawn
+// for a base female would be drawn again, or the leaving class would not be reached within the
+// classes surv1 walks, even by the smallest uniform of the stream.
+void check_productive_life(const Params& p, const std::string& lines) {
+  const std::string curve = lines + ": with the Weibull scale wlam = " + shortest(p.wlam) +
+                            " and shape wrho = " + shortest(p.wrho) + " ";
+  const double tail = rnd::survival(p.wrho, p.wlam, rnd::kLastLeavingClass);
+  const double floor =
+      rnd::kSmallestUniform * rnd::survival(p.wrho, p.wlam, rnd::kOldestClass);
+  if (!(tail <= floor))
+    common::stop(curve + "the productive-life curve falls too slowly: lives would run beyond " +
+                 std::to_string(rnd::kLastLeavingClass) +
+                 " years, so no productive life would be drawn");
+  const double kept = kept_life_draw(p.wrho, p.wlam);
+  if (!(kept >= kMinKeptLifeDraw))
+    common::stop(curve + "almost every female would leave the herd in her first productive "
+                 "year: a productive life of the base herd would be kept with probability " +
+                 shortest(kept) + ", below " + shortest(kMinKeptLifeDraw) +
+                 ", so no productive life would be drawn");
+}
 
 // Refuses a matrix (lower triangle as read, in hundredths) that is no covariance matrix.
 void check_matrix(const Params& p, const MatrixLines& m) {
@@ -190,6 +257,12 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
   p.campus = r.read_text(20);
   at(3, "the academic year acyear");
   r.read(p.acyear);
+  if (p.acyear < kFirstAcademicYear || p.acyear > kLastRunYear)
+    stop_here("the academic year acyear = " + std::to_string(p.acyear) + " must be from " +
+              std::to_string(kFirstAcademicYear) + " to " + std::to_string(kLastRunYear) +
+              ": dates count from 1 January 1980, the oldest females of the base herd are born "
+              "16 years before it, and the reports print two-digit years");
+  const long acyear_line = r.line_number();
   at(4, "the seed seed0");
   r.read(p.seed0);
   const long seed0_line = r.line_number();
@@ -197,6 +270,11 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
   r.read(p.iyear);
   if (p.iyear < 1)
     stop_here("the run counter iyear = " + std::to_string(p.iyear) + " must be 1 or more");
+  if (p.iyear > kLastRunYear - p.acyear + 1)
+    common::stop(lines_text(acyear_line, r.line_number()) + ": run " + std::to_string(p.iyear) +
+                 " of a class of the academic year " + std::to_string(p.acyear) +
+                 " would fall in the year " + std::to_string(p.acyear + p.iyear - 1) +
+                 ", after the calendar's last year " + std::to_string(kLastRunYear));
   p.seed = p.seed0 + p.iyear;
   if (degenerate_seed(p.seed))
     common::stop(lines_text(seed0_line, r.line_number()) +
@@ -214,12 +292,30 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
     if (c == ' ') continue;
     if (c < '0' || c > '9')
       stop_here("expected a digit in column " + std::to_string(k) +
-                " of the date MM/DD/YY, found '" + std::string(1, c) + "'");
+                " of the date MM/DD/YY, found '" + common::printable(std::string(1, c)) + "'");
     p.line6[k] = c - '0';
   }
+  const int month = 10 * p.line6[1] + p.line6[2];
+  const int day = 10 * p.line6[4] + p.line6[5];
+  if (month < 1 || month > 12)
+    stop_here("the month " + std::to_string(month) + " of the date " + common::printable(date) +
+              " must be from 1 to 12");
+  // February 29 is a day of the date: in a year that is not a leap year it becomes March 1.
+  static constexpr int kLongestMonth[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day < 1 || day > kLongestMonth[month])
+    stop_here("the day " + std::to_string(day) + " of the date " + common::printable(date) +
+              " does not exist in month " + std::to_string(month) + " (days 1 to " +
+              std::to_string(kLongestMonth[month]) + ")");
 
   at(7, "the base means bmean");
   r.read(p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]);
+  for (int t : {2, 3}) {
+    if (!(p.bmean[t] > 0.0 && p.bmean[t] <= kMaxPercentMean))
+      stop_here("the base mean of " + std::string(kTraitNames[t]) + " = " + shortest(p.bmean[t]) +
+                " must be above 0 and at most " + shortest(kMaxPercentMean) +
+                " (a percentage; decimals are written with a point, since a comma separates "
+                "two values)");
+  }
   long line = 8;
   for (MatrixLines& m : matrices) {
     rnd::Mat4& v = p.*(m.matrix);
@@ -227,8 +323,10 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
     for (int i = 1; i <= 4; ++i) {
       at(line++, "row " + std::to_string(i) + " of " + m.name);
       r.read(v[i][1], v[i][2], v[i][3], v[i][4]);
+      m.row_line[i] = r.line_number();
     }
     m.last = r.line_number();
+    check_symmetry(p, m);
   }
   at(28, "the inbreeding depressions inbdep");
   r.read(p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]);
@@ -240,8 +338,10 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
               std::to_string(kMaxHerds));
   at(30, "nsire0 and ndpro");
   r.read(p.nsire0, p.ndpro);
-  if (p.nsire0 < 1)
-    stop_here("the number of AI sires nsire0 = " + std::to_string(p.nsire0) + " must be 1 or more");
+  if (p.nsire0 < 1 || p.nsire0 > kMaxBaseSires)
+    stop_here("the number of AI sires nsire0 = " + std::to_string(p.nsire0) +
+              " must be from 1 to " + std::to_string(kMaxBaseSires) +
+              ", so that their IDs 900001 on stay below those of promoted bulls, 901001 on");
   at(31, "ncowh and nheifh");
   r.read(p.ncowh, p.nheifh);
   if (p.ncowh < 1 || p.ncowh > kMaxCowsPerHerd)
@@ -257,24 +357,37 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
       stop_here(
           "with ncowh = 1 female per herd there is no room for young females; nheifh must be 0");
   }
+  // A probability or an allele frequency lies from 0 to 1.
+  auto check_probability = [&](const char* what, double x) {
+    if (!(x >= 0.0 && x <= 1.0))
+      stop_here(std::string(what) + " = " + shortest(x) + " must be from 0 to 1");
+  };
   at(32, "the conception rates cr1, cr2 and cr3");
   r.read(p.cr1, p.cr2, p.cr3);
+  check_probability("the conception rate cr1", p.cr1);
+  check_probability("the conception rate cr2", p.cr2);
+  check_probability("the conception rate cr3", p.cr3);
   at(33, "the calf mortality cmort");
   r.read(p.cmort);
+  check_probability("the probability that a calf dies cmort", p.cmort);
   at(34, "the Weibull scale wlam");
   r.read(p.wlam);
   if (!(p.wlam > 0.0))
     stop_here("the Weibull scale wlam = " + shortest(p.wlam) +
               " must be above 0, or productive lives never end");
+  const long wlam_line = r.line_number();
   at(35, "the Weibull shape wrho");
   r.read(p.wrho);
   if (!(p.wrho > 0.0))
     stop_here("the Weibull shape wrho = " + shortest(p.wrho) +
               " must be above 0, or productive lives never end");
+  check_productive_life(p, lines_text(wlam_line, r.line_number()));
   at(36, "fkcn and the effects of gene 1");
   r.read(p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]);
+  check_probability("the allele frequency fkcn", p.fkcn);
   at(37, "fblg and the effects of gene 2");
   r.read(p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]);
+  check_probability("the allele frequency fblg", p.fblg);
   p.hname.assign(1, std::string());
   for (int h = 1; h <= p.nherds; ++h) {
     at(37 + h, "the name of herd " + std::to_string(h));

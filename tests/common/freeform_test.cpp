@@ -127,6 +127,16 @@ TEST(Reader, BadInputStopsWithFileAndLine) {
       {"1.5.2 1\n", 1, "F.TXT, line 1: expected a number, found '1.5.2'"},
       {"3000000000 1\n", 0, "F.TXT, line 1: the whole number '3000000000' is out of range"},
       {"1e999 1\n", 1, "F.TXT, line 1: the number '1e999' is out of range"},
+      // No value of ours is NaN or infinite, in any spelling from_chars takes.
+      {"nan 1\n", 1, "F.TXT, line 1: 'nan' is not a finite number"},
+      {"1 -NaN\n", 1, "F.TXT, line 1: '-NaN' is not a finite number"},
+      {"inf 1\n", 1, "F.TXT, line 1: 'inf' is not a finite number"},
+      {"1\n-Infinity 2\n", 1, "F.TXT, line 2: '-Infinity' is not a finite number"},
+      // Bytes that are not printable are shown escaped, and a long field is cut.
+      {"1\x01x 2\n", 0, "F.TXT, line 1: expected a whole number, found '1\\x01x'"},
+      {"3\xC3\xA9 2\n", 1, "F.TXT, line 1: expected a number, found '3\\xC3\\xA9'"},
+      {"1 123456789012345678901234567890123456789012345x\n", 0,
+       "F.TXT, line 1: expected a whole number, found '1234567890123456789012345678901234567890...'"},
       // A short last line, with and without its line end, and an empty file.
       {"1", 0, "F.TXT, line 1: the file ends before all values were read"},
       {"1\r\n\r\n", 1, "F.TXT, line 1: the file ends before all values were read"},
@@ -145,6 +155,72 @@ TEST(Reader, BadInputStopsWithFileAndLine) {
               }),
               c.message)
         << c.text;
+  }
+}
+
+// What editors write: a UTF-8 byte-order mark (Windows Notepad) is skipped; a file saved as
+// UTF-16, with its byte-order mark in either byte order or without one (a NUL after every plain
+// character), is refused with a message saying so; CR alone (old Mac files) ends a line as LF
+// and CR LF do.
+TEST(Reader, EncodingsAndLineEnds) {
+  const std::string utf16 =
+      "F.TXT: the file is saved as UTF-16 (Unicode) text, which cannot be read; save it as plain "
+      "text (ANSI or UTF-8) and try again";
+  const struct {
+    std::string text;
+    std::string read;  // the whole numbers read one per statement, with their line numbers
+  } cases[] = {
+      {"\xEF\xBB\xBF" "12 3\r\n4\r\n", "12@1 4@2"},
+      {"\xEF\xBB\xBF\r\n5\r\n", "5@2"},
+      {"1 2\r3 4\r5\r", "1@1 3@2 5@3"},
+      {"1\r\n2\r3\n4", "1@1 2@2 3@3 4@4"},
+      {"1\r\r\n2\n", "1@1 2@3"},
+      {std::string("\xFF\xFE" "1\0 \0" "2\0\r\0\n\0", 12), utf16},
+      {std::string("\xFE\xFF\0" "1\0 \0" "2\0\r\0\n", 12), utf16},
+      {std::string("1\0 \0" "2\0\r\0\n\0", 10), utf16},
+      // A mark after the first line is no mark: it is shown escaped.
+      {"1\r\n\xEF\xBB\xBF" "2\r\n",
+       "1@1 F.TXT, line 2: expected a whole number, found '\\xEF\\xBB\\xBF" "2'"},
+  };
+  common_test::TempDir dir;
+  for (const auto& c : cases) {
+    for (const bool from_file : {true, false}) {
+      std::string got;
+      try {
+        common_test::spit(dir / "F.TXT", c.text);
+        Reader in = from_file ? Reader::open((dir / "F.TXT").string(), "F.TXT")
+                              : Reader::from_text(c.text, "F.TXT");
+        while (!in.at_end()) {
+          std::int32_t v = 0;
+          in.read(v);
+          got += (got.empty() ? "" : " ") + std::to_string(v) + "@" +
+                 std::to_string(in.line_number());
+        }
+      } catch (const Stop& e) {
+        got += (got.empty() ? "" : " ") + std::string(e.what());
+      }
+      EXPECT_EQ(got, c.read) << (from_file ? "file " : "text ") << printable(c.text);
+    }
+  }
+}
+
+TEST(Reader, CountedLinesEndTheFile) {
+  const struct {
+    const char* text;
+    const char* message;  // "" when the file may end there
+  } cases[] = {
+      {"1\r\n2\r\n", ""},
+      {"1\r\n2", ""},
+      {"1\r\n2\r\n\r\n \t\r\n,\r\n", ""},
+      {"1\r\n2\r\n3\r\n", "F.TXT, line 3: one line too many"},
+      {"1\r\n2 9\r\n\r\n 0\r\n", "F.TXT, line 4: one line too many"},
+  };
+  for (const auto& c : cases) {
+    Reader in = Reader::from_text(c.text, "F.TXT");
+    in.read_ints(1);
+    in.read_ints(1);
+    const std::string got = stop_message([&] { in.expect_end("one line too many"); });
+    EXPECT_EQ(got, *c.message ? c.message : "(no stop)") << c.text;
   }
 }
 
@@ -223,6 +299,24 @@ TEST(Reader, LargeFileAcrossBlocks) {
   EXPECT_EQ(a, 7);
   EXPECT_EQ(b, 8.0);
   EXPECT_EQ(in.line_number(), n + 1);
+  EXPECT_TRUE(in.at_end());
+}
+
+// The same with lines ended by CR alone: the file holds no LF at all.
+TEST(Reader, LargeFileOfCrLines) {
+  common_test::TempDir dir;
+  std::string text;
+  const int n = 150000;
+  for (int i = 1; i <= n; ++i) text += std::to_string(i) + " " + std::to_string(-i) + "\r";
+  common_test::spit(dir / "MAC.SYS", text);
+  Reader in = Reader::open((dir / "MAC.SYS").string(), "MAC.SYS");
+  for (int i = 1; i <= n; ++i) {
+    std::int32_t a = 0, b = 0;
+    in.read(a, b);
+    ASSERT_EQ(a, i);
+    ASSERT_EQ(b, -i);
+  }
+  EXPECT_EQ(in.line_number(), n);
   EXPECT_TRUE(in.at_end());
 }
 

@@ -341,6 +341,25 @@ TEST(BasePopulation, BeyondTheAnimalTableStops) {
   EXPECT_EQ(ctx.seed, seed0);
 }
 
+// Weibull settings that put every productive life in class 0 (S(1) = exp(-36.5^1.5), zero in
+// double precision) make every pair of classes a redraw: the generation gives up after 10,000
+// draws for the first female, naming the lines of PARAM.TXT, instead of looping for ever.
+TEST(BasePopulation, AProductiveLifeThatIsNeverKeptStops) {
+  setup::Context ctx = dyntest::class_context(1, 3, 5, 0);
+  ctx.par.wlam = 0.1;
+  Database db;
+  try {
+    dynamics::generate_base_population(db, ctx);
+    FAIL() << "no stop";
+  } catch (const common::Stop& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("PARAM.TXT, lines 34-35: no productive life was kept "
+                                          "in 10000 draws for a female of the base herd",
+                                          0),
+              0u)
+        << e.what();
+  }
+}
+
 struct Moments {
   double n = 0, sum = 0, sum2 = 0;
   void add(double x) {

@@ -93,6 +93,20 @@ TEST(Surv1, LeavingClassGivenTheCurrentOne) {
   }
 }
 
+// A curve that hardly falls (a tiny shape: S(i) = exp(-(0.2555 i)^0.0007) goes from 0.3679 at
+// class 1 to 0.3652 at class 100,000) never drops to half its value at class r >= 1: the walk
+// stops at the last leaving class instead of running on to the largest integer. PARAM.TXT
+// refuses such a curve; the bound makes the loop finite whatever it is given.
+TEST(Surv1, ACurveThatDoesNotFallStopsAtTheLastLeavingClass) {
+  for (const int r : {1, 12}) {
+    double seed = rnd_test::state_giving(kTwo31 / 2);
+    int s = -5;
+    rnd::surv1(0.0007, kLam, r, s, seed);
+    EXPECT_EQ(s, 100000) << r;
+    EXPECT_EQ(seed, static_cast<double>(kTwo31 / 2)) << "one uniform";
+  }
+}
+
 TEST(Surv, LongLivesGiveNearlyUniformAgeClasses) {
   // With S close to 1 for every class, the thirteen classes are nearly equally likely.
   double seed = rnd_test::state_giving(kTwo31 / 2);

@@ -188,21 +188,34 @@ TEST_F(ParamsFile, YoungFemalesCappedAtHalf) {
   }
 }
 
-TEST_F(ParamsFile, ValuesKeptAsGiven) {
-  // Probabilities outside 0 to 1, a fractional seed, switched-off effects and singular (but
-  // positive semi-definite) matrices are accepted.
+TEST_F(ParamsFile, ValuesAtTheEdgesOfTheirMeaningAreKept) {
+  // Probabilities and frequencies of 0 and 1, percentages up to 20, every day of a month (02/29
+  // becomes 03/01 in a year that is not a leap year), the calendar's first and last academic
+  // years, a fractional seed, switched-off effects, singular (but positive semi-definite)
+  // matrices, very long productive lives and the most base AI sires.
   struct Case {
     const char* name;
     std::vector<std::pair<int, std::string>> lines;  // line number, new text
   };
   const Case cases[] = {
-      {"probabilities", {{32, "1.5 -0.2 0.45"}, {33, "-0.1"}}},
+      {"probabilities 0 and 1", {{32, "1 0 1"}, {33, "0"}, {36, "0 -50 0.02 0.05 0"}}},
+      {"calf death certain, allele fixed", {{33, "1"}, {37, "1 -30 0.03 0.02 0"}}},
+      {"percentages at the edges", {{7, "9000 20 0.01 -3"}}},
+      {"last days of months", {{6, "02/29/16"}}},
+      {"last day of the year", {{6, "12/31/16"}}},
+      {"first day of the year", {{6, "01/01/16"}}},
+      {"first academic year", {{3, "1996"}}},
+      {"last academic year", {{3, "2099"}}},
       {"fractional seed", {{4, "12345.5"}}},
       {"no herd effect on fat %", {{17, "0 0 0 0"}}},
       {"no herd-year effect", {{20, "0 0 0 0"}, {21, "0 0 0 0"}, {22, "0 0 0 0"}, {23, "0 0 0 0"}}},
       // Milk and fat % of vph perfectly correlated: 5000^2 = 250000 x 100 in hundredths.
-      {"singular vph", {{17, "50 0.01 0 0"}}},
-      {"upper triangle of vg", {{8, "450000 99999 -1 7"}}},
+      {"singular vph", {{16, "250000 50 0 0"}, {17, "50 0.01 0 0"}}},
+      // S(i) = exp(-(0.000365 i)^1.5): about 2,900 years for a uniform of 1/3.
+      {"long lives", {{34, "1e-6"}}},
+      {"short lives", {{34, "0.004"}, {35, "1"}}},
+      {"most base AI sires", {{30, "1000 20"}}},
+      {"values after a byte-order mark", {{1, "\xEF\xBB\xBF" "ANSC 435 Dairy Sci."}}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = example_;
@@ -212,9 +225,86 @@ TEST_F(ParamsFile, ValuesKeptAsGiven) {
 
   const setup::Params p = setup::read_params(example_with(4, "12345.5"));
   EXPECT_EQ(p.seed, 12346.5);
-  const setup::Params q = setup::read_params(example_with(32, "1.5 -0.2 0.45"));
-  EXPECT_EQ(q.cr1, 1.5);
-  EXPECT_EQ(q.cr2, -0.2);
+  const setup::Params q = setup::read_params(example_with(32, "1 0 1"));
+  EXPECT_EQ(q.cr1, 1.0);
+  EXPECT_EQ(q.cr2, 0.0);
+  EXPECT_EQ(setup::read_params(example_with(1, "\xEF\xBB\xBF" "ANSC 435")).course,
+            "ANSC 435            ");
+}
+
+// Values a run cannot give a meaning to, as a new user types them: each stops the run naming
+// the line, the value and the range it must lie in.
+TEST_F(ParamsFile, ValuesOutsideTheirMeaningStop) {
+  const struct {
+    std::vector<std::pair<int, std::string>> lines;
+    std::string message;
+  } cases[] = {
+      // A decimal comma: fat 3 % and protein 65 %.
+      {{{7, "9000, 3,65, 3.10, 3.00"}},
+       "PARAM.TXT, line 7: the base mean of protein % = 65 must be above 0 and at most 20 (a "
+       "percentage; decimals are written with a point, since a comma separates two values)"},
+      {{{7, "9000 0 3.1 3"}}, "PARAM.TXT, line 7: the base mean of fat % = 0 must be above 0"},
+      {{{7, "9000 3.65 20.01 3"}},
+       "PARAM.TXT, line 7: the base mean of protein % = 20.01 must be above 0"},
+      {{{32, "45 0.45 0.45"}}, "PARAM.TXT, line 32: the conception rate cr1 = 45 must be from 0 "
+                               "to 1"},
+      {{{32, "0.45 -0.5 0.45"}}, "PARAM.TXT, line 32: the conception rate cr2 = -0.5 must be"},
+      {{{32, "0.45 0.45 1.5"}}, "PARAM.TXT, line 32: the conception rate cr3 = 1.5 must be"},
+      {{{32, "nan 0.45 0.45"}}, "PARAM.TXT, line 32: 'nan' is not a finite number"},
+      {{{33, "1.5"}},
+       "PARAM.TXT, line 33: the probability that a calf dies cmort = 1.5 must be from 0 to 1"},
+      {{{36, "1.5 -50 0.02 0.05 0"}},
+       "PARAM.TXT, line 36: the allele frequency fkcn = 1.5 must be from 0 to 1"},
+      {{{37, "-0.01 -30 0.03 0.02 0"}},
+       "PARAM.TXT, line 37: the allele frequency fblg = -0.01 must be from 0 to 1"},
+      {{{28, "3500 0 inf -0.5"}}, "PARAM.TXT, line 28: 'inf' is not a finite number"},
+      {{{6, "13/01/16"}},
+       "PARAM.TXT, line 6: the month 13 of the date 13/01/16 must be from 1 to 12"},
+      {{{6, "00/01/16"}}, "PARAM.TXT, line 6: the month 0 of the date 00/01/16 must be from 1"},
+      {{{6, "04/31/16"}},
+       "PARAM.TXT, line 6: the day 31 of the date 04/31/16 does not exist in month 4 (days 1 to "
+       "30)"},
+      {{{6, "02/30/16"}}, "PARAM.TXT, line 6: the day 30 of the date 02/30/16 does not exist"},
+      {{{6, "09/00/16"}}, "PARAM.TXT, line 6: the day 0 of the date 09/00/16 does not exist"},
+      {{{3, "1995"}}, "PARAM.TXT, line 3: the academic year acyear = 1995 must be from 1996 to "
+                      "2099"},
+      {{{3, "2099"}, {5, "2"}},
+       "PARAM.TXT, lines 3-5: run 2 of a class of the academic year 2099 would fall in the year "
+       "2100, after the calendar's last year 2099"},
+      {{{30, "1001 20"}},
+       "PARAM.TXT, line 30: the number of AI sires nsire0 = 1001 must be from 1 to 1000"},
+      // Every productive life in class 0 (the scale of about 0.1 or more), lines 34 and 35
+      // swapped, and a tiny shape: no productive life would be drawn.
+      {{{34, "0.1"}},
+       "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 0.1 and shape wrho = 1.5 almost "
+       "every female would leave the herd in her first productive year"},
+      {{{34, "1.5"}, {35, "0.0007"}},
+       "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 1.5 and shape wrho = 0.0007 the "
+       "productive-life curve falls too slowly: lives would run beyond 100000 years"},
+      {{{35, "0.0007"}},
+       "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 0.0007 and shape wrho = 0.0007 the "
+       "productive-life curve falls too slowly"},
+      {{{34, "1e-9"}}, "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 1e-09 and "
+                       "shape wrho = 1.5 the productive-life curve falls too slowly"},
+      // The upper triangle is not read, so a difference from the lower one is a typing error.
+      {{{8, "450000 99999 -33.5 26.8"}},
+       "PARAM.TXT, lines 8 and 9: the additive genetic matrix vg is not symmetric: row 1, column "
+       "2 holds 99999 (line 8) but row 2, column 1 holds -54 (line 9); the two must be equal"},
+      {{{27, "42 0 0.01 0.96"}},
+       "PARAM.TXT, lines 26 and 27: the temporary environment matrix vtc is not symmetric: row 3, "
+       "column 4 holds 0 (line 26) but row 4, column 3 holds 0.01 (line 27)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = example_;
+    for (const auto& [n, text] : c.lines) lines[n - 1] = text;
+    try {
+      setup::read_params(write(join_lines(lines)));
+      ADD_FAILURE() << "no stop for " << c.message;
+    } catch (const common::Stop& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message)
+          << "\n  got: " << e.what();
+    }
+  }
 }
 
 TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
@@ -237,7 +327,7 @@ TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
       {4, "4294967295", "PARAM.TXT, lines 4-5: the seed seed0 + iyear = 4294967296 would make"},
       {29, "0", "PARAM.TXT, line 29: the number of herds nherds = 0 must be from 1 to 500"},
       {29, "501", "PARAM.TXT, line 29: the number of herds nherds = 501 must be from 1 to 500"},
-      {30, "0 20", "PARAM.TXT, line 30: the number of AI sires nsire0 = 0 must be 1 or more"},
+      {30, "0 20", "PARAM.TXT, line 30: the number of AI sires nsire0 = 0 must be from 1 to 1000"},
       {31, "0 0", "PARAM.TXT, line 31: the number of females per herd ncowh = 0 must be from 1"},
       {31, "101 12", "PARAM.TXT, line 31: the number of females per herd ncowh = 101 must be"},
       {31, "50 -1", "PARAM.TXT, line 31: the number of young females nheifh = -1 must not be"},
@@ -246,7 +336,7 @@ TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
       {34, "-0.0007", "PARAM.TXT, line 34: the Weibull scale wlam = -0.0007 must be above 0"},
       {35, "0", "PARAM.TXT, line 35: the Weibull shape wrho = 0 must be above 0"},
       // vg and vtc need every variance.
-      {9, "0 0 0.01 0",
+      {9, "-54 0 0.01 0",
        "PARAM.TXT, lines 8-11: the additive genetic matrix vg has a variance of 0 for fat %"},
       {27, "42 0 0 0",
        "PARAM.TXT, lines 24-27: the temporary environment matrix vtc has a variance of 0 for SC"},
@@ -258,7 +348,7 @@ TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
       {19, "0 0 0 -0.1",
        "PARAM.TXT, lines 16-19: the herd effect matrix vph is not positive semi-definite: the "
        "variance of SC is negative"},
-      {9, "-54.00 0.0064 0 0",
+      {9, "-54.00 0.0064 0.01 0",
        "PARAM.TXT, lines 8-11: the additive genetic matrix vg is not positive semi-definite"},
       {0, "vth", "PARAM.TXT, lines 20-23: " + indefinite},
   };
@@ -268,8 +358,8 @@ TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
       path = example_with(c.line, c.text);
     } else {
       std::vector<std::string> lines = example_;
-      lines[20] = "0 0.01 0 0";
-      lines[21] = "0 -0.006 0.01 0";
+      lines[20] = "0 0.01 -0.006 -0.006";
+      lines[21] = "0 -0.006 0.01 -0.006";
       lines[22] = "0 -0.006 -0.006 0.01";
       path = write(join_lines(lines));
     }
@@ -296,9 +386,11 @@ TEST_F(ParamsFile, ShiftedReadsNameTheLineWhereTheValuesBelong) {
     const char* text;
     std::string message;
   } cases[] = {
+      // Row 1 of vg is read from line 9, row 2 from line 10, which do not mirror each other.
       {7, "9000 3.65 3.10",
-       "PARAM.TXT, line 32: expected a whole number, found '0.45000000000000001' (the place of "
-       "the number of herds nherds is line 29" +
+       "PARAM.TXT, lines 9 and 10: the additive genetic matrix vg is not symmetric: row 1, "
+       "column 2 holds 0.04 (line 9) but row 2, column 1 holds -33.5 (line 10); the two must be "
+       "equal (the place of row 4 of vg is line 11" +
            tail},
       {30, "30",
        "PARAM.TXT, line 32: expected a whole number, found '0.45000000000000001' (the place of "
