@@ -3,8 +3,8 @@
 // working directory changes) and exits with status 2.
 #pragma once
 
-#include <stdexcept>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 

@@ -134,11 +134,11 @@ void check_symmetry(const Params& p, const MatrixLines& m) {
       const long upper = m.row_line[j], lower = m.row_line[i];
       common::stop(std::string(kFile) + ", lines " + std::to_string(upper) + " and " +
                    std::to_string(lower) + ": the " + m.meaning + " matrix " + m.name +
-                   " is not symmetric: row " + std::to_string(j) + ", column " +
-                   std::to_string(i) + " holds " + shortest(v[j][i]) + " (line " +
-                   std::to_string(upper) + ") but row " + std::to_string(i) + ", column " +
-                   std::to_string(j) + " holds " + shortest(v[i][j]) + " (line " +
-                   std::to_string(lower) + "); the two must be equal");
+                   " is not symmetric: row " + std::to_string(j) + ", column " + std::to_string(i) +
+                   " holds " + shortest(v[j][i]) + " (line " + std::to_string(upper) +
+                   ") but row " + std::to_string(i) + ", column " + std::to_string(j) + " holds " +
+                   shortest(v[i][j]) + " (line " + std::to_string(lower) +
+                   "); the two must be equal");
     }
 }
 
@@ -169,15 +169,15 @@ void check_productive_life(const Params& p, const std::string& lines) {
   const std::string curve = lines + ": with the Weibull scale wlam = " + shortest(p.wlam) +
                             " and shape wrho = " + shortest(p.wrho) + " ";
   const double tail = rnd::survival(p.wrho, p.wlam, rnd::kLastLeavingClass);
-  const double floor =
-      rnd::kSmallestUniform * rnd::survival(p.wrho, p.wlam, rnd::kOldestClass);
+  const double floor = rnd::kSmallestUniform * rnd::survival(p.wrho, p.wlam, rnd::kOldestClass);
   if (!(tail <= floor))
     common::stop(curve + "the productive-life curve falls too slowly: lives would run beyond " +
                  std::to_string(rnd::kLastLeavingClass) +
                  " years, so no productive life would be drawn");
   const double kept = kept_life_draw(p.wrho, p.wlam);
   if (!(kept >= kMinKeptLifeDraw))
-    common::stop(curve + "almost every female would leave the herd in her first productive "
+    common::stop(curve +
+                 "almost every female would leave the herd in her first productive "
                  "year: a productive life of the base herd would be kept with probability " +
                  shortest(kept) + ", below " + shortest(kMinKeptLifeDraw) +
                  ", so no productive life would be drawn");

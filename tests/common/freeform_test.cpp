@@ -136,7 +136,8 @@ TEST(Reader, BadInputStopsWithFileAndLine) {
       {"1\x01x 2\n", 0, "F.TXT, line 1: expected a whole number, found '1\\x01x'"},
       {"3\xC3\xA9 2\n", 1, "F.TXT, line 1: expected a number, found '3\\xC3\\xA9'"},
       {"1 123456789012345678901234567890123456789012345x\n", 0,
-       "F.TXT, line 1: expected a whole number, found '1234567890123456789012345678901234567890...'"},
+       "F.TXT, line 1: expected a whole number, found "
+       "'1234567890123456789012345678901234567890...'"},
       // A short last line, with and without its line end, and an empty file.
       {"1", 0, "F.TXT, line 1: the file ends before all values were read"},
       {"1\r\n\r\n", 1, "F.TXT, line 1: the file ends before all values were read"},
@@ -166,21 +167,32 @@ TEST(Reader, EncodingsAndLineEnds) {
   const std::string utf16 =
       "F.TXT: the file is saved as UTF-16 (Unicode) text, which cannot be read; save it as plain "
       "text (ANSI or UTF-8) and try again";
+  const std::string bom = "\xEF\xBB\xBF";
+  // ASCII text as UTF-16 little- or big-endian, with or without its byte-order mark.
+  auto utf16_of = [](const std::string& ascii, bool little, bool mark) {
+    std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (const char c : ascii) {
+      if (!little) out += '\0';
+      out += c;
+      if (little) out += '\0';
+    }
+    return out;
+  };
   const struct {
     std::string text;
     std::string read;  // the whole numbers read one per statement, with their line numbers
   } cases[] = {
-      {"\xEF\xBB\xBF" "12 3\r\n4\r\n", "12@1 4@2"},
-      {"\xEF\xBB\xBF\r\n5\r\n", "5@2"},
+      {bom + "12 3\r\n4\r\n", "12@1 4@2"},
+      {bom + "\r\n5\r\n", "5@2"},
       {"1 2\r3 4\r5\r", "1@1 3@2 5@3"},
       {"1\r\n2\r3\n4", "1@1 2@2 3@3 4@4"},
       {"1\r\r\n2\n", "1@1 2@3"},
-      {std::string("\xFF\xFE" "1\0 \0" "2\0\r\0\n\0", 12), utf16},
-      {std::string("\xFE\xFF\0" "1\0 \0" "2\0\r\0\n", 12), utf16},
-      {std::string("1\0 \0" "2\0\r\0\n\0", 10), utf16},
+      {utf16_of("1 2\r\n", true, true), utf16},
+      {utf16_of("1 2\r\n", false, true), utf16},
+      {utf16_of("1 2\r\n", true, false), utf16},
       // A mark after the first line is no mark: it is shown escaped.
-      {"1\r\n\xEF\xBB\xBF" "2\r\n",
-       "1@1 F.TXT, line 2: expected a whole number, found '\\xEF\\xBB\\xBF" "2'"},
+      {"1\r\n" + bom + "2\r\n",
+       "1@1 F.TXT, line 2: expected a whole number, found '\\xEF\\xBB\\xBF2'"},
   };
   common_test::TempDir dir;
   for (const auto& c : cases) {
@@ -193,8 +205,8 @@ TEST(Reader, EncodingsAndLineEnds) {
         while (!in.at_end()) {
           std::int32_t v = 0;
           in.read(v);
-          got += (got.empty() ? "" : " ") + std::to_string(v) + "@" +
-                 std::to_string(in.line_number());
+          got +=
+              (got.empty() ? "" : " ") + std::to_string(v) + "@" + std::to_string(in.line_number());
         }
       } catch (const Stop& e) {
         got += (got.empty() ? "" : " ") + std::string(e.what());

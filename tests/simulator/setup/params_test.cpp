@@ -215,7 +215,10 @@ TEST_F(ParamsFile, ValuesAtTheEdgesOfTheirMeaningAreKept) {
       {"long lives", {{34, "1e-6"}}},
       {"short lives", {{34, "0.004"}, {35, "1"}}},
       {"most base AI sires", {{30, "1000 20"}}},
-      {"values after a byte-order mark", {{1, "\xEF\xBB\xBF" "ANSC 435 Dairy Sci."}}},
+      {"values after a byte-order mark",
+       {{1,
+         "\xEF\xBB\xBF"
+         "ANSC 435 Dairy Sci."}}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = example_;
@@ -228,7 +231,10 @@ TEST_F(ParamsFile, ValuesAtTheEdgesOfTheirMeaningAreKept) {
   const setup::Params q = setup::read_params(example_with(32, "1 0 1"));
   EXPECT_EQ(q.cr1, 1.0);
   EXPECT_EQ(q.cr2, 0.0);
-  EXPECT_EQ(setup::read_params(example_with(1, "\xEF\xBB\xBF" "ANSC 435")).course,
+  EXPECT_EQ(setup::read_params(example_with(1,
+                                            "\xEF\xBB\xBF"
+                                            "ANSC 435"))
+                .course,
             "ANSC 435            ");
 }
 
@@ -246,8 +252,9 @@ TEST_F(ParamsFile, ValuesOutsideTheirMeaningStop) {
       {{{7, "9000 0 3.1 3"}}, "PARAM.TXT, line 7: the base mean of fat % = 0 must be above 0"},
       {{{7, "9000 3.65 20.01 3"}},
        "PARAM.TXT, line 7: the base mean of protein % = 20.01 must be above 0"},
-      {{{32, "45 0.45 0.45"}}, "PARAM.TXT, line 32: the conception rate cr1 = 45 must be from 0 "
-                               "to 1"},
+      {{{32, "45 0.45 0.45"}},
+       "PARAM.TXT, line 32: the conception rate cr1 = 45 must be from 0 "
+       "to 1"},
       {{{32, "0.45 -0.5 0.45"}}, "PARAM.TXT, line 32: the conception rate cr2 = -0.5 must be"},
       {{{32, "0.45 0.45 1.5"}}, "PARAM.TXT, line 32: the conception rate cr3 = 1.5 must be"},
       {{{32, "nan 0.45 0.45"}}, "PARAM.TXT, line 32: 'nan' is not a finite number"},
@@ -266,8 +273,9 @@ TEST_F(ParamsFile, ValuesOutsideTheirMeaningStop) {
        "30)"},
       {{{6, "02/30/16"}}, "PARAM.TXT, line 6: the day 30 of the date 02/30/16 does not exist"},
       {{{6, "09/00/16"}}, "PARAM.TXT, line 6: the day 0 of the date 09/00/16 does not exist"},
-      {{{3, "1995"}}, "PARAM.TXT, line 3: the academic year acyear = 1995 must be from 1996 to "
-                      "2099"},
+      {{{3, "1995"}},
+       "PARAM.TXT, line 3: the academic year acyear = 1995 must be from 1996 to "
+       "2099"},
       {{{3, "2099"}, {5, "2"}},
        "PARAM.TXT, lines 3-5: run 2 of a class of the academic year 2099 would fall in the year "
        "2100, after the calendar's last year 2099"},
@@ -284,8 +292,9 @@ TEST_F(ParamsFile, ValuesOutsideTheirMeaningStop) {
       {{{35, "0.0007"}},
        "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 0.0007 and shape wrho = 0.0007 the "
        "productive-life curve falls too slowly"},
-      {{{34, "1e-9"}}, "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 1e-09 and "
-                       "shape wrho = 1.5 the productive-life curve falls too slowly"},
+      {{{34, "1e-9"}},
+       "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 1e-09 and "
+       "shape wrho = 1.5 the productive-life curve falls too slowly"},
       // The upper triangle is not read, so a difference from the lower one is a typing error.
       {{{8, "450000 99999 -33.5 26.8"}},
        "PARAM.TXT, lines 8 and 9: the additive genetic matrix vg is not symmetric: row 1, column "
