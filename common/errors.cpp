@@ -7,6 +7,13 @@ void stop_in_file(const std::string& file, long line, const std::string& what) {
   throw Stop(file + ": " + what);
 }
 
+void stop_in_field(const std::string& file, long line, int field, const std::string& what,
+                   const std::string& value, const std::string& allowed) {
+  stop_in_file(
+      file, line,
+      "field " + std::to_string(field) + ", " + what + ", is " + value + "; it must be " + allowed);
+}
+
 void stop(const std::string& message) {
   throw Stop(message);
 }

@@ -21,6 +21,12 @@ class Stop : public std::runtime_error {
 // "FILE, line N: what went wrong" (line 0 leaves the line out).
 [[noreturn]] void stop_in_file(const std::string& file, long line, const std::string& what);
 
+// A field of a line out of its range: "FILE, line N: field K, WHAT, is VALUE; it must be
+// ALLOWED" ("... must be from 1 to 44", "... must be 0 (a cow line)").
+[[noreturn]] void stop_in_field(const std::string& file, long line, int field,
+                                const std::string& what, const std::string& value,
+                                const std::string& allowed);
+
 // A stop whose message is given whole.
 [[noreturn]] void stop(const std::string& message);
 

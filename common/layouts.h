@@ -36,6 +36,12 @@ constexpr std::int32_t promoted_sire_id(std::int32_t next_run) {
 constexpr bool is_ai_sire_id(std::int32_t id) {
   return id > 9000;
 }
+// The largest ID SIRES.SYS can hold in its 8 columns.
+inline constexpr std::int32_t kLargestSireId = 99'999'999;
+// The run numbers RUN.SYS may hold: 2 on (it is written by a run for the next one), and small
+// enough that the ID of a bull promoted for that run fits in SIRES.SYS.
+inline constexpr std::int32_t kFirstLaterRun = 2;
+inline constexpr std::int32_t kLastRunNumber = 99'100;
 
 // ---- RUN.SYS: the run counter and the number of lines of each state file ----------------------
 

@@ -34,6 +34,21 @@ constexpr int kFirstRunOldestFemaleDays = 425;
 
 enum class CalfTable { none, young, older };
 
+const char* const kTraitNames[5] = {"", "milk yield", "fat %", "protein %", "SC"};
+
+// A trait's value as the whole number a record holds, truncated toward zero: it must fit the
+// 10 columns of RECORDS.SYS (and so an int). Only values far outside their meaning in PARAM.TXT,
+// SIMVAL.SYS or EFFECTS.SYS come near those limits.
+std::int32_t record_value(double y, int t, int n) {
+  if (!(y > -1e9 && y < 2147483648.0))
+    common::stop("the " + std::string(kTraitNames[t]) + " of a lactation record of animal row " +
+                 std::to_string(n) + " comes to " + std::to_string(y) +
+                 ", more than RECORDS.SYS can hold: the base means (PARAM.TXT line 7), the "
+                 "effects (EFFECTS.SYS) or the cow's values (SIMVAL.SYS line " +
+                 std::to_string(n) + ") lie far outside their meaning");
+  return static_cast<std::int32_t>(y);
+}
+
 CalfTable calf_table(bool first_run, int sex, int age) {
   if (sex == 1) {
     if (first_run && age > kFirstRunOldestMaleDays) return CalfTable::none;
@@ -72,7 +87,7 @@ std::array<std::int32_t, 9> lactation_record(herd::Database& db, setup::Context&
                db.sist.get(h, t) + p.bmean[t] + g;
     y = y + db.sist.get(herd_year_row, t);
     if (!ctx.first_run) y = y - p.inbdep[t] * (db.sim.get(n, herd::kDiagA) - 1);
-    r[herd::kRecMilk - 1 + t] = static_cast<std::int32_t>(y);
+    r[herd::kRecMilk - 1 + t] = record_value(y, t, n);
   }
   r[herd::kRecComplete] = ctx.vdate - c > kCompleteLactationDays ? 1 : 0;
   return r;

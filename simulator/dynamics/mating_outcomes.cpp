@@ -81,6 +81,8 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
     }
   } while (dat(kLastEvent) + kGestationDays < vdate);
 
+  // The disposal day lies between q + 1 and e + 1, both days of the calendar (the dates of the
+  // saved state are checked as they are read), so it fits a day number.
   if (leaves) dat(kServiceSire) = static_cast<std::int32_t>(disposal);
   list_cow(db, h, c);
 }

@@ -66,11 +66,12 @@ void merge_records(herd::Database& db, const SavedRecordSource& next_saved) {
   db.newrec.clear();
 }
 
-void merge_saved_records(herd::Database& db, const std::filesystem::path& dir) {
+void merge_saved_records(herd::Database& db, const setup::Context& ctx,
+                         const std::filesystem::path& dir) {
   // The merged table's rows are made at once, so that it is not copied as it grows.
   const long rows = static_cast<long>(db.nrec) + static_cast<long>(db.newrec.size());
   if (rows > 0 && rows <= db.rec.capacity()) db.rec.reserve_rows(static_cast<int>(rows));
-  herd::SavedRecords saved(dir, db.nrec);
+  herd::SavedRecords saved(dir, db, ctx);
   merge_records(db, [&saved](RecordRow& r) { return saved.next(r); });
 }
 

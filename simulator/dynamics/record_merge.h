@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simulator/herd/database.h"
+#include "simulator/setup/context.h"
 
 namespace dynamics {
 
@@ -30,7 +31,9 @@ std::vector<RecordRow> sorted_new_records(const std::vector<RecordRow>& produced
 // exceed the record table's 1,000,000 rows.
 void merge_records(herd::Database& db, const SavedRecordSource& next_saved);
 
-// merge_records over the db.nrec saved records of RECORDS.SYS in `dir`.
-void merge_saved_records(herd::Database& db, const std::filesystem::path& dir);
+// merge_records over the db.nrec saved records of RECORDS.SYS in `dir`, each checked as it is
+// read (herd::SavedRecords).
+void merge_saved_records(herd::Database& db, const setup::Context& ctx,
+                         const std::filesystem::path& dir);
 
 }  // namespace dynamics

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "common/checks.h"
 #include "common/errors.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
@@ -98,8 +100,8 @@ int enter_heifer(Database& db, setup::Context& ctx, int i) {
   return n;
 }
 
-// Key of a dam-list row: its herd and the female's ID.
-std::int64_t dam_key(std::int32_t herd, std::int32_t id) {
+// Key of an animal of a list: its herd and its ID.
+std::int64_t herd_id_key(std::int32_t herd, std::int32_t id) {
   return (static_cast<std::int64_t>(herd) << 32) | static_cast<std::uint32_t>(id);
 }
 
@@ -138,6 +140,8 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
   // The yearling rows as loaded; each promotion's AI-sire row takes the place of the first of
   // them, so the search starts after the AI sires as they stand.
   const int last_yearling_row = db.nsire + db.nyoung;
+  // The lines of the promotions so far, to refuse a yearling promoted twice.
+  std::vector<std::pair<std::int64_t, long>> promoted;
   for (;;) {
     const common::Promotion promotion = common::read_promotion(in);
     const std::int32_t h = promotion.herd, yearling = promotion.yearling;
@@ -145,6 +149,12 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
     if (h == 0) break;
     const long line = in.line_number();
     check_herd(kYearlingsFile, line, h, ctx.par.nherds);
+    for (const auto& [key, first_line] : promoted)
+      if (key == herd_id_key(h, yearling))
+        common::stop(std::string(kYearlingsFile) + ", lines " + str(first_line) + " and " +
+                     str(line) + ": yearling bull " + str(yearling) + " of herd " + str(h) +
+                     " is promoted on both lines; a bull is promoted once");
+    promoted.emplace_back(herd_id_key(h, yearling), line);
 
     int j = 0;
     for (int r = db.nsire + 1; r <= last_yearling_row && j == 0; ++r)
@@ -153,6 +163,16 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
       common::stop_in_file(kYearlingsFile, line,
                            "yearling bull " + str(yearling) + " of herd " + str(h) +
                                " is not among the yearling bulls of SIRES.SYS");
+    // The new ID marks an AI sire, fits SIRES.SYS, and is no other AI sire's.
+    const common::LineCheck f(in);
+    f.range(3, "the new AI-sire ID", new_id, common::kAiSireIdBase + 1, common::kLargestSireId,
+            "an AI sire's ID; the matings program gives " +
+                str(common::promoted_sire_id(ctx.iyear)) + " in this run");
+    for (int r = 1; r <= db.nsire; ++r)
+      if (db.bu.get(r, kBuId) == new_id)
+        common::stop_in_file(
+            kYearlingsFile, line,
+            "the new AI-sire ID " + str(new_id) + " is already the ID of an AI sire");
     const std::int32_t sire = db.bu(j, kBuRow), dam = db.bu(j, kBuDam);
     const std::int32_t gene1 = db.bu(j, kBuGene1), gene2 = db.bu(j, kBuGene2);
 
@@ -186,10 +206,11 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
   // mating line names, found without scanning the lists for every line.
   std::unordered_map<std::int64_t, int> first_dam;
   for (int r = db.ndam; r >= 1; --r)
-    first_dam[dam_key(db.co.get(r, kCoHerd), db.co.get(r, kCoId))] = r;
+    first_dam[herd_id_key(db.co.get(r, kCoHerd), db.co.get(r, kCoId))] = r;
   std::unordered_map<std::int32_t, int> first_sire;
   for (int r = db.nsire; r >= 1; --r) first_sire[db.bu.get(r, kBuId)] = r;
-  std::vector<char> entered(static_cast<std::size_t>(db.ndam) + 1, 0);
+  // The line that mated each dam-list row, to refuse a female mated twice.
+  std::vector<long> mated_on(static_cast<std::size_t>(db.ndam) + 1, 0);
 
   std::vector<std::vector<int>> automatic_dams;
   int k = 1;             // next row of mat
@@ -231,7 +252,7 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
     }
     if (herd_lines > common::kMaxFileMatingsPerHerd) continue;
 
-    const auto dam = first_dam.find(dam_key(h, cow_id));
+    const auto dam = first_dam.find(herd_id_key(h, cow_id));
     const int i = dam == first_dam.end() ? 0 : dam->second;
     if (i == 0)
       common::stop_in_file(
@@ -243,13 +264,18 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
       common::stop_in_file(kMatingsFile, line,
                            "bull " + str(bull) + " is not an AI sire of SIRES.SYS");
 
-    // A heifer enters the animal table at her first mating line; a second line for her (a file
-    // edited by hand) mates the animal already entered instead of entering her twice.
+    // A female is mated once a year: the decision program never writes her twice, and a second
+    // line (a file edited by hand) would play out two matings of one animal.
+    long& first_line = mated_on[static_cast<std::size_t>(i)];
+    if (first_line != 0)
+      common::stop(std::string(kMatingsFile) + ", lines " + str(first_line) + " and " + str(line) +
+                   ": " + (db.co(i, kCoDam) != 0 ? "heifer " : "cow ") + str(cow_id) + " of herd " +
+                   str(h) + " is mated on both lines; each female is mated once");
+    first_line = line;
+
+    // A heifer enters the animal table at her mating.
     int dam_row = db.co(i, kCoRow);
-    if (db.co(i, kCoDam) != 0 && !entered[static_cast<std::size_t>(i)]) {
-      dam_row = enter_heifer(db, ctx, i);
-      entered[static_cast<std::size_t>(i)] = 1;
-    }
+    if (db.co(i, kCoDam) != 0) dam_row = enter_heifer(db, ctx, i);
     db.mat(k, 1) = h;
     db.mat(k, 2) = db.bu(j, kBuRow);
     db.mat(k, 3) = dam_row;

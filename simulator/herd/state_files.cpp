@@ -1,12 +1,17 @@
 #include "simulator/herd/state_files.h"
 
+#include <algorithm>
+#include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "common/checks.h"
 #include "common/errors.h"
 #include "common/format.h"
 #include "common/layouts.h"
 #include "simulator/random/random.h"
+#include "simulator/setup/calendar.h"
 #include "simulator/setup/traits.h"
 
 namespace herd {
@@ -33,6 +38,24 @@ void check_count(long line, const char* what, std::int64_t n, const std::string&
                          std::to_string(n) + " " + what + " exceed the capacity of the " + table +
                              " (" + std::to_string(limit) + " rows)");
 }
+
+// A file read by a count of lines ends after the last one counted.
+void expect_end(common::Reader& in, std::int64_t lines, const char* count) {
+  in.expect_end("the file holds more lines than the " + std::to_string(lines) + " that " + count +
+                " announces");
+}
+
+// The largest real that the fixed-point layout Fw.d writes with room for a minus sign.
+constexpr double fixed_limit(int w, int d) {
+  double limit = 1.0;
+  for (int k = 0; k < w - d - 2; ++k) limit *= 10.0;
+  return limit;
+}
+
+// Genotype codes of the two marker genes.
+constexpr std::int64_t kGenotypeLow = 1, kGenotypeHigh = 3;
+const char* const kGenotypes = "a genotype code: 1, 2 or 3";
+const char* const kDays = "a day number, 1 January 1980 = 1";
 
 // The rows of sist a run with counter `iyear` holds: the herd effects and herd-years 1..iyear+1.
 std::int64_t effect_rows(const setup::Context& ctx) {
@@ -61,13 +84,34 @@ void check_later_run_files(const std::filesystem::path& dir) {
 // ---- RUN.SYS ----------------------------------------------------------------------------------
 
 void load_run_state(const std::filesystem::path& dir, Database& db, setup::Context& ctx) {
-  const common::RunState s = common::read_run_state((dir / common::kRunFile).string());
-  if (s.iyear < 2)
-    common::stop_in_file(
-        common::kRunFile, 1,
-        "the run number " + std::to_string(s.iyear) + " is not that of a later run (2 or more)");
+  common::Reader in = common::Reader::open((dir / common::kRunFile).string(), common::kRunFile);
+  const common::RunState s = common::read_run_state(in);
+  expect_end(in, 6, "the layout of RUN.SYS");
+  if (s.iyear < common::kFirstLaterRun || s.iyear > common::kLastRunNumber)
+    common::stop_in_file(common::kRunFile, 1,
+                         "the run number " + std::to_string(s.iyear) +
+                             " is not that of a later run (2 to " +
+                             std::to_string(common::kLastRunNumber) + ")");
+  if (ctx.par.acyear + std::int64_t{s.iyear} - 1 > setup::kLastRunYear)
+    common::stop_in_file(common::kRunFile, 1,
+                         "run " + std::to_string(s.iyear) + " of a class of the academic year " +
+                             std::to_string(ctx.par.acyear) +
+                             " (PARAM.TXT line 3) would fall after the calendar's last year " +
+                             std::to_string(setup::kLastRunYear));
+  if ((std::int64_t{s.iyear} + 2) * ctx.par.nherds > db.sist.capacity())
+    common::stop_in_file(common::kRunFile, 1,
+                         "run " + std::to_string(s.iyear) + " of " +
+                             std::to_string(ctx.par.nherds) + " herds needs " +
+                             std::to_string((std::int64_t{s.iyear} + 2) * ctx.par.nherds) +
+                             " herd and herd-year effects, beyond the capacity of the " +
+                             db.sist.name() + " (" + std::to_string(db.sist.capacity()) + " rows)");
   check_count(2, "records", s.nrec, db.rec.name(), kRecordRows);
   check_count(3, "animal rows", s.nanim, db.dat.name(), kAnimalRows);
+  if (s.nanim < ctx.par.nsire0)
+    common::stop_in_file(common::kRunFile, 3,
+                         std::to_string(s.nanim) + " animal rows cannot hold the " +
+                             std::to_string(ctx.par.nsire0) +
+                             " base AI sires of PARAM.TXT line 30 (nsire0)");
   check_count(4, "AI sires", s.nsire, db.bu.name(), kSireRows);
   check_count(4, "AI sires and yearling bulls", std::int64_t{s.nsire} + s.nyoung, db.bu.name(),
               kSireRows);
@@ -83,6 +127,7 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
   ctx.iyear = s.iyear;
   db.nrec = s.nrec;
   db.nanim = s.nanim;
+  db.nanim0 = s.nanim;
   db.nsire = s.nsire;
   db.nyoung = s.nyoung;
   db.ncow = s.ncow;
@@ -108,27 +153,54 @@ void save_run_state(common::Staging& staging, const Database& db, const setup::C
 
 // ---- PEDIGREE.SYS and SIMVAL.SYS --------------------------------------------------------------
 
-void load_animals(const std::filesystem::path& dir, Database& db) {
+void load_animals(const std::filesystem::path& dir, Database& db, const setup::Context& ctx) {
   common::Reader ped = open_in(dir, kPedigreeFile);
   common::Reader val = open_in(dir, kSimvalFile);
   db.dat.reserve_rows(db.nanim);
   db.sim.reserve_rows(db.nanim);
+  const std::int64_t nherds = ctx.par.nherds;
+  const std::int64_t last_class = rnd::kLastLeavingClass;
+  constexpr double kSimLimit = fixed_limit(20, 5);
   for (int a = 1; a <= db.nanim; ++a) {
     std::int32_t* d = db.dat.row(a);
     ped.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12],
              d[13]);
+    const common::LineCheck f(ped);
+    f.range(kHerd, "the herd", d[kHerd - 1], 0, nherds, "0 for an AI sire of the base population");
+    f.range(kId, "the animal's ID", d[kId - 1], 1, common::kLargestSireId);
+    f.range(kParity, "the age class", d[kParity - 1], -1, last_class);
+    f.range(kExitParity, "the age class at which she leaves the herd", d[kExitParity - 1], 0,
+            last_class);
     // Parents come before their progeny: the relationship pass and the evaluation rely on it.
-    for (int col : {kSire, kDam}) {
-      const std::int32_t p = d[col - 1];
-      if (p < 0 || p >= a)
-        common::stop_in_file(kPedigreeFile, ped.line_number(),
-                             std::string(col == kSire ? "the sire" : "the dam") + " row " +
-                                 std::to_string(p) + " of animal row " + std::to_string(a) +
-                                 " is not an earlier animal row");
-    }
+    f.range(kSire, "the sire's animal row", d[kSire - 1], 0, a - 1,
+            "an earlier animal row, or 0 when unknown");
+    f.range(kDam, "the dam's animal row", d[kDam - 1], 0, a - 1,
+            "an earlier animal row, or 0 when unknown");
+    f.range(kGene1, "the genotype of marker gene 1", d[kGene1 - 1], kGenotypeLow, kGenotypeHigh,
+            kGenotypes);
+    f.range(kGene2, "the genotype of marker gene 2", d[kGene2 - 1], kGenotypeLow, kGenotypeHigh,
+            kGenotypes);
+    f.range(kBirth, "the birth date", d[kBirth - 1], 0, setup::kLastDay, kDays);
+    f.range(kLastEvent, "the date of the last service or calving", d[kLastEvent - 1], 0,
+            setup::kLastDay, kDays);
+    f.range(kService, "the service of the pregnancy", d[kService - 1], 0, 4);
+    // The service sire's row of a female in the herd (her calf's sire, should she calve in
+    // this run); once she has reached the class at which she leaves, the date she left.
+    if (d[kParity - 1] != d[kExitParity - 1])
+      f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 0, db.nanim,
+              "an animal row, or 0");
+    else
+      f.range(kServiceSire, "the service sire's row or the date she left", d[kServiceSire - 1], 0,
+              std::max<std::int64_t>(db.nanim, setup::kLastDay));
     double* s = db.sim.row(a);
     val.read(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
+    const common::LineCheck v(val);
+    for (int c = 1; c <= 8; ++c)
+      v.within(c, c <= 4 ? "a true breeding value" : "a permanent environment effect", s[c - 1],
+               kSimLimit);
   }
+  expect_end(ped, db.nanim, "RUN.SYS line 3");
+  expect_end(val, db.nanim, "RUN.SYS line 3");
 }
 
 void save_animals(common::Staging& staging, const Database& db) {
@@ -149,20 +221,77 @@ void save_animals(common::Staging& staging, const Database& db) {
 
 // ---- SIRES.SYS and DAMS.SYS -------------------------------------------------------------------
 
-void load_sire_dam_lists(const std::filesystem::path& dir, Database& db) {
+void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
+                         const setup::Context& ctx) {
+  const std::int64_t nherds = ctx.par.nherds;
+  const std::int64_t nanim = db.nanim;
   {
     common::Reader in = open_in(dir, common::kSiresFile);
     const int lines = db.nsire + db.nyoung;
     for (int i = 1; i <= lines; ++i) {
       const std::array<std::int32_t, 6> f = common::read_sire_fields(in);
-      for (int c = 1; c <= 6; ++c) db.bu(i, c) = f[c - 1];
+      const common::LineCheck c(in);
+      if (i <= db.nsire) {
+        // An AI sire: his own animal row, which carries his ID.
+        c.equals(1, "the herd", f[0], 0, "an AI-sire line; RUN.SYS line 4 counts them");
+        c.range(2, "the AI sire's ID", f[1], common::kAiSireIdBase + 1, common::kLargestSireId);
+        c.range(3, "the AI sire's animal row", f[2], 1, nanim, "a row of PEDIGREE.SYS");
+        c.equals(2, "the AI sire's ID", f[1], db.dat.get(f[2], kId),
+                 "the ID of animal row " + std::to_string(f[2]) + " in PEDIGREE.SYS");
+        c.equals(4, "the dam's row of an AI sire", f[3], 0);
+      } else {
+        c.range(1, "the yearling bull's herd", f[0], 1, nherds,
+                "a yearling-bull line; RUN.SYS line 4 counts them");
+        c.range(2, "the yearling bull's ID", f[1], 1, common::kAiSireIdBase);
+        c.range(3, "the yearling's sire's animal row", f[2], 1, nanim, "a row of PEDIGREE.SYS");
+        c.range(4, "the yearling's dam's animal row", f[3], 1, nanim, "a row of PEDIGREE.SYS");
+      }
+      c.range(5, "the genotype of marker gene 1", f[4], kGenotypeLow, kGenotypeHigh, kGenotypes);
+      c.range(6, "the genotype of marker gene 2", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
+      for (int col = 1; col <= 6; ++col) db.bu(i, col) = f[col - 1];
     }
+    expect_end(in, lines, "RUN.SYS line 4");
   }
   common::Reader in = open_in(dir, common::kDamsFile);
+  std::vector<int> cows_of(static_cast<std::size_t>(nherds) + 1, 0);
   for (int i = 1; i <= db.ndam; ++i) {
     const common::DamLine f = common::read_dam_fields(in);
-    for (int c = 1; c <= 8; ++c) db.co(i, c) = f[c - 1];
+    const common::LineCheck c(in);
+    c.range(1, "the herd", f[0], 1, nherds);
+    if (i <= db.ncow) {
+      // A cow: her animal row, which carries her herd and ID.
+      const char* cow_line = "a cow line; RUN.SYS line 5 counts them";
+      c.range(2, "the cow's animal row", f[1], 1, nanim, "a row of PEDIGREE.SYS");
+      c.equals(1, "the herd", f[0], db.dat.get(f[1], kHerd),
+               "the herd of animal row " + std::to_string(f[1]) + " in PEDIGREE.SYS");
+      c.equals(3, "the cow's ID", f[2], db.dat.get(f[1], kId),
+               "the ID of animal row " + std::to_string(f[1]) + " in PEDIGREE.SYS");
+      if (db.dat.get(f[1], kParity) == db.dat.get(f[1], kExitParity))
+        common::stop_in_file(in.name(), in.line_number(),
+                             "cow " + std::to_string(f[2]) + " of herd " + std::to_string(f[0]) +
+                                 " (animal row " + std::to_string(f[1]) +
+                                 ") has left the herd: her age class in PEDIGREE.SYS is the one "
+                                 "at which she leaves");
+      for (int k = 4; k <= 8; ++k) c.equals(k, "a field of a cow line", f[k - 1], 0, cow_line);
+      if (++cows_of[static_cast<std::size_t>(f[0])] > kMaxCowsPerHerd)
+        common::stop_in_file(in.name(), in.line_number(),
+                             "herd " + std::to_string(f[0]) + " has more than " +
+                                 std::to_string(kMaxCowsPerHerd) +
+                                 " cow lines; the cow list of a herd holds at most " +
+                                 std::to_string(kMaxCowsPerHerd));
+    } else {
+      const char* heifer_line = "a heifer line; RUN.SYS line 5 counts them";
+      c.range(2, "the heifer's ID", f[1], 1, common::kAiSireIdBase, heifer_line);
+      c.equals(3, "the heifer's ID", f[2], f[1], "the same as field 2");
+      c.range(4, "the heifer's sire's animal row", f[3], 1, nanim, heifer_line);
+      c.range(5, "the heifer's dam's animal row", f[4], 1, nanim, heifer_line);
+      c.range(6, "the genotype of marker gene 1", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
+      c.range(7, "the genotype of marker gene 2", f[6], kGenotypeLow, kGenotypeHigh, kGenotypes);
+      c.range(8, "the birth date", f[7], 1, setup::kLastDay, kDays);
+    }
+    for (int col = 1; col <= 8; ++col) db.co(i, col) = f[col - 1];
   }
+  expect_end(in, db.ndam, "RUN.SYS line 5");
 }
 
 void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Context& ctx) {
@@ -233,25 +362,38 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
 
 void load_calves(const std::filesystem::path& dir, Database& db, const setup::Context& ctx) {
   common::Reader in = open_in(dir, kCalvesFile);
+  const int nherds = ctx.par.nherds;
+  // The parents of last year's calves are animals of the saved table.
+  const std::int64_t parents = db.nanim0;
   db.calf1.reserve_rows(db.ncalfl);
+  std::int64_t calves = 0;
   for (int r = 1; r <= db.ncalfl; ++r) {
     std::int32_t* c = db.calf1.row(r);
     in.read(c[0], c[1], c[2], c[3], c[4], c[5], c[6]);
+    const common::LineCheck f(in);
+    if (r <= nherds) {
+      f.range(1, "the herd's number of calves", c[0], 0, kCalfRows, "a herd header line");
+      calves += c[0];
+      continue;
+    }
+    f.range(kCalfSire, "the calf's sire's animal row", c[kCalfSire - 1], 1, parents,
+            "a row of PEDIGREE.SYS");
+    f.range(kCalfDam, "the calf's dam's animal row", c[kCalfDam - 1], 1, parents,
+            "a row of PEDIGREE.SYS");
+    f.range(kCalfSex, "the sex", c[kCalfSex - 1], 1, 2, "1 male, 2 female");
+    f.range(kCalfAlive, "the calf's survival", c[kCalfAlive - 1], 0, 1, "1 alive, 0 died");
+    f.range(kCalfGene1, "the genotype of marker gene 1", c[kCalfGene1 - 1], kGenotypeLow,
+            kGenotypeHigh, kGenotypes);
+    f.range(kCalfGene2, "the genotype of marker gene 2", c[kCalfGene2 - 1], kGenotypeLow,
+            kGenotypeHigh, kGenotypes);
+    f.range(kCalfBirth, "the birth date", c[kCalfBirth - 1], 1, setup::kLastDay, kDays);
   }
-  std::int64_t calves = 0;
-  for (int h = 1; h <= ctx.par.nherds; ++h) {
-    const std::int32_t n = db.calf1.get(h, 1);
-    if (n < 0)
-      common::stop_in_file(kCalvesFile, h,
-                           "herd " + std::to_string(h) + " has a negative number of calves (" +
-                               std::to_string(n) + ")");
-    calves += n;
-  }
-  if (calves + ctx.par.nherds != db.ncalfl)
+  expect_end(in, db.ncalfl, "RUN.SYS line 6");
+  if (calves + nherds != db.ncalfl)
     common::stop_in_file(kCalvesFile, 0,
                          "the herd header lines count " + std::to_string(calves) +
                              " calves, but RUN.SYS announces " +
-                             std::to_string(db.ncalfl - ctx.par.nherds));
+                             std::to_string(db.ncalfl - nherds));
 }
 
 void save_calves(common::Staging& staging, Database& db, const setup::Context& ctx) {
@@ -299,19 +441,42 @@ void save_records_for_next_run(common::Staging& staging, const Database& db) {
   write_records(staging, db, 1);
 }
 
-SavedRecords::SavedRecords(const std::filesystem::path& dir, std::int32_t nrec)
-    : in_(open_in(dir, kRecordsFile)), remaining_(nrec) {}
+SavedRecords::SavedRecords(const std::filesystem::path& dir, const Database& db,
+                           const setup::Context& ctx)
+    : in_(open_in(dir, kRecordsFile)),
+      remaining_(db.nrec),
+      count_(db.nrec),
+      cows_(db.nanim0),
+      nherds_(ctx.par.nherds),
+      years_(ctx.iyear) {}
 
 bool SavedRecords::next(std::array<std::int32_t, 9>& r) {
-  if (remaining_ <= 0) return false;
+  if (remaining_ <= 0) {
+    if (remaining_ == 0) expect_end(in_, count_, "RUN.SYS line 2");
+    remaining_ = -1;
+    return false;
+  }
   r[0] = 0;
   in_.read(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
+  const common::LineCheck f(in_);
+  // Sorted by cow: the evaluation and the reliabilities walk the records cow by cow.
+  f.range(
+      kRecCow, "the cow's animal row", r[kRecCow], last_cow_, cows_,
+      last_cow_ > 1 ? "a row of PEDIGREE.SYS, the records sorted by cow" : "a row of PEDIGREE.SYS");
+  last_cow_ = r[kRecCow];
+  f.range(kRecHerd, "the herd", r[kRecHerd], 1, nherds_);
+  f.range(kRecYear, "the herd-year of the record", r[kRecYear], 1, years_,
+          "a year of the runs so far");
+  for (int t = 1; t <= 4; ++t)
+    f.range(kRecMilk - 1 + t, "a trait's value", r[kRecMilk - 1 + t], -999'999'999,
+            std::numeric_limits<std::int32_t>::max(), "what the file's 10 columns hold");
+  f.range(kRecComplete, "the complete flag", r[kRecComplete], 0, 1);
   --remaining_;
   return true;
 }
 
-void load_records(const std::filesystem::path& dir, Database& db) {
-  SavedRecords saved(dir, db.nrec);
+void load_records(const std::filesystem::path& dir, Database& db, const setup::Context& ctx) {
+  SavedRecords saved(dir, db, ctx);
   db.rec.reserve_rows(db.nrec);
   std::array<std::int32_t, 9> r{};
   for (int i = 1; saved.next(r); ++i)
@@ -325,10 +490,14 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
   check_effect_capacity(db, effect_rows(ctx));
   const int saved = (ctx.iyear + 1) * nherds;
   common::Reader in = open_in(dir, kEffectsFile);
+  constexpr double kEffectLimit = fixed_limit(20, 5);
   for (int r = 1; r <= saved; ++r) {
     double* e = db.sist.row(r);
     in.read(e[0], e[1], e[2], e[3]);
+    const common::LineCheck f(in);
+    for (int t = 1; t <= 4; ++t) f.within(t, "an effect", e[t - 1], kEffectLimit);
   }
+  expect_end(in, saved, "the run number (RUN.SYS line 1) with the number of herds");
   // The herd-year effects of the year this run simulates.
   for (int h = 1; h <= nherds; ++h) {
     const rnd::Vec4 e = rnd::mvn(ctx.par.vth, ctx.seed);

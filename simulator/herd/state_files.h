@@ -34,8 +34,9 @@ void check_later_run_files(const std::filesystem::path& dir);
 // ---- RUN.SYS ----------------------------------------------------------------------------------
 
 // Reads RUN.SYS: its run number replaces ctx.iyear; sets nrec, nanim, nsire, nyoung, ncow,
-// nheif, ncalfl and ndam = ncow + nheif. Counts that are negative, beyond a table's capacity or
-// a run number below 2 are a Stop naming the line.
+// nheif, ncalfl, ndam = ncow + nheif and nanim0 = nanim. Counts that are negative or beyond a
+// table's capacity, and a run number below 2 or one whose year or herd-year effects lie beyond
+// the calendar or the effect table, are a Stop naming the line; so is a seventh line.
 void load_run_state(const std::filesystem::path& dir, Database& db, setup::Context& ctx);
 
 // Writes RUN.SYS with the next run's number, ctx.iyear + 1 (ctx is not changed), and the
@@ -45,8 +46,9 @@ void save_run_state(common::Staging& staging, const Database& db, const setup::C
 // ---- PEDIGREE.SYS and SIMVAL.SYS --------------------------------------------------------------
 
 // Reads animal rows 1..nanim, one line of each file per row, in step: dat columns 1 to 14 and
-// sim columns 1 to 8.
-void load_animals(const std::filesystem::path& dir, Database& db);
+// sim columns 1 to 8, each checked against its range (herds 0..nherds, parents in earlier
+// rows, genotype codes 1..3, dates, age classes); each file ends after its nanim lines.
+void load_animals(const std::filesystem::path& dir, Database& db, const setup::Context& ctx);
 
 // Writes dat columns 1 to 14 "(14I10)" and sim columns 1 to 8 "(8F20.5)" of rows 1..nanim.
 void save_animals(common::Staging& staging, const Database& db);
@@ -54,8 +56,10 @@ void save_animals(common::Staging& staging, const Database& db);
 // ---- SIRES.SYS and DAMS.SYS -------------------------------------------------------------------
 
 // Reads nsire + nyoung SIRES.SYS lines into bu rows 1.. (columns 1 to 6; PTAs skipped), then
-// ndam DAMS.SYS lines into co rows 1.. (columns 1 to 8).
-void load_sire_dam_lists(const std::filesystem::path& dir, Database& db);
+// ndam DAMS.SYS lines into co rows 1.. (columns 1 to 8). An AI sire's and a cow's line name an
+// animal row that carries their ID (and herd); a yearling's and a heifer's parents are animal
+// rows; at most 100 cow lines per herd; each file ends after the lines RUN.SYS counts.
+void load_sire_dam_lists(const std::filesystem::path& dir, Database& db, const setup::Context& ctx);
 
 // Regenerates both lists from this run's tables: the AI sires of bu with their PTAs, the live
 // yearling bulls of calf1 with parent-average PTAs, the cows of the cow index that stay in the
@@ -64,8 +68,9 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
 
 // ---- CALVES.SYS -------------------------------------------------------------------------------
 
-// Reads ncalfl lines into calf1 rows 1..ncalfl (this run's yearlings). Header counts that do not
-// add up to the lines announced are a Stop naming CALVES.SYS.
+// Reads ncalfl lines into calf1 rows 1..ncalfl (this run's yearlings). A calf's parents are rows
+// of the saved animal table (1..db.nanim0). Header counts that do not add up to the lines
+// announced are a Stop naming CALVES.SYS.
 void load_calves(const std::filesystem::path& dir, Database& db, const setup::Context& ctx);
 
 // Sets ncalfl = nherds + the calves of every herd's calf2 header and writes calf2 rows
@@ -82,22 +87,29 @@ void save_records(common::Staging& staging, const Database& db);
 void save_records_for_next_run(common::Staging& staging, const Database& db);
 
 // The saved records of RECORDS.SYS, read one at a time while the year's new records are merged
-// in by cow row.
+// in by cow row. Each is checked: the cow a row of the saved animal table (1..db.nanim0), the
+// records sorted by cow, the herd 1..nherds, the herd-year 1..iyear.
 class SavedRecords {
  public:
-  // Opens RECORDS.SYS of `dir`, which holds `nrec` records.
-  SavedRecords(const std::filesystem::path& dir, std::int32_t nrec);
-  // The next record into r[1..8] (rec columns 1 to 8; r[0] = 0); false once all `nrec` are read.
+  // Opens RECORDS.SYS of `dir`, which holds db.nrec records.
+  SavedRecords(const std::filesystem::path& dir, const Database& db, const setup::Context& ctx);
+  // The next record into r[1..8] (rec columns 1 to 8; r[0] = 0); false once all are read (the
+  // file must end there).
   bool next(std::array<std::int32_t, 9>& r);
-  std::int32_t remaining() const { return remaining_; }
+  std::int32_t remaining() const { return remaining_ > 0 ? remaining_ : 0; }
 
  private:
   common::Reader in_;
   std::int32_t remaining_;
+  std::int32_t count_;
+  std::int32_t cows_;
+  std::int32_t nherds_;
+  std::int32_t years_;
+  std::int32_t last_cow_ = 1;
 };
 
 // Reads all nrec records into rec rows 1..nrec.
-void load_records(const std::filesystem::path& dir, Database& db);
+void load_records(const std::filesystem::path& dir, Database& db, const setup::Context& ctx);
 
 // ---- EFFECTS.SYS ------------------------------------------------------------------------------
 

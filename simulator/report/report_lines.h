@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +71,11 @@ Alleles alleles(int code);
 inline constexpr std::string_view kDied = "  DIED  ";
 inline constexpr std::string_view kPresent = "        ";
 
-// A real shown in an integer field: truncated toward zero.
+// A real shown in an integer field: truncated toward zero. A real beyond the range of a whole
+// number, or NaN, gives the lowest whole number, which no report field is wide enough to show:
+// it prints as asterisks, as the format prints such a real itself.
 inline std::int64_t trunc_i(double x) {
+  if (!(x > -9.2e18 && x < 9.2e18)) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(x);
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "common/checks.h"
 #include "common/format.h"
 #include "simulator/report/reports.h"
 #include "simulator/setup/traits.h"
@@ -63,10 +64,17 @@ std::string trend_text(const TrendLine& line) {
 }
 
 void read_trend_records(herd::Database& db, common::Reader& in, int count) {
+  // Every value is written back with "(21F15.2)": it must fit 15 columns with a minus sign.
+  constexpr double kLimit = 1e11;
   for (int r = 1; r <= count; ++r) {
     const std::vector<double> v = in.read_reals(21);
-    for (int k = 1; k <= 21; ++k) db.evol(r, k) = v[static_cast<std::size_t>(k - 1)];
+    const common::LineCheck f(in);
+    for (int k = 1; k <= 21; ++k) {
+      f.within(k, "a value of the trend", v[static_cast<std::size_t>(k - 1)], kLimit);
+      db.evol(r, k) = v[static_cast<std::size_t>(k - 1)];
+    }
   }
+  // Lines after the last record are not read: the run writes the history back without them.
 }
 
 void load_trend_file(herd::Database& db, const setup::Context& ctx,

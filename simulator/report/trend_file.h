@@ -22,7 +22,8 @@ TrendLine trend_row(const herd::Database& db, int r);
 // The "(21F15.2)" text of a line.
 std::string trend_text(const TrendLine& line);
 
-// Reads `count` records of 21 values into evol rows 1..count.
+// Reads `count` records of 21 values into evol rows 1..count; each value must fit the 15
+// columns it is written back in. Lines after the last record are not read.
 void read_trend_records(herd::Database& db, common::Reader& in, int count);
 
 }  // namespace report

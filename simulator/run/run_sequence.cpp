@@ -76,8 +76,8 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
   if (!ctx.first_run) {
     herd::check_later_run_files(dir);
     herd::load_run_state(dir, db, ctx);
-    herd::load_animals(dir, db);
-    herd::load_sire_dam_lists(dir, db);
+    herd::load_animals(dir, db, ctx);
+    herd::load_sire_dam_lists(dir, db, ctx);
     report::load_trend_file(db, ctx, dir);
   }
 
@@ -110,7 +110,7 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
     dynamics::draw_new_animal_values(db, ctx);
     herd::load_calves(dir, db, ctx);
     dynamics::process_matings(db, ctx);
-    dynamics::merge_saved_records(db, dir);
+    dynamics::merge_saved_records(db, ctx, dir);
   }
 
   // 9. Genetic evaluation of all animals; 10. calves in order of birth.

@@ -135,9 +135,9 @@ TEST(MatingsIntake, MatingsInFileOrderWithAutomaticHerdsBeforeBetweenAndAfter) {
       {"a heifer of herd 2 between automatic herds 1 and 3",
        " 2 900010 306\r\n 0 0 0\r\n",
        {automatic(1, 51), automatic(1, 52), heifer(2, 10, 7), automatic(3, 55)}},
-      {"comma separators, one cow mated twice",
-       " 1,900004,1\r\n 1 900004 1\r\n 0,0,0\r\n",
-       {cow(1, 4, 51), cow(1, 4, 51), automatic(2, 53), automatic(2, 54), automatic(3, 55)}},
+      {"comma separators",
+       " 1,900004,2\r\n 1 900004 1\r\n 0,0,0\r\n",
+       {cow(1, 4, 52), cow(1, 4, 51), automatic(2, 53), automatic(2, 54), automatic(3, 55)}},
   };
   for (const MatingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,12 +192,18 @@ TEST(MatingsIntake, MatingsInFileOrderWithAutomaticHerdsBeforeBetweenAndAfter) {
 }
 
 TEST(MatingsIntake, HerdTakesAtMost99LinesFromTheFile) {
+  // Herd 1 with 101 more cows (IDs 1001..1101 in animal rows 101..201), each mated on a line of
+  // its own: the 100th and 101st lines are ignored.
   Fixture f;
+  f.db.nanim = 201;
+  for (int i = 1; i <= 101; ++i) f.set_co(7 + i, {1, 100 + i, 1000 + i});
+  f.db.ncow += 101;
+  f.db.ndam += 101;
   std::string lines;
-  for (int i = 0; i < 101; ++i) lines += " 1 900002 2\r\n";
+  for (int i = 1; i <= 101; ++i) lines += " 1 900002 " + std::to_string(1000 + i) + "\r\n";
   f.run_intake(kNoPromotion, kHeader + lines + " 0 0 0\r\n");
   ASSERT_EQ(f.db.nmat, 99 + 3);  // 99 of herd 1, then the three cows of herds 2 and 3
-  for (int k = 1; k <= 99; ++k) EXPECT_EQ(f.db.mat(k, 3), 52);
+  for (int k = 1; k <= 99; ++k) EXPECT_EQ(f.db.mat(k, 3), 100 + k);
   EXPECT_EQ(f.db.mat(100, 1), 2);
   EXPECT_EQ(f.db.mat(100, 3), 53);
 }
@@ -223,25 +229,32 @@ TEST(MatingsIntake, PromotedSireIsAnAiSireInTheSameMatings) {
   EXPECT_EQ(f.ctx.seed, 123457.0);  // no draw at all
 }
 
-TEST(MatingsIntake, HeiferNamedTwiceEntersOnceAndIsMatedTwice) {
-  // A file edited by hand names heifer 305 of herd 1 (dam-list row 6) on two lines: she enters
-  // the animal table once, at her first line (one surv1 uniform), and both matings name that row.
-  Fixture f;
-  f.run_intake(
-      kNoPromotion,
-      kHeader + " 1 900003 305\r\n 1 900004 305\r\n 2 900005 1\r\n 3 900006 3\r\n 0 0 0\r\n");
-  ASSERT_EQ(f.db.nanim, kAnimals + 1);
-  const int n = kAnimals + 1;
-  EXPECT_EQ(f.db.dat(n, herd::kId), 305);
-  EXPECT_EQ(f.db.dat(n, herd::kParity), -1);
-  EXPECT_EQ(f.db.co(6, 2), n);
-  ASSERT_EQ(f.db.nmat, 4);
-  const int mat_want[4][3] = {{1, 3, n}, {1, 4, n}, {2, 5, 53}, {3, 6, 55}};
-  for (int k = 1; k <= 4; ++k)
-    for (int col = 1; col <= 3; ++col) EXPECT_EQ(f.db.mat(k, col), mat_want[k - 1][col - 1]);
-  double seed = 123457.0;
-  rnd::unif(seed);
-  EXPECT_EQ(f.ctx.seed, seed);  // one uniform: her productive life, drawn once
+TEST(MatingsIntake, AFemaleNamedTwiceStopsNamingBothLines) {
+  // A file edited by hand that names one female on two lines would play out two matings of one
+  // animal; the decision program never writes her twice.
+  const struct {
+    std::string lines;
+    std::string message;
+  } cases[] = {
+      {" 1 900003 305\r\n 1 900004 305\r\n 0 0 0\r\n",
+       "MATINGS.TXT, lines 2 and 3: heifer 305 of herd 1 is mated on both lines; each female is "
+       "mated once"},
+      {" 1 900003 2\r\n 1 900004 1\r\n 1 900003 2\r\n 0 0 0\r\n",
+       "MATINGS.TXT, lines 2 and 4: cow 2 of herd 1 is mated on both lines; each female is mated "
+       "once"},
+      // IDs repeat between herds: cow 1 of herd 1 and cow 1 of herd 2 are two females.
+      {" 1 900003 1\r\n 2 900004 1\r\n 2 900005 1\r\n 0 0 0\r\n",
+       "MATINGS.TXT, lines 3 and 4: cow 1 of herd 2 is mated on both lines"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    try {
+      f.run_intake(kNoPromotion, kHeader + c.lines);
+      ADD_FAILURE() << "no stop for " << c.message;
+    } catch (const common::Stop& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << e.what();
+    }
+  }
 }
 
 TEST(YearlingsIntake, NoPromotionChangesNothing) {
@@ -290,10 +303,31 @@ TEST(DecisionIntake, BadFilesStopNamingFileLineAndValue) {
        " 2 306 901001\r\n" + end,
        kHeader + end,
        {"YEARLINGS.TXT, line 1", "306", "herd 2"}},
-      {"second promotion of the yearling whose row the first promotion took",
+      {"the same yearling promoted twice",
        " 1 304 901001\r\n 1 304 901002\r\n" + end,
        kHeader + end,
+       {"YEARLINGS.TXT, lines 1 and 2: yearling bull 304 of herd 1 is promoted on both lines"}},
+      {"second promotion of the yearling whose row the first promotion took",
+       " 1 306 901001\r\n 1 304 901002\r\n" + end,
+       kHeader + end,
        {"YEARLINGS.TXT, line 2", "304"}},
+      {"a new ID that marks no AI sire",
+       " 1 306 -1\r\n" + end,
+       kHeader + end,
+       {"YEARLINGS.TXT, line 1: field 3, the new AI-sire ID, is -1; it must be from 900001 to "
+        "99999999 (an AI sire's ID; the matings program gives 903001 in this run)"}},
+      {"a new ID too wide for SIRES.SYS",
+       " 1 306 100000000\r\n" + end,
+       kHeader + end,
+       {"YEARLINGS.TXT, line 1: field 3, the new AI-sire ID, is 100000000"}},
+      {"a new ID that an AI sire already has",
+       " 1 306 900017\r\n" + end,
+       kHeader + end,
+       {"YEARLINGS.TXT, line 1: the new AI-sire ID 900017 is already the ID of an AI sire"}},
+      {"two promotions to one new ID",
+       " 1 306 901001\r\n 2 305 901001\r\n" + end,
+       kHeader + end,
+       {"YEARLINGS.TXT, line 2: the new AI-sire ID 901001 is already the ID of an AI sire"}},
       {"promotion in herd 4 of 3",
        " 4 306 901001\r\n" + end,
        kHeader + end,

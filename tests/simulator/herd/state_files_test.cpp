@@ -44,11 +44,11 @@ void save_all(const std::filesystem::path& dir, herd::Database& db, const setup:
 void load_all(const std::filesystem::path& dir, herd::Database& db, setup::Context& ctx) {
   herd::check_later_run_files(dir);
   herd::load_run_state(dir, db, ctx);
-  herd::load_animals(dir, db);
-  herd::load_sire_dam_lists(dir, db);
+  herd::load_animals(dir, db, ctx);
+  herd::load_sire_dam_lists(dir, db, ctx);
   herd::load_effects(dir, db, ctx);
   herd::load_calves(dir, db, ctx);
-  herd::load_records(dir, db);
+  herd::load_records(dir, db, ctx);
 }
 
 // The message of the Stop that `f` ends with ("" when it ends normally).
@@ -242,7 +242,8 @@ TEST(StateFiles, SavedRecordsAreReadOneAtATime) {
   common::Staging staging(a.path());
   herd::save_records(staging, db);
   staging.commit();
-  herd::SavedRecords saved(a.path(), 6);
+  db.nanim0 = db.nanim;  // the records' cows are rows of the saved table
+  herd::SavedRecords saved(a.path(), db, ctx);
   std::array<std::int32_t, 9> r{};
   for (int i = 1; i <= 6; ++i) {
     ASSERT_TRUE(saved.next(r)) << i;

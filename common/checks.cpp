@@ -1,0 +1,45 @@
+#include "common/checks.h"
+
+#include <charconv>
+
+#include "common/errors.h"
+
+namespace common {
+
+namespace {
+
+std::string with_note(std::string allowed, const std::string& note) {
+  if (!note.empty()) allowed += " (" + note + ")";
+  return allowed;
+}
+
+std::string real_text(double v) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+}  // namespace
+
+void LineCheck::range(int field, const char* what, std::int64_t v, std::int64_t lo, std::int64_t hi,
+                      const std::string& note) const {
+  if (v >= lo && v <= hi) return;
+  stop_in_field(in_.name(), in_.line_number(), field, what, std::to_string(v),
+                with_note(lo == hi ? std::to_string(lo)
+                                   : "from " + std::to_string(lo) + " to " + std::to_string(hi),
+                          note));
+}
+
+void LineCheck::equals(int field, const char* what, std::int64_t v, std::int64_t want,
+                       const std::string& note) const {
+  range(field, what, v, want, want, note);
+}
+
+void LineCheck::within(int field, const char* what, double v, double limit) const {
+  if (v > -limit && v < limit) return;
+  stop_in_field(in_.name(), in_.line_number(), field, what, real_text(v),
+                "between -" + real_text(limit) + " and " + real_text(limit) +
+                    ", what the columns of the file hold");
+}
+
+}  // namespace common

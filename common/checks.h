@@ -1,0 +1,36 @@
+// Checks of the values of one line just read, against the ranges the rest of a run relies on.
+// Each failure is a Stop naming the file, the line, the field, the value and what it must be:
+// "PEDIGREE.SYS, line 44: field 7, the dam's animal row, is 44; it must be from 0 to 43 (an
+// earlier row, or 0 when unknown)".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/freeform.h"
+
+namespace common {
+
+class LineCheck {
+ public:
+  // Checks the line `in` read last.
+  explicit LineCheck(const Reader& in) : in_(in) {}
+
+  // Field `field` (`what`) lies from `lo` to `hi`; `note` says why, in a few words.
+  void range(int field, const char* what, std::int64_t v, std::int64_t lo, std::int64_t hi,
+             const std::string& note = "") const;
+  // Field `field` holds exactly `want`.
+  void equals(int field, const char* what, std::int64_t v, std::int64_t want,
+              const std::string& note = "") const;
+  // A real lies within -limit .. limit, what the file's columns can hold when it is written
+  // back.
+  void within(int field, const char* what, double v, double limit) const;
+
+  long line() const { return in_.line_number(); }
+  const std::string& file() const { return in_.name(); }
+
+ private:
+  const Reader& in_;
+};
+
+}  // namespace common
