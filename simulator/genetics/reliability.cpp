@@ -3,7 +3,14 @@
 // trait with heritability h2 and repeatability r, its recorded daughters as a progeny test of
 // nd daughters with m records each, and the two are combined with the parent average, from
 // which the animal's own contribution to its parents' reliabilities is first taken out.
+//
+// The approximation credits an AI sire with recorded daughters with 10 own records on top of
+// his progeny test, which counts his daughters' information twice: with many daughters and a
+// high heritability the formula exceeds 1. Each stored reliability is therefore held at 0.99
+// at most, before the animal's progeny use it or the reports print it.
 #include "simulator/genetics/reliability.h"
+
+#include <algorithm>
 
 namespace genetics {
 
@@ -64,9 +71,11 @@ void compute_reliabilities(herd::Database& db, const setup::Params& par) {
     std::optional<double> rel_sire, rel_dam;
     if (s > 0) rel_sire = db.rel.get(s, 1);
     if (d > 0) rel_dam = db.rel.get(d, 1);
-    db.rel(i, 1) = reliability(
-        db.rr.get(i, herd::kOwnRecords), db.rr.get(i, herd::kRecordedProgeny),
-        db.rr.get(i, herd::kProgenyRecords), rel_sire, rel_dam, par.h2milk, par.repmilk);
+    db.rel(i, 1) =
+        std::min(reliability(db.rr.get(i, herd::kOwnRecords), db.rr.get(i, herd::kRecordedProgeny),
+                             db.rr.get(i, herd::kProgenyRecords), rel_sire, rel_dam, par.h2milk,
+                             par.repmilk),
+                 kMaxReliability);
   }
 }
 

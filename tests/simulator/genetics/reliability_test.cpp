@@ -88,6 +88,41 @@ TEST(Reliability, CountsAndReliabilitiesOfAPopulation) {
   }
 }
 
+// With the example class's heritability 0.3 and repeatability 0.5, an AI sire with 100 recorded
+// daughters of 2 complete records each: R_own = 3 / 5.5 = 6/11 (10 credited records), m = 2,
+// R_prog = 60 / (4 + 2 + 59.4) = 100/109, R_c = (654 + 550 - 150) / (1199 - 150) = 1054/1049,
+// above 1: he is held at 0.99. His daughters' and calves' reliabilities are worked from 0.99.
+// A base dam with one daughter of 2 records: R_prog = 0.6 / 6 = 1/10, R_c = 1/20. A daughter
+// (R_c = R_own = 0.6 / 1.5 = 2/5): g(0.99) = 0.89 / 0.899, g(1/20) = -0.05 / 0.805, so
+// R_pa = 33575/144739 and rel = (2 + R_pa) / (5 - 2 R_pa) = 323053/656545 (the formula with his
+// 1054/1049 would give 0.49367). A calf of the sire and dam 2: (0.99 + 1/20) / 4 = 0.26.
+TEST(Reliability, HeldAtNinetyNinePercentBeforeProgenyUseIt) {
+  herd::Database db;
+  for (int i = 2; i <= 202; ++i) db.sim(i, herd::kPe + 1) = 1.0;  // females; row 1 the sire
+  for (int i = 102; i <= 201; ++i) {
+    db.dat(i, herd::kSire) = 1;
+    db.dat(i, herd::kDam) = i - 100;
+    for (int k = 0; k < 2; ++k) {
+      ++db.nrec;
+      db.rec(db.nrec, herd::kRecCow) = i;
+      db.rec(db.nrec, herd::kRecComplete) = 1;
+    }
+  }
+  db.dat(202, herd::kSire) = 1;
+  db.dat(202, herd::kDam) = 2;
+  db.nanim = 202;
+  setup::Params par;
+  par.h2milk = 0.3;
+  par.repmilk = 0.5;
+  EXPECT_NEAR(genetics::reliability(10, 100, 200, {}, {}, par.h2milk, par.repmilk), 1054.0 / 1049.0,
+              1e-15);
+  genetics::compute_reliabilities(db, par);
+  EXPECT_EQ(db.rel.get(1, 1), 0.99);
+  EXPECT_NEAR(db.rel.get(2, 1), 1.0 / 20, 1e-15);
+  EXPECT_NEAR(db.rel.get(102, 1), 323053.0 / 656545.0, 1e-15);
+  EXPECT_NEAR(db.rel.get(202, 1), 0.26, 1e-15);
+}
+
 // A cow without a known sire counts only for herself and leaves the last counted cow as it
 // was: her records between two of another cow's do not make that cow a second daughter.
 TEST(Reliability, CowWithoutSireLeavesThePreviousCowCounted) {
