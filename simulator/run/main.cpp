@@ -16,7 +16,7 @@ namespace {
 
 const common::Program kProgram{
     "kalvo",
-    "Usage: kalvo [--help | --version]\n"
+    "Usage: kalvo [--check | --help | --version]\n"
     "\n"
     "Advances every herd of the class in the current directory by one year: matings,\n"
     "pregnancies, calvings, lactation records, calves and disposals, then a genetic evaluation\n"
@@ -34,9 +34,12 @@ const common::Program kProgram{
     "that succeeds gives a short account on standard error: the files written, herd 1's\n"
     "cows, heifers and calves, and the dams that left the herd and why.\n"
     "\n"
+    "  --check    read and check every file the next run would read, report the first\n"
+    "             fault as the run would (status 2) or that all is in order (status 0);\n"
+    "             run nothing and write no file\n"
     "  --help     print this text\n"
     "  --version  print the version\n",
-    {},
+    {{"--check"}},
     0,
     0};
 
@@ -51,12 +54,18 @@ int main(int argc, char** argv) {
                                  : std::string_view(threads) == "1" ? 1
                                  : std::string_view(threads) == "2" ? 2
                                                                     : 0;
-  return common::run_main("kalvo", [evaluation_threads] {
+  const bool check = line.has("--check");
+  return common::run_main("kalvo", [check, evaluation_threads] {
     // One run at a time in a class directory; an interrupted run's commit is completed or
-    // discarded before anything is read.
+    // discarded before anything is read. A check writes nothing: it leaves an interrupted
+    // commit to the next run (and says so).
     common::DirectoryLock lock(".");
-    common::recover_class_directory(".", std::cerr);
-    run::run_kalvo(".", std::cout, &std::cerr, evaluation_threads);
+    if (check) {
+      run::check_kalvo(".", std::cout);
+    } else {
+      common::recover_class_directory(".", std::cerr);
+      run::run_kalvo(".", std::cout, &std::cerr, evaluation_threads);
+    }
     return 0;
   });
 }

@@ -7,7 +7,9 @@
 // same files give the same run only if every phase draws in this order. Every file the run
 // writes is staged and put in place in one journaled commit when the whole run has succeeded,
 // so a run that stops on bad input, or is killed, leaves the working directory as it was or as
-// the whole run leaves it.
+// the whole run leaves it. Every input is read, and checked, by the steps up to the evaluation;
+// a check of the directory (kalvo --check) takes those same steps and stops there, so it
+// reports the first fault exactly as the run would.
 #include "simulator/run/run_sequence.h"
 
 #include <array>
@@ -52,24 +54,16 @@ void write_banner(std::ostream& console) {
   console << " \n";
 }
 
-}  // namespace
-
-void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ostream* account,
-               int threads) {
-  // 1. Banner.
-  write_banner(console);
-
+// Steps 2 to 8: everything the run reads (PARAM.TXT, the saved state, the decision files) is
+// read and checked, in the run's order, and the year is played out up to the evaluation.
+void read_and_play_out_the_year(const std::filesystem::path& dir, setup::Context& ctx,
+                                herd::Database& db) {
   // 2. Parameters; the stream starts at seed0 + the run counter of PARAM.TXT.
-  setup::Context ctx;
   ctx.par = setup::read_params((dir / "PARAM.TXT").string());
   ctx.first_run = ctx.par.iyear == 1;
   ctx.iyear = ctx.par.iyear;
   ctx.seed = ctx.par.seed;
-  ctx.threads = threads;
   const int nherds = ctx.par.nherds;
-
-  herd::Database db;
-  common::Staging out(dir);
 
   // 3. First-run test; a later run loads the saved state. Every input file is looked for
   // before anything is read, so a missing one is named at once.
@@ -112,6 +106,22 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
     dynamics::process_matings(db, ctx);
     dynamics::merge_saved_records(db, ctx, dir);
   }
+}
+
+}  // namespace
+
+void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ostream* account,
+               int threads) {
+  // 1. Banner.
+  write_banner(console);
+
+  // 2 to 8. The inputs, and the year up to the evaluation.
+  setup::Context ctx;
+  ctx.threads = threads;
+  herd::Database db;
+  read_and_play_out_the_year(dir, ctx, db);
+  const int nherds = ctx.par.nherds;
+  common::Staging out(dir);
 
   // 9. Genetic evaluation of all animals; 10. calves in order of birth.
   genetics::evaluate(db, ctx, console);
@@ -148,6 +158,19 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
 
   // 21. The account of the run, for the person at the console.
   if (account) report::write_run_account(db, ctx, out.staged(), *account);
+}
+
+void check_kalvo(const std::filesystem::path& dir, std::ostream& console) {
+  // The files of an interrupted run are put in place by the next run before it reads anything;
+  // a check, which writes nothing, cannot read what the run would read.
+  if (std::filesystem::exists(dir / common::kJournalFile))
+    common::stop_in_file(common::kJournalFile, 0,
+                         "an interrupted run's files are not all in place yet; the next run of "
+                         "kalvo puts them in place before it reads anything");
+  setup::Context ctx;
+  herd::Database db;
+  read_and_play_out_the_year(dir, ctx, db);
+  console << "kalvo: the files of the class are in order for run " << ctx.iyear << '\n';
 }
 
 }  // namespace run

@@ -16,4 +16,11 @@ namespace run {
 void run_kalvo(const std::filesystem::path& dir, std::ostream& console,
                std::ostream* account = nullptr, int threads = 0);
 
+// Reads and checks every input of the run `dir` is ready for (PARAM.TXT, the saved state, the
+// decision files), in the run's order and with the run's own steps up to the evaluation, so
+// that the first fault is reported exactly as the run would report it (a common::Stop). Writes
+// nothing but one line on `console` when every input is in order. An interrupted commit (a
+// journal in `dir`) is a Stop: only a run puts its files in place.
+void check_kalvo(const std::filesystem::path& dir, std::ostream& console);
+
 }  // namespace run
