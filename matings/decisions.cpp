@@ -3,8 +3,10 @@
 // SIRES.SYS line, herd, row and ID of each DAMS.SYS line.
 #include "matings/decisions.h"
 
+#include <string>
 #include <utility>
 
+#include "common/errors.h"
 #include "common/freeform.h"
 
 namespace matings {
@@ -26,6 +28,22 @@ common::Reader open_list(const fs::path& dir, const char* name) {
 }
 
 }  // namespace
+
+std::int32_t read_next_run(const fs::path& dir) {
+  for (const char* name : {common::kRunFile, common::kSiresFile, common::kDamsFile})
+    if (!fs::exists(dir / name))
+      common::stop_in_file(name, 0,
+                           "the file does not exist; kalvo's first run writes it: run kalvo in "
+                           "this class directory first");
+  const std::int32_t next_run = common::read_next_run((dir / common::kRunFile).string());
+  if (next_run < common::kFirstLaterRun || next_run > common::kLastRunNumber)
+    common::stop_in_file(common::kRunFile, 1,
+                         "the run number " + std::to_string(next_run) +
+                             " is not that of a later run (" +
+                             std::to_string(common::kFirstLaterRun) + " to " +
+                             std::to_string(common::kLastRunNumber) + ")");
+  return next_run;
+}
 
 std::vector<std::int32_t> read_ai_sires(const fs::path& dir) {
   common::Reader sires = open_list(dir, common::kSiresFile);

@@ -24,6 +24,11 @@ struct Dam {
   std::int32_t sire = 0;
 };
 
+// The number of the next run, from the first line of RUN.SYS in `dir`, after RUN.SYS, SIRES.SYS
+// and DAMS.SYS have been looked for (kalvo's first run writes them). A run number that no run
+// writes, or one whose promoted bull's ID would not fit SIRES.SYS, is a Stop naming RUN.SYS.
+std::int32_t read_next_run(const std::filesystem::path& dir);
+
 // The AI sires of SIRES.SYS in `dir`, which come before the first yearling bull.
 std::vector<std::int32_t> read_ai_sires(const std::filesystem::path& dir);
 

@@ -6,7 +6,9 @@
 // resumed by uploading it; the decisions reach the next run in YEARLINGS.TXT and MATINGS.TXT.
 #include "matings/dialogue.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,11 +116,38 @@ void write_matings(const fs::path& dir, const std::vector<Dam>& dams) {
   save(dir, common::kMatingsFile, matings_text(dams));
 }
 
-// Takes the decisions saved by an earlier dialogue back from JOKER.TXT.
-void upload(const fs::path& dir, Console& console, Decisions& d) {
+// Takes the decisions saved by an earlier dialogue back from JOKER.TXT. The work file stays
+// after its decisions have been used, so it may hold an earlier year's: a dam that is not among
+// herd 1's dams, or a bull numbered for another run, refuses the upload before anything is
+// shown or written.
+void upload(const fs::path& dir, Console& console, std::int32_t next_run, Decisions& d) {
   common::Reader joker = common::Reader::open((dir / kJokerFile).string(), kJokerFile);
   std::int32_t new_id = 0, yearling = 0;
   joker.read(new_id, yearling);
+  const std::string earlier_year =
+      ": JOKER.TXT holds the matings of an earlier year; run matings again and answer N to the "
+      "first question";
+  const std::int32_t this_run_id = common::promoted_sire_id(next_run);
+  if (common::is_ai_sire_id(new_id) && new_id != this_run_id)
+    common::stop_in_file(kJokerFile, joker.line_number(),
+                         "the bull promoted to AI sire " + std::to_string(new_id) +
+                             " was numbered for another run than this one (" +
+                             std::to_string(this_run_id) + ")" + earlier_year);
+  const std::vector<Dam> own = read_own_dams(dir);
+  for (;;) {
+    Dam dam;
+    joker.read(dam.cow, dam.sire);
+    if (dam.cow <= 0) break;
+    const bool listed =
+        std::any_of(own.begin(), own.end(), [&](const Dam& o) { return o.cow == dam.cow; });
+    if (!listed)
+      common::stop_in_file(kJokerFile, joker.line_number(),
+                           "cow " + std::to_string(dam.cow) +
+                               " is not among herd 1's cows and heifers in DAMS.SYS" +
+                               earlier_year);
+    d.dams.push_back(dam);
+    if (dam.sire > 0) ++d.matings;
+  }
   if (common::is_ai_sire_id(new_id)) {
     d.promotion = {kHerd, yearling, new_id};
     d.sires.push_back(new_id);
@@ -126,14 +155,24 @@ void upload(const fs::path& dir, Console& console, Decisions& d) {
   } else {
     console.say("There are not yearling bulls");
   }
-  for (;;) {
-    Dam dam;
-    joker.read(dam.cow, dam.sire);
-    if (dam.cow <= 0) break;
-    d.dams.push_back(dam);
-    if (dam.sire > 0) ++d.matings;
-  }
   console.say("All previous matings have been uploaded");
+}
+
+// The dams left without a sire leave the herd at the next run; a dialogue that mates none
+// leaves herd 1 to the automatic matings, which take its cows but no heifer.
+void warn_unmated(const std::vector<Dam>& dams, std::ostream& err) {
+  const auto unmated = static_cast<std::size_t>(
+      std::count_if(dams.begin(), dams.end(), [](const Dam& dam) { return dam.sire <= 0; }));
+  if (unmated == 0) return;
+  if (unmated == dams.size()) {
+    err << "matings: none of herd 1's " << dams.size()
+        << " cows and heifers has a sire; at the next run its cows are mated to AI sires drawn "
+           "at random and its heifers leave the herd\n";
+  } else {
+    err << "matings: " << unmated << " of herd 1's " << dams.size() << " cows and heifers "
+        << (unmated == 1 ? "has no sire; she leaves" : "have no sire; they leave")
+        << " the herd at the next run\n";
+  }
 }
 
 // The bull question, asked until it is declined or names a yearling bull of herd 1.
@@ -197,13 +236,17 @@ void mate(const fs::path& dir, Console& console, Decisions& d, Dam& dam) {
 }  // namespace
 
 int run_matings(const fs::path& dir, std::istream& in, std::ostream& out) {
+  return run_matings(dir, in, out, std::cerr);
+}
+
+int run_matings(const fs::path& dir, std::istream& in, std::ostream& out, std::ostream& err) {
   Console console(in, out);
-  std::int32_t next_run = common::read_next_run((dir / common::kRunFile).string());
+  const std::int32_t next_run = read_next_run(dir);
   Decisions d;
   d.sires = read_ai_sires(dir);
 
   if (console.ask("DO YOU WANT TO UPLOAD PREVIOUS DATA? (Y/N)")) {
-    upload(dir, console, d);
+    upload(dir, console, next_run, d);
     console.matings_saved();
   } else {
     select_bull(dir, console, next_run, d);
@@ -222,6 +265,7 @@ int run_matings(const fs::path& dir, std::istream& in, std::ostream& out) {
     if (!listed) console.say("This cow does not exist. TRY AGAIN");
   }
   write_matings(dir, d.dams);
+  warn_unmated(d.dams, err);
   return 0;
 }
 

@@ -13,6 +13,10 @@ namespace matings {
 // DAMS.SYS in; JOKER.TXT, YEARLINGS.TXT and MATINGS.TXT out) and returns the exit status 0.
 // A missing file, the end of `in` or a reply that is not a whole number where an ID is asked
 // throws common::Stop; the matings entered until then stay in JOKER.TXT.
+// When the dialogue ends with dams of herd 1 left without a sire, one line on `err` (standard
+// error) says how many and what becomes of them.
+int run_matings(const std::filesystem::path& dir, std::istream& in, std::ostream& out,
+                std::ostream& err);
 int run_matings(const std::filesystem::path& dir, std::istream& in, std::ostream& out);
 
 }  // namespace matings

@@ -61,7 +61,7 @@ std::int32_t id_field(const std::string& file, long line, const std::string& col
 
 int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32_t> promote) {
   const std::string name = plan.string();
-  const std::int32_t next_run = common::read_next_run((dir / common::kRunFile).string());
+  const std::int32_t next_run = read_next_run(dir);
   std::vector<std::int32_t> sires = read_ai_sires(dir);
   common::Promotion promotion;
   if (promote) {

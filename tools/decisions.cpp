@@ -2,19 +2,22 @@
 // class can be simulated over several years unattended (demonstrations and tests).
 //
 // Every cow and heifer listed in DAMS.SYS, of every herd, is mated to an AI sire of SIRES.SYS:
-//   kalvo-decisions [best|random|cycle] [seed]
 // best   every female to the AI sire with the highest PTA for milk;
 // random each female to a sire drawn at random (a small generator seeded with `seed`);
 // cycle  the sires in turn (the default).
 // A herd gets at most 99 matings, the most that kalvo takes from the file for one herd.
-// No yearling bull is promoted. Runs in the current working directory.
+// No yearling bull is promoted. Runs in the current working directory, and leaves decision
+// files already there (a student's own, written by matings) alone unless told to replace them.
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/cli.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/format.h"
@@ -22,6 +25,30 @@
 #include "common/layouts.h"
 
 namespace {
+
+const common::Program kProgram{
+    "kalvo-decisions",
+    "Usage: kalvo-decisions [--force] [best | random | cycle] [SEED]\n"
+    "\n"
+    "Writes the decisions of every herd of the class in the current directory, as matings\n"
+    "does for herd 1, so that kalvo can run year after year unattended: YEARLINGS.TXT (no\n"
+    "yearling bull promoted) and MATINGS.TXT, in which every cow and heifer of DAMS.SYS is\n"
+    "mated to an AI sire of SIRES.SYS (at most 99 per herd):\n"
+    "\n"
+    "  best    every female to the AI sire with the highest PTA for milk\n"
+    "  random  each female to an AI sire drawn at random, by a generator started from SEED\n"
+    "          (a whole number, 1 if left out)\n"
+    "  cycle   the AI sires in turn (the default)\n"
+    "\n"
+    "Decision files already in the directory are left as they are (the program stops with\n"
+    "status 2) unless --force is given.\n"
+    "\n"
+    "  --force    replace YEARLINGS.TXT and MATINGS.TXT if they exist\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n",
+    {{"--force"}},
+    0,
+    2};
 
 struct Sire {
   std::int32_t id = 0;
@@ -35,9 +62,11 @@ int write_decisions(const std::string& choice, std::uint64_t seed) {
   {
     auto in = common::Reader::open("SIRES.SYS", "SIRES.SYS");
     while (!in.at_end()) {
-      std::vector<double> f = in.read_reals(7);
-      if (!common::is_ai_sire_id(static_cast<std::int32_t>(f[1]))) break;  // yearlings follow
-      sires.push_back({static_cast<std::int32_t>(f[1]), f[6]});
+      std::int32_t herd = 0, id = 0, row = 0, dam = 0, gene1 = 0, gene2 = 0;
+      double pta_milk = 0;
+      in.read(herd, id, row, dam, gene1, gene2, pta_milk);
+      if (!common::is_ai_sire_id(id)) break;  // the yearling bulls follow the AI sires
+      sires.push_back({id, pta_milk});
     }
   }
   if (sires.empty()) common::stop("SIRES.SYS: no AI sire listed");
@@ -81,19 +110,42 @@ int write_decisions(const std::string& choice, std::uint64_t seed) {
   return 0;
 }
 
+// The choice and the seed of the operands; nothing when they are not a choice and a seed.
+std::optional<std::pair<std::string, std::uint64_t>> choice_of(
+    const std::vector<std::string>& operands) {
+  const std::string choice = operands.empty() ? "cycle" : operands[0];
+  if (choice != "best" && choice != "random" && choice != "cycle") return std::nullopt;
+  std::uint64_t seed = 1;
+  if (operands.size() > 1) {
+    const std::string& text = operands[1];
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 18)
+      return std::nullopt;
+    seed = std::stoull(text);
+  }
+  return std::make_pair(choice, seed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string choice = argc > 1 ? argv[1] : "cycle";
-  if (choice != "best" && choice != "random" && choice != "cycle") {
-    std::cerr << "usage: kalvo-decisions [best|random|cycle] [seed]\n";
-    return 2;
-  }
-  std::uint64_t seed = argc > 2 ? std::stoull(argv[2]) : 1;
-  try {
-    return write_decisions(choice, seed);
-  } catch (const common::Stop& e) {
-    std::cerr << "kalvo-decisions: " << e.what() << '\n';
+  common::CommandLine line;
+  if (auto status = common::read_command_line(kProgram, argc, argv, line, std::cout, std::cerr))
+    return *status;
+  const auto choice = choice_of(line.operands);
+  if (!choice) {
+    std::cerr << "kalvo-decisions: expected best, random or cycle, and a whole-number seed\n\n"
+              << kProgram.usage;
     return common::kStopStatus;
   }
+  const bool force = line.has("--force");
+  return common::run_main("kalvo-decisions", [&] {
+    if (!force)
+      for (const char* name : {common::kYearlingsFile, common::kMatingsFile})
+        if (std::filesystem::exists(name))
+          common::stop_in_file(name, 0,
+                               "the file exists (decisions written by matings?) and is left as it "
+                               "is; give --force to replace it");
+    return write_decisions(choice->first, choice->second);
+  });
 }

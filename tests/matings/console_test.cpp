@@ -139,7 +139,10 @@ TEST(Console, PromptsReachAPipeBeforeTheReplyIsRead) {
   Conversation program(dir, {kBinary});
   converse(program, kPromoteAndMate);
   EXPECT_EQ(program.wait(), 0);
-  EXPECT_EQ(program.errors, "");
+  // Cow 3 and heifer 201 are left without a sire: one line on standard error says so.
+  EXPECT_EQ(program.errors,
+            "matings: 2 of herd 1's 3 cows and heifers have no sire; they leave the herd at the "
+            "next run\n");
   EXPECT_EQ(contents(dir / "MATINGS.TXT"), kMated);
 }
 

@@ -47,6 +47,19 @@ const std::string kFreshStart = ask(kUpload) + ask(kBull);
 const std::string kNoPromotion = "           0           0           0\r\n";
 const std::string kNoMatings = kMatingsHeader + "           0           0           0\r\n";
 
+// The line on standard error when the dialogue ends with dams of herd 1 left without a sire.
+std::string unmated(int left, int dams) {
+  return "matings: " + std::to_string(left) + " of herd 1's " + std::to_string(dams) +
+         " cows and heifers " +
+         (left == 1 ? "has no sire; she leaves" : "have no sire; they leave") +
+         " the herd at the next run\n";
+}
+std::string none_mated(int dams) {
+  return "matings: none of herd 1's " + std::to_string(dams) +
+         " cows and heifers has a sire; at the next run its cows are mated to AI sires drawn at "
+         "random and its heifers leave the herd\n";
+}
+
 struct Case {
   std::string name;
   std::map<std::string, std::string> files;
@@ -54,6 +67,7 @@ struct Case {
   std::string transcript;
   // Expected contents after the dialogue; std::nullopt: the file must not exist.
   std::map<std::string, std::optional<std::string>> after;
+  std::string errors;  // standard error
 };
 
 std::vector<Case> cases() {
@@ -61,13 +75,13 @@ std::vector<Case> cases() {
 
   // Only Y or y as the first character is yes: " y" (a blank first), an empty line and "No"
   // all decline.
-  c.push_back({"DeclineEverything",
-               fresh(2, one_herd_dams()),
-               " y\n\nNo\n",
-               kFreshStart + ask(kMating),
-               {{"YEARLINGS.TXT", kNoPromotion},
-                {"MATINGS.TXT", kNoMatings},
-                {"JOKER.TXT", std::nullopt}}});
+  c.push_back(
+      {"DeclineEverything",
+       fresh(2, one_herd_dams()),
+       " y\n\nNo\n",
+       kFreshStart + ask(kMating),
+       {{"YEARLINGS.TXT", kNoPromotion}, {"MATINGS.TXT", kNoMatings}, {"JOKER.TXT", std::nullopt}},
+       none_mated(5)});
 
   // Next run 2: the promoted bull becomes 901001, offered last and usable at once.
   c.push_back({"PromoteYearling",
@@ -82,7 +96,8 @@ std::vector<Case> cases() {
                  "         0         0         0\r\n"},
                 {"MATINGS.TXT", kMatingsHeader + triple(1, 901001, 3) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(901001, 205) + pair(3, 901001) + pair(7, 0) + pair(12, 0) +
-                                  pair(201, 0) + pair(206, 0) + pair(0, 0)}}});
+                                  pair(201, 0) + pair(206, 0) + pair(0, 0)}},
+               unmated(4, 5)});
 
   // 203 is a yearling of herd 2 and 900002 an AI sire: neither can be promoted by herd 1.
   // 209, the second yearling of herd 1, can; next run 7 numbers it 906001.
@@ -98,18 +113,18 @@ std::vector<Case> cases() {
                  "         1       209    906001\r\n"
                  "         0         0         0\r\n"},
                 {"MATINGS.TXT", kNoMatings},
-                {"JOKER.TXT", std::nullopt}}});
+                {"JOKER.TXT", std::nullopt}},
+               none_mated(5)});
 
   // One herd: its cows, then its heifers.
-  c.push_back({"UnknownCow",
-               fresh(2, one_herd_dams()),
-               "n\nn\ny\n99\nn\n",
-               kFreshStart + ask(kMating) + "         3      0\n" + cow(7, 0) + cow(12, 0) +
-                   cow(201, 0) + cow(206, 0) + say(kTypeCow) +
-                   say("This cow does not exist. TRY AGAIN") + ask(kMating),
-               {{"YEARLINGS.TXT", kNoPromotion},
-                {"MATINGS.TXT", kNoMatings},
-                {"JOKER.TXT", std::nullopt}}});
+  c.push_back(
+      {"UnknownCow",
+       fresh(2, one_herd_dams()),
+       "n\nn\ny\n99\nn\n",
+       kFreshStart + ask(kMating) + "         3      0\n" + cow(7, 0) + cow(12, 0) + cow(201, 0) +
+           cow(206, 0) + say(kTypeCow) + say("This cow does not exist. TRY AGAIN") + ask(kMating),
+       {{"YEARLINGS.TXT", kNoPromotion}, {"MATINGS.TXT", kNoMatings}, {"JOKER.TXT", std::nullopt}},
+       none_mated(5)});
 
   // 205 is a yearling bull, not an AI sire; the sire list is offered again for cow 7.
   c.push_back({"UnknownSireThenAGoodOne",
@@ -121,7 +136,8 @@ std::vector<Case> cases() {
                {{"YEARLINGS.TXT", kNoPromotion},
                 {"MATINGS.TXT", kMatingsHeader + triple(1, 900003, 7) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(0, 0) + pair(3, 0) + pair(7, 900003) + pair(12, 0) +
-                                  pair(201, 0) + pair(206, 0) + pair(0, 0)}}});
+                                  pair(201, 0) + pair(206, 0) + pair(0, 0)}},
+               unmated(4, 5)});
 
   c.push_back({"SameCowMatedTwice",
                fresh(2, one_herd_dams()),
@@ -133,7 +149,8 @@ std::vector<Case> cases() {
                {{"YEARLINGS.TXT", kNoPromotion},
                 {"MATINGS.TXT", kMatingsHeader + triple(1, 900002, 7) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(0, 0) + pair(3, 0) + pair(7, 900002) + pair(12, 0) +
-                                  pair(201, 0) + pair(206, 0) + pair(0, 0)}}});
+                                  pair(201, 0) + pair(206, 0) + pair(0, 0)}},
+               unmated(4, 5)});
 
   {
     // 45 cows on 40 lines: cows 41..45 beside cows 1..5.
@@ -153,7 +170,8 @@ std::vector<Case> cases() {
                      say("This cow does not exist. TRY AGAIN") + ask(kMating),
                  {{"YEARLINGS.TXT", kNoPromotion},
                   {"MATINGS.TXT", kMatingsHeader + triple(1, 900001, 44) + triple(0, 0, 0)},
-                  {"JOKER.TXT", joker + pair(0, 0)}}});
+                  {"JOKER.TXT", joker + pair(0, 0)}},
+                 unmated(44, 45)});
   }
   {
     // 85 cows: 40 lines of two; cows 81..85 are not listed but can be mated.
@@ -165,14 +183,16 @@ std::vector<Case> cases() {
                  kFreshStart + ask(kMating) + list + say(kTypeCow) + kSires + say(kTypeSire) +
                      say(kCounter, 1) + ask(kMating),
                  {{"YEARLINGS.TXT", kNoPromotion},
-                  {"MATINGS.TXT", kMatingsHeader + triple(1, 900002, 85) + triple(0, 0, 0)}}});
+                  {"MATINGS.TXT", kMatingsHeader + triple(1, 900002, 85) + triple(0, 0, 0)}},
+                 unmated(84, 85)});
   }
 
-  // The upload neither reads DAMS.SYS (there is none) nor touches YEARLINGS.TXT; its two
-  // mated cows start the counter at 2.
+  // The upload does not touch YEARLINGS.TXT; its two mated cows start the counter at 2. Its
+  // cows are herd 1's dams of DAMS.SYS.
   c.push_back({"ResumeWithoutPromotedBull",
                {{"RUN.SYS", run_file(2)},
                 {"SIRES.SYS", sires_file()},
+                {"DAMS.SYS", one_herd_dams()},
                 {"YEARLINGS.TXT", "written by the earlier dialogue\r\n"},
                 {"JOKER.TXT", "0 0\n3 900001\n7 0\n12 900002\n201 0\n206 0\n0 0\n"}},
                "Y\ny\n7\n900003\nn\n",
@@ -184,23 +204,26 @@ std::vector<Case> cases() {
                 {"MATINGS.TXT", kMatingsHeader + triple(1, 900001, 3) + triple(1, 900003, 7) +
                                     triple(1, 900002, 12) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(0, 0) + pair(3, 900001) + pair(7, 900003) + pair(12, 900002) +
-                                  pair(201, 0) + pair(206, 0) + pair(0, 0)}}});
+                                  pair(201, 0) + pair(206, 0) + pair(0, 0)}},
+               unmated(2, 5)});
 
   // "yes" is yes. The bull promoted by the earlier dialogue is offered again.
-  c.push_back(
-      {"ResumeWithPromotedBull",
-       {{"RUN.SYS", run_file(2)},
-        {"SIRES.SYS", sires_file()},
-        {"JOKER.TXT", pair(901001, 205) + pair(3, 0) + pair(7, 901001) + pair(0, 0)}},
-       "yes\ny\n3\n901001\nn\n",
-       ask(kUpload) + " Data from a yearling bull has been uploaded ->         205\n" +
-           say("All previous matings have been uploaded") + ask(kMating) + cow(3, 0) +
-           cow(7, 901001) + say(kTypeCow) + kSires + sire(901001) + say(kTypeSire) +
-           say(kCounter, 2) + ask(kMating),
-       {{"YEARLINGS.TXT", std::nullopt},
-        {"MATINGS.TXT",
-         kMatingsHeader + triple(1, 901001, 3) + triple(1, 901001, 7) + triple(0, 0, 0)},
-        {"JOKER.TXT", pair(901001, 205) + pair(3, 901001) + pair(7, 901001) + pair(0, 0)}}});
+  c.push_back({"ResumeWithPromotedBull",
+               {{"RUN.SYS", run_file(2)},
+                {"SIRES.SYS", sires_file()},
+                {"DAMS.SYS", one_herd_dams()},
+                {"JOKER.TXT", pair(901001, 205) + pair(3, 0) + pair(7, 901001) + pair(0, 0)}},
+               "yes\ny\n3\n901001\nn\n",
+               ask(kUpload) + " Data from a yearling bull has been uploaded ->         205\n" +
+                   say("All previous matings have been uploaded") + ask(kMating) + cow(3, 0) +
+                   cow(7, 901001) + say(kTypeCow) + kSires + sire(901001) + say(kTypeSire) +
+                   say(kCounter, 2) + ask(kMating),
+               {{"YEARLINGS.TXT", std::nullopt},
+                {"MATINGS.TXT",
+                 kMatingsHeader + triple(1, 901001, 3) + triple(1, 901001, 7) + triple(0, 0, 0)},
+                {"JOKER.TXT", pair(901001, 205) + pair(3, 901001) + pair(7, 901001) + pair(0, 0)}},
+               // Every dam of the work file is mated.
+               ""});
 
   // Herd 1's heifer 202 follows herd 2's cows in DAMS.SYS and is offered after herd 1's
   // cows; herd 2's cow 4 is not herd 1's.
@@ -211,7 +234,8 @@ std::vector<Case> cases() {
                    say("This cow does not exist. TRY AGAIN") + ask(kMating) + cow(3, 0) +
                    cow(7, 0) + cow(202, 0) + say(kTypeCow) + kSires + say(kTypeSire) +
                    say(kCounter, 1) + ask(kMating),
-               {{"MATINGS.TXT", kMatingsHeader + triple(1, 900001, 202) + triple(0, 0, 0)}}});
+               {{"MATINGS.TXT", kMatingsHeader + triple(1, 900001, 202) + triple(0, 0, 0)}},
+               unmated(2, 3)});
   // Blank lines after the last line of SIRES.SYS (AI sires only, no yearling) and of DAMS.SYS
   // end the lists like the end of the file: three sires, no yearling 205 to promote, five dams.
   c.push_back(
@@ -225,7 +249,16 @@ std::vector<Case> cases() {
            say("This yearling bull does not exist. TRY AGAIN") + ask(kBull) + ask(kMating) +
            kOneHerdList + say(kTypeCow) + kSires + say(kTypeSire) + say(kCounter, 1) + ask(kMating),
        {{"YEARLINGS.TXT", kNoPromotion},
-        {"MATINGS.TXT", kMatingsHeader + triple(1, 900002, 3) + triple(0, 0, 0)}}});
+        {"MATINGS.TXT", kMatingsHeader + triple(1, 900002, 3) + triple(0, 0, 0)}},
+       unmated(4, 5)});
+  // Every dam mated but one: she alone leaves the herd.
+  c.push_back({"OneDamLeftWithoutASire",
+               fresh(2, numbered_dams(2)),
+               "n\nn\ny\n1\n900001\nn\n",
+               kFreshStart + ask(kMating) + cow(1, 0) + cow(2, 0) + say(kTypeCow) + kSires +
+                   say(kTypeSire) + say(kCounter, 1) + ask(kMating),
+               {{"MATINGS.TXT", kMatingsHeader + triple(1, 900001, 1) + triple(0, 0, 0)}},
+               unmated(1, 2)});
   return c;
 }
 
@@ -235,9 +268,10 @@ TEST_P(Dialogue, TranscriptAndFiles) {
   const Case& c = GetParam();
   fs::path dir = make_dir(c.files);
   std::istringstream in(c.input);
-  std::ostringstream out;
-  EXPECT_EQ(matings::run_matings(dir, in, out), 0);
+  std::ostringstream out, err;
+  EXPECT_EQ(matings::run_matings(dir, in, out, err), 0);
   EXPECT_EQ(out.str(), c.transcript);
+  EXPECT_EQ(err.str(), c.errors);
   for (const auto& [file, text] : c.after)
     EXPECT_EQ(contents(dir / file), text.value_or("<missing>")) << file;
 }
@@ -353,21 +387,61 @@ std::vector<StopCase> stop_cases() {
                "n\ny\n",
                {"standard input", "yearling bull"},
                {{"YEARLINGS.TXT", std::nullopt}}});
+  // The lists are looked for before the first question: a missing one writes nothing.
+  const std::string first_run =
+      ": the file does not exist; kalvo's first run writes it: run "
+      "kalvo in this class directory first";
   c.push_back({"MissingRunFile",
                {{"SIRES.SYS", sires_file()}, {"DAMS.SYS", one_herd_dams()}},
                "n\nn\nn\n",
-               {"RUN.SYS"},
+               {"RUN.SYS" + first_run},
                {{"YEARLINGS.TXT", std::nullopt}}});
   c.push_back({"MissingSiresFile",
                {{"RUN.SYS", run_file(2)}, {"DAMS.SYS", one_herd_dams()}},
                "n\nn\nn\n",
-               {"SIRES.SYS"},
+               {"SIRES.SYS" + first_run},
                {{"YEARLINGS.TXT", std::nullopt}}});
   c.push_back({"MissingDamsFile",
                {{"RUN.SYS", run_file(2)}, {"SIRES.SYS", sires_file()}},
                "n\nn\nn\n",
-               {"DAMS.SYS"},
-               {{"MATINGS.TXT", std::nullopt}}});
+               {"DAMS.SYS" + first_run},
+               {{"YEARLINGS.TXT", std::nullopt}, {"MATINGS.TXT", std::nullopt}}});
+  // A run number that no run writes, or so large that a promoted bull's ID would not fit.
+  for (const int run : {0, 99101, 2147483647})
+    c.push_back({"RunNumber" + std::to_string(run),
+                 fresh(run, one_herd_dams()),
+                 "n\ny\n205\nn\n",
+                 {"RUN.SYS, line 1: the run number " + std::to_string(run) +
+                  " is not that of a later run (2 to 99100)"},
+                 {{"YEARLINGS.TXT", std::nullopt}}});
+  // JOKER.TXT is kept after its matings have been used: uploaded in a later year it names cows
+  // that have left, or a bull numbered for an earlier run. Nothing is written.
+  const std::string earlier =
+      ": JOKER.TXT holds the matings of an earlier year; run matings "
+      "again and answer N to the first question";
+  {
+    auto files = fresh(2, one_herd_dams());
+    files["JOKER.TXT"] = pair(0, 0) + pair(3, 900001) + pair(99, 900002) + pair(0, 0);
+    c.push_back(
+        {"UploadNamesACowNotInTheHerd",
+         files,
+         "y\nn\n",
+         {"JOKER.TXT, line 3: cow 99 is not among herd 1's cows and heifers in DAMS.SYS" + earlier},
+         {{"YEARLINGS.TXT", std::nullopt},
+          {"MATINGS.TXT", std::nullopt},
+          {"JOKER.TXT", files["JOKER.TXT"]}}});
+  }
+  {
+    auto files = fresh(3, one_herd_dams());
+    files["JOKER.TXT"] = pair(901001, 205) + pair(3, 901001) + pair(0, 0);
+    c.push_back({"UploadHoldsABullOfAnotherRun",
+                 files,
+                 "y\nn\n",
+                 {"JOKER.TXT, line 1: the bull promoted to AI sire 901001 was numbered for "
+                  "another run than this one (902001)" +
+                  earlier},
+                 {{"YEARLINGS.TXT", std::nullopt}, {"MATINGS.TXT", std::nullopt}}});
+  }
   c.push_back({"MissingWorkFileOnUpload",
                fresh(2, one_herd_dams()),
                "y\nn\n",
@@ -382,9 +456,9 @@ TEST_P(DialogueStop, NamesTheCauseAndKeepsTheFiles) {
   const StopCase& c = GetParam();
   fs::path dir = make_dir(c.files);
   std::istringstream in(c.input);
-  std::ostringstream out;
+  std::ostringstream out, err;
   try {
-    matings::run_matings(dir, in, out);
+    matings::run_matings(dir, in, out, err);
     ADD_FAILURE() << "the dialogue did not stop";
   } catch (const common::Stop& e) {
     for (const std::string& part : c.message_holds)
