@@ -29,6 +29,20 @@ TEST(CommandLine, NoArgumentButHelpOrVersionRunsAnythingOrChangesAFile) {
       {"matings", "--help", 0, "Usage: matings", ""},
       {"matings", "--version", 0, "matings 4.9.0\n", ""},
       {"matings", "--upload", 2, "", "matings: unknown option --upload\n\nUsage: matings"},
+      // The check reports what a run would: here, that matings has not been run yet.
+      {"kalvo", "--check", 2, "",
+       "kalvo: YEARLINGS.TXT: the file does not exist; it is written by the matings program"},
+      {"kalvo", "--check now", 2, "", "kalvo: unexpected argument now\n\nUsage: kalvo"},
+      {"kalvo-decisions", "--help", 0, "Usage: kalvo-decisions", ""},
+      {"kalvo-decisions", "--version", 0, "kalvo-decisions 4.9.0\n", ""},
+      {"kalvo-decisions", "bets", 2, "",
+       "kalvo-decisions: expected best, random or cycle, and a whole-number seed\n\nUsage: "
+       "kalvo-decisions"},
+      {"kalvo-decisions", "random 7x", 2, "", "kalvo-decisions: expected best, random or cycle"},
+      {"kalvo-decisions", "random 7 8", 2, "",
+       "kalvo-decisions: too many arguments\n\nUsage: kalvo-decisions"},
+      {"kalvo-decisions", "--force=yes", 2, "",
+       "kalvo-decisions: the option --force takes no value"},
   };
   for (const Case& c : cases) {
     const auto r = dir.run(c.program, c.args, "y\n");
@@ -37,6 +51,26 @@ TEST(CommandLine, NoArgumentButHelpOrVersionRunsAnythingOrChangesAFile) {
     EXPECT_EQ(r.err.rfind(c.err_starts, 0), 0u) << c.program << " " << c.args << ": " << r.err;
     EXPECT_EQ(dir.snapshot(), before) << c.program << " " << c.args;
   }
+}
+
+// kalvo-decisions leaves the decision files of a student (written by matings) alone unless told
+// to replace them.
+TEST(CommandLine, DecisionFilesAreReplacedOnlyWithForce) {
+  ClassDir dir;
+  dir.use_example();
+  ASSERT_EQ(dir.run("kalvo").status, 0);
+  dir.put("MATINGS.TXT", " Herd   Bull No.   Cow No.\r\n 1 900001 3\r\n 0 0 0\r\n");
+  const auto before = dir.snapshot();
+  const auto kept = dir.run("kalvo-decisions", "best");
+  EXPECT_EQ(kept.status, 2);
+  EXPECT_EQ(kept.err,
+            "kalvo-decisions: MATINGS.TXT: the file exists (decisions written by matings?) and "
+            "is left as it is; give --force to replace it\n");
+  EXPECT_EQ(dir.snapshot(), before);
+  const auto replaced = dir.run("kalvo-decisions", "--force best");
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_NE(dir.get("MATINGS.TXT"), before.at("MATINGS.TXT"));
+  EXPECT_TRUE(dir.has("YEARLINGS.TXT"));
 }
 
 }  // namespace
