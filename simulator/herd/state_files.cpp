@@ -497,7 +497,9 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
     const common::LineCheck f(in);
     for (int t = 1; t <= 4; ++t) f.within(t, "an effect", e[t - 1], kEffectLimit);
   }
-  expect_end(in, saved, "the run number (RUN.SYS line 1) with the number of herds");
+  in.expect_end("the file holds more lines than the " + std::to_string(saved) +
+                " herd and herd-year effects that run " + std::to_string(ctx.iyear) + " of " +
+                std::to_string(nherds) + " herds reads");
   // The herd-year effects of the year this run simulates.
   for (int h = 1; h <= nherds; ++h) {
     const rnd::Vec4 e = rnd::mvn(ctx.par.vth, ctx.seed);
