@@ -55,9 +55,15 @@ struct Sire {
   double pta_milk = 0;
 };
 
-int write_decisions(const std::string& choice, std::uint64_t seed) {
+int write_decisions(const std::string& choice, std::uint64_t seed, bool force) {
   common::DirectoryLock lock(".");
   common::recover_class_directory(".", std::cerr);
+  if (!force)
+    for (const char* name : {common::kYearlingsFile, common::kMatingsFile})
+      if (std::filesystem::exists(name))
+        common::stop_in_file(name, 0,
+                             "the file exists (decisions written by matings?) and is left as it "
+                             "is; give --force to replace it");
   std::vector<Sire> sires;
   {
     auto in = common::Reader::open("SIRES.SYS", "SIRES.SYS");
@@ -139,13 +145,6 @@ int main(int argc, char** argv) {
     return common::kStopStatus;
   }
   const bool force = line.has("--force");
-  return common::run_main("kalvo-decisions", [&] {
-    if (!force)
-      for (const char* name : {common::kYearlingsFile, common::kMatingsFile})
-        if (std::filesystem::exists(name))
-          common::stop_in_file(name, 0,
-                               "the file exists (decisions written by matings?) and is left as it "
-                               "is; give --force to replace it");
-    return write_decisions(choice->first, choice->second);
-  });
+  return common::run_main("kalvo-decisions",
+                          [&] { return write_decisions(choice->first, choice->second, force); });
 }

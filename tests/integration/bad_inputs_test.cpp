@@ -303,6 +303,21 @@ TEST(CorruptValue, EachKindStopsNamingFileLineAndValue) {
   }
 }
 
+// A run killed while it put its files in place leaves its journal; the next run completes the
+// commit before it reads anything, which a check, writing nothing, cannot do: it says so.
+TEST(InterruptedCommit, IsReportedByTheCheck) {
+  ClassDir d;
+  for (const auto& [name, text] : later_run()) d.put(name, text);
+  d.put(".kalvo-journal", "kalvo journal 1\r\n");
+  const auto before = d.snapshot();
+  const auto check = d.run("kalvo", "--check");
+  EXPECT_EQ(check.status, 2);
+  EXPECT_EQ(check.err,
+            "kalvo: .kalvo-journal: an interrupted run's files are not all in place yet; the next "
+            "run of kalvo puts them in place before it reads anything\n");
+  EXPECT_EQ(d.snapshot(), before);
+}
+
 // What editors do to a text file without changing a value: the run goes exactly as before.
 TEST(HarmlessEdits, ChangeNothing) {
   auto run = [](const Files& files) {

@@ -225,8 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Four commits of one file: its fsync, the journal's and the directory's, the rename,
         // the directory's fsync, the journal's removal.
         DialogueCase{"matings", "matings", "", dialogue_steps(), 4 * 6},
-        // One commit of two files.
-        DialogueCase{"kalvo_decisions", "kalvo-decisions", "cycle", {""}, 2 * 2 + 4}),
+        // One commit of two files. Started again after a kill past the commit point, it finds
+        // its own decision files in place: --force lets it replace them.
+        DialogueCase{"kalvo_decisions", "kalvo-decisions", "--force cycle", {""}, 2 * 2 + 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A full disk -------------------------------------------------------------------------------
