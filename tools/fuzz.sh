@@ -2,10 +2,10 @@
 # Runs every fuzz target of tests/fuzz for a while from its corpus: the readers of a class
 # directory (the free-form reader, PARAM.TXT, each state file, the decision files) under
 # libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer, in the build of
-# tools/sanitize.sh (build-sanitize/, built here when missing).
+# tools/sanitize.sh (build-sanitize/; the targets are built here when needed).
 #
 # Usage: bash tools/fuzz.sh [TARGET...]   (default: every target; names as in tests/fuzz/corpus)
-#   KALVO_FUZZ_SECONDS   time per target, default 30
+#   KALVO_FUZZ_SECONDS   time per target, default 30 (0: no fuzzing)
 #   KALVO_FUZZ_TIMEOUT   seconds one input may take before it counts as a hang, default 10
 # New inputs found go to a scratch corpus and are dropped; a crash, a sanitizer report, a leak
 # or a hang fails the script and leaves the input under build-sanitize/fuzz-findings/: put it
@@ -14,20 +14,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${KALVO_FUZZ_SECONDS:-30}
 timeout=${KALVO_FUZZ_TIMEOUT:-10}
-bash tools/setup.sh
-if [ ! -f build-sanitize/CMakeCache.txt ]; then
-  cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DKALVO_SANITIZE=ON -DKALVO_FUZZ=ON \
-    -DKALVO_TESTS=ON >/dev/null
+if [ "$seconds" -le 0 ]; then
+  echo "fuzz: KALVO_FUZZ_SECONDS=$seconds, nothing to run"
+  exit 0
 fi
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+bash tools/sanitize.sh --configure
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for d in tests/fuzz/corpus/*/; do targets+=("$(basename "$d")"); done
 fi
-cmake --build build-sanitize -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
-
 findings=build-sanitize/fuzz-findings
 mkdir -p "$findings"
+if ! cmake --build build-sanitize -j"$(nproc)" --target "${targets[@]/#/fuzz_}" \
+  >"$findings/build.log" 2>&1; then
+  cat "$findings/build.log"
+  exit 1
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=()
