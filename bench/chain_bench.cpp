@@ -201,9 +201,10 @@ void BM_Chain(benchmark::State& state) {
   // The plain streaming pass over the records the run holds at its end.
   herd::Database db;
   setup::Context ctx;
+  ctx.par = setup::read_params((c.after(k) / "PARAM.TXT").string());
   herd::load_run_state(c.after(k), db, ctx);
-  herd::load_animals(c.after(k), db);
-  herd::load_records(c.after(k), db);
+  herd::load_animals(c.after(k), db, ctx);
+  herd::load_records(c.after(k), db, ctx);
   double best = 1e30, total = 0;
   int complete = 0;
   for (int repeat = 0; repeat < 20; ++repeat) {

@@ -27,3 +27,30 @@ function(kalvo_folder_tests name dir)
       PROPERTIES ENVIRONMENT "KALVO_BIN=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
+
+# One fuzz target per *_fuzz.cpp of `dir`, named fuzz_<name>, with the folder's other .cpp files
+# (the shared harness). With KALVO_FUZZ it is a libFuzzer program; otherwise the replay driver
+# runs each input once. Either way CTest replays the target's corpus, <dir>/corpus/<name>, so
+# every seed and every regression case is run by the test suite.
+function(kalvo_fuzz_targets dir)
+  file(GLOB targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_fuzz.cpp)
+  file(GLOB shared CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  list(FILTER shared EXCLUDE REGEX ".*_fuzz\\.cpp$")
+  if(KALVO_FUZZ)
+    list(FILTER shared EXCLUDE REGEX ".*/replay_main\\.cpp$")
+  endif()
+  add_library(kalvo_fuzz_harness OBJECT ${shared})
+  target_link_libraries(kalvo_fuzz_harness PUBLIC ${ARGN})
+  target_compile_definitions(kalvo_fuzz_harness PRIVATE KALVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  foreach(source ${targets})
+    get_filename_component(stem ${source} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" name ${stem})
+    add_executable(fuzz_${name} ${source})
+    target_link_libraries(fuzz_${name} PRIVATE kalvo_fuzz_harness)
+    if(KALVO_FUZZ)
+      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    endif()
+    add_test(NAME fuzz_corpus.${name}
+      COMMAND fuzz_${name} -runs=0 ${CMAKE_SOURCE_DIR}/${dir}/corpus/${name})
+  endforeach()
+endfunction()

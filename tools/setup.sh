@@ -16,6 +16,10 @@ command -v man >/dev/null || need+=(man-db)  # the install test reads every manu
 command -v parallel >/dev/null || need+=(parallel)
 command -v chromium >/dev/null || need+=(chromium)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
+# The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
+# AddressSanitizer, UndefinedBehaviorSanitizer).
+command -v clang++-14 >/dev/null || need+=(clang-14)
+dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq

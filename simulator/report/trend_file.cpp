@@ -5,11 +5,15 @@
 // The file only grows: earlier years' lines are written back as they were read.
 #include "simulator/report/trend_file.h"
 
+#include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/checks.h"
+#include "common/errors.h"
 #include "common/format.h"
+#include "common/layouts.h"
 #include "simulator/report/reports.h"
 #include "simulator/setup/traits.h"
 
@@ -80,8 +84,17 @@ void read_trend_records(herd::Database& db, common::Reader& in, int count) {
 void load_trend_file(herd::Database& db, const setup::Context& ctx,
                      const std::filesystem::path& dir) {
   if (ctx.iyear <= 1) return;  // the first run starts the history
+  // The run number comes from RUN.SYS: one too large for the trend table is refused before the
+  // number of lines is taken as a count.
+  const std::int64_t lines = (std::int64_t{ctx.iyear} - 1) * ctx.par.nherds;
+  if (lines > db.evol.capacity())
+    common::stop_in_file(common::kRunFile, 1,
+                         "the run number " + std::to_string(ctx.iyear) + " would need " +
+                             std::to_string(lines) + " lines of EVOL.SYS, beyond the " +
+                             db.evol.name() + "'s capacity of " +
+                             std::to_string(db.evol.capacity()) + " rows");
   common::Reader in = common::Reader::open((dir / "EVOL.SYS").string(), "EVOL.SYS");
-  read_trend_records(db, in, (ctx.iyear - 1) * ctx.par.nherds);
+  read_trend_records(db, in, static_cast<int>(lines));
 }
 
 }  // namespace report

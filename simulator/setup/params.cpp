@@ -12,6 +12,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "common/errors.h"
@@ -224,6 +226,38 @@ void check_matrix(const Params& p, const MatrixLines& m) {
     if (!(ev[k] >= -kPsdTolerance)) common::stop(where + " is not positive semi-definite");
 }
 
+// The end of a run writes PARAM.TXT back, some values in fixed columns: the academic year in 4,
+// nsire0 and ndpro in 10 each, and the means, the matrices, the depressions and the marker
+// lines with two decimals in 20 each. A value its columns cannot hold would be written as
+// asterisks, and the next run would stop on the file the last one wrote: it is refused here,
+// naming the line it belongs to. `p` is as read, in the file's units.
+void check_rewrite_widths(const Params& p) {
+  static const common::Format kReal("(F20.2)");
+  static const common::Format kYear("(I4)");
+  static const common::Format kInt("(I10)");
+  auto check = [](long line, const common::Format& layout, common::Value v, const std::string& text,
+                  const char* columns) {
+    if (layout({v}).find('*') != std::string::npos)
+      common::stop_in_file(
+          kFile, line,
+          "the value " + text + " cannot be written back at the end of the run in its " + columns);
+  };
+  auto reals = [&check](long line, std::initializer_list<double> values) {
+    for (double v : values) check(line, kReal, v, shortest(v), "20 columns with two decimals");
+  };
+  check(3, kYear, std::int64_t{p.acyear}, std::to_string(p.acyear), "4 columns");
+  for (int v : {p.nsire0, p.ndpro})
+    check(30, kInt, std::int64_t{v}, std::to_string(v), "10 columns");
+  reals(7, {p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]});
+  long line = 8;
+  for (const rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
+    for (int i = 1; i <= 4; ++i, ++line)
+      reals(line, {(*m)[i][1], (*m)[i][2], (*m)[i][3], (*m)[i][4]});
+  reals(28, {p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]});
+  reals(36, {p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]});
+  reals(37, {p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]});
+}
+
 // A seed from which the generator would reach state 0 and give nothing but zeros.
 bool degenerate_seed(double seed) {
   if (!(seed > 0.0) || !std::isfinite(seed)) return true;
@@ -418,6 +452,7 @@ Params read_params(const std::string& path) {
                  "missing there)");
   }
 
+  check_rewrite_widths(p);
   scale_units(p, false);
   for (const MatrixLines& m : matrices) check_matrix(p, m);
 

@@ -91,6 +91,23 @@ TEST(TrendFile, MissingOrShortFileStops) {
   }
 }
 
+// RUN.SYS's run number sets how many lines are read: one whose lines would not fit in a whole
+// number is refused naming RUN.SYS, before EVOL.SYS is opened.
+TEST(TrendFile, RunNumberBeyondTheTrendTableStops) {
+  reporttest::TempDir dir;  // no EVOL.SYS: the run number alone is refused
+  herd::Database db;
+  setup::Context ctx = reporttest::context(3);
+  ctx.iyear = 2'000'000'000;  // (iyear - 1) x 3 lines
+  try {
+    report::load_trend_file(db, ctx, dir.path());
+    ADD_FAILURE() << "the run number was taken";
+  } catch (const common::Stop& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "RUN.SYS, line 1: the run number 2000000000 would need 5999999997 lines of "
+              "EVOL.SYS, beyond the trend table's capacity of 2000000000 rows");
+  }
+}
+
 TEST(TrendFile, FirstRunReadsNothing) {
   reporttest::TempDir dir;  // no EVOL.SYS at all
   herd::Database db;

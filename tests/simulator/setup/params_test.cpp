@@ -382,6 +382,41 @@ TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
   }
 }
 
+// Values that the end of the run could not write back in their columns are refused, so that
+// a run never writes a PARAM.TXT the next run stops on; the widest values that fit are kept.
+TEST_F(ParamsFile, ValuesTooWideToWriteBackStop) {
+  const std::string too_wide = " cannot be written back at the end of the run in its ";
+  const struct {
+    int line;
+    std::string text;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      // An academic year beyond its 4 columns is refused by its range (1996-2099) first.
+      {3, "12345", "PARAM.TXT, line 3: the academic year acyear = 12345 must be from 1996 to 2099"},
+      {3, "2099", ""},
+      {30, "30 -2147483648", "PARAM.TXT, line 30: the value -2147483648" + too_wide + "10 columns"},
+      {30, "30 2147483647", ""},
+      {7, "1e30 3.65 3.10 3.00",
+       "PARAM.TXT, line 7: the value 1e+30" + too_wide + "20 columns with two decimals"},
+      // 20 columns hold 17 digits and two decimals, or a minus sign and 16 digits.
+      {28, "-1e16 0 0 -0.50", "PARAM.TXT, line 28: the value -1e+16" + too_wide},
+      {28, "99999999999999984 -999999999999999.88 0 -0.50", ""},
+      {23, "0 0 0 1e17", "PARAM.TXT, line 23: the value 1e+17" + too_wide},
+      {37, "0.45 -30.00 0.03 0.02 -2e16", "PARAM.TXT, line 37: the value -2e+16" + too_wide},
+  };
+  for (const auto& c : cases) {
+    const std::string path = example_with(c.line, c.text);
+    try {
+      setup::read_params(path);
+      EXPECT_EQ(c.message, "") << "no stop for line " << c.line << ": " << c.text;
+    } catch (const common::Stop& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message)
+          << "line " << c.line << ": " << c.text << "\n  got: " << e.what();
+      EXPECT_NE(c.message, "") << e.what();
+    }
+  }
+}
+
 // A line with too few values lets its read continue on the next line and shifts every later
 // read. Line 7 without its fourth mean: bmean takes 450000 from line 8, the five matrices come
 // from lines 9 to 28, inbdep from lines 29 ("10"), 30 ("30 20") and 31 ("50"), and nherds meets

@@ -1,0 +1,10 @@
+// EFFECTS.SYS as the input: the herd and herd-year effects drawn so far.
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::with_file("EFFECTS.SYS", fuzz::text_of(data, size), fuzz::read_later_run);
+  return 0;
+}

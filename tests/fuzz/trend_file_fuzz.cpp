@@ -1,0 +1,10 @@
+// EVOL.SYS as the input: the genetic trend lines of the earlier years.
+#include <cstddef>
+#include <cstdint>
+
+#include "tests/fuzz/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::with_file("EVOL.SYS", fuzz::text_of(data, size), fuzz::read_later_run);
+  return 0;
+}
