@@ -14,12 +14,14 @@ function(kalvo_folder_library name dir)
   endif()
 endfunction()
 
-# One test program per test folder, from every .cpp in it; each test is registered with CTest.
+# One test program per test folder, from every .cpp in it, with the shared test helpers
+# (kalvo_test_support); each test is registered with CTest.
 function(kalvo_folder_tests name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(sources)
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARGN} kalvo_test_support GTest::gtest
+      GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
       KALVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       KALVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -40,7 +42,7 @@ function(kalvo_fuzz_targets dir)
     list(FILTER shared EXCLUDE REGEX ".*/replay_main\\.cpp$")
   endif()
   add_library(kalvo_fuzz_harness OBJECT ${shared})
-  target_link_libraries(kalvo_fuzz_harness PUBLIC ${ARGN})
+  target_link_libraries(kalvo_fuzz_harness PUBLIC ${ARGN} kalvo_test_support)
   target_compile_definitions(kalvo_fuzz_harness PRIVATE KALVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   foreach(source ${targets})
     get_filename_component(stem ${source} NAME_WE)

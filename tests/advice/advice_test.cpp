@@ -12,14 +12,14 @@
 #include "common/errors.h"
 #include "common/layouts.h"
 #include "simulator/herd/database.h"
-#include "tests/common/temp_dir.h"
 #include "tests/simulator/genetics/random_pedigree.h"
 #include "tests/simulator/genetics/relationship_reference.h"
+#include "tests/support/files.h"
 
 namespace {
 
-using common_test::slurp;
-using common_test::spit;
+using testing_support::read_file;
+using testing_support::write_file;
 
 // A class directory written by hand: a random pedigree of 400 animals (full-sib, half-sib and
 // sire x daughter matings among them), AI sires and cows chosen from it, heifers and yearling
@@ -54,7 +54,7 @@ GeneratedClass write_class(const std::filesystem::path& dir, unsigned seed) {
     ped += " 1 " + std::to_string(k) + " " + std::to_string(k) + " 0 0 " +
            std::to_string(c.sire[k]) + " " + std::to_string(c.dam[k]) + " 1 1 0 0 0 0 0\r\n";
   }
-  spit(dir / "PEDIGREE.SYS", ped);
+  write_file(dir / "PEDIGREE.SYS", ped);
 
   std::mt19937 gen(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
@@ -89,7 +89,7 @@ GeneratedClass write_class(const std::filesystem::path& dir, unsigned seed) {
     s.pta = {y.milk, 0, 0, 0};
     sires += common::sire_line(s) + "\r\n";
   }
-  spit(dir / "SIRES.SYS", sires);
+  write_file(dir / "SIRES.SYS", sires);
 
   // Herd 1's cows: random rows, the dam of the promoted bull, a daughter and a full sib of AI
   // sires where the pedigree has them; herd 2's cows in between; then the heifers of herd 1 (a
@@ -121,7 +121,7 @@ GeneratedClass write_class(const std::filesystem::path& dir, unsigned seed) {
     c.dam_ids.push_back(id++);
   }
   dams += common::dam_line({2, 310, 310, 1, 12, 1, 1, 14000}) + "\r\n";
-  spit(dir / "DAMS.SYS", dams);
+  write_file(dir / "DAMS.SYS", dams);
   c.bull_row = c.extend(c.ai_rows[2], cow_of_bull);
 
   common::RunState run;
@@ -133,7 +133,7 @@ GeneratedClass write_class(const std::filesystem::path& dir, unsigned seed) {
   run.nheif = 5;
   std::string text;
   for (const std::string& line : common::run_state_lines(run)) text += line + "\r\n";
-  spit(dir / "RUN.SYS", text);
+  write_file(dir / "RUN.SYS", text);
   return c;
 }
 
@@ -150,7 +150,7 @@ std::string fixed(double v, int decimals) {
 TEST(Advice, CalfInbreedingAgainstTheTabularMatrixAndThePlan) {
   for (bool promote : {false, true}) {
     for (unsigned seed : {11u, 12u, 13u}) {
-      common_test::TempDir dir;
+      testing_support::TempDir dir;
       const GeneratedClass c = write_class(dir.path(), seed);
       advice::Options options;
       if (promote) options.promote = c.bull_id;
@@ -190,11 +190,11 @@ TEST(Advice, CalfInbreedingAgainstTheTabularMatrixAndThePlan) {
         plan += std::to_string(c.dam_ids[i]) + "," + std::to_string(a.sires[best].id) + "," +
                 fixed(milk[best], 2) + "," + fixed(want[best], 4) + "\r\n";
       }
-      EXPECT_EQ(slurp(dir / "PLAN.CSV"), plan) << "seed " << seed;
+      EXPECT_EQ(read_file(dir / "PLAN.CSV"), plan) << "seed " << seed;
       EXPECT_GT(above, 5);
       EXPECT_GT(quarter, 2);  // sire x daughter, full-sib or son x dam matings
       EXPECT_EQ(out.str(), [&] {
-        std::string s = slurp(dir / "ADVICE.TXT");
+        std::string s = read_file(dir / "ADVICE.TXT");
         std::string lf;
         for (char ch : s)
           if (ch != '\r') lf += ch;
@@ -227,13 +227,13 @@ TEST(Advice, BadInputStopsAndWritesNothing) {
        "PEDIGREE.SYS, line 1"},
   };
   for (const Case& k : cases) {
-    common_test::TempDir dir;
+    testing_support::TempDir dir;
     write_class(dir.path(), 5);
     if (!k.file.empty()) {
-      std::string text = slurp(dir / k.file);
-      spit(dir / k.file, k.line + text.substr(text.find("\r\n")));
+      std::string text = read_file(dir / k.file);
+      write_file(dir / k.file, k.line + text.substr(text.find("\r\n")));
     }
-    const auto before = common_test::snapshot(dir.path());
+    const auto before = testing_support::snapshot(dir.path());
     advice::Options options;
     options.promote = k.promote;
     std::ostringstream out;
@@ -244,7 +244,7 @@ TEST(Advice, BadInputStopsAndWritesNothing) {
       EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos)
           << k.what << ": " << e.what();
     }
-    EXPECT_EQ(common_test::snapshot(dir.path()), before) << k.what;
+    EXPECT_EQ(testing_support::snapshot(dir.path()), before) << k.what;
   }
 }
 

@@ -17,26 +17,20 @@
 
 #include "common/errors.h"
 #include "common/files.h"
-#include "temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/stop.h"
 
 namespace common {
 namespace {
 
 namespace fs = std::filesystem;
-using common_test::slurp;
-using common_test::snapshot;
-using common_test::spit;
-using common_test::TempDir;
+using testing_support::read_file;
+using testing_support::snapshot;
+using testing_support::TempDir;
+using testing_support::write_file;
 using Files = std::map<std::string, std::string>;
 
-std::string stop_message(auto&& action) {
-  try {
-    action();
-  } catch (const Stop& e) {
-    return e.what();
-  }
-  return "(no stop)";
-}
+using testing_support::stop_message;
 
 std::string crc_hex(const std::string& text) {
   char hex[9];
@@ -63,10 +57,10 @@ const std::string kJournal =
     journal({{"A.SYS", "new a, longer\r\n"}, {"C.SYS", "c\r\n"}}, {"MATINGS.TXT"});
 
 void lay_interrupted(const TempDir& dir, const std::string& journal_text) {
-  for (const auto& [name, text] : kBefore) spit(dir / name, text);
-  spit(dir / ".A.SYS.partial", kAfter.at("A.SYS"));
-  spit(dir / ".C.SYS.partial", kAfter.at("C.SYS"));
-  spit(dir / kJournalFile, journal_text);
+  for (const auto& [name, text] : kBefore) write_file(dir / name, text);
+  write_file(dir / ".A.SYS.partial", kAfter.at("A.SYS"));
+  write_file(dir / ".C.SYS.partial", kAfter.at("C.SYS"));
+  write_file(dir / kJournalFile, journal_text);
 }
 
 // What recovery says on standard error.
@@ -137,7 +131,8 @@ TEST(Recovery, AMissingOrChangedTemporaryFileStopsAndChangesNothing) {
        },
        ".kalvo-journal: the files of an interrupted run cannot be put in place: .C.SYS.partial, "
        "the new C.SYS, is missing"},
-      {"temporary file changed", [](const TempDir& d) { spit(d / ".C.SYS.partial", "C\r\n"); },
+      {"temporary file changed",
+       [](const TempDir& d) { write_file(d / ".C.SYS.partial", "C\r\n"); },
        ".kalvo-journal: the files of an interrupted run cannot be put in place: .C.SYS.partial, "
        "the new C.SYS, is not as the journal recorded it"},
   };
@@ -154,16 +149,16 @@ TEST(Recovery, AMissingOrChangedTemporaryFileStopsAndChangesNothing) {
 TEST(Recovery, WithoutAJournalOnlyStrayTemporaryFilesAreRemoved) {
   TempDir dir;
   const Files kept = {{"A.SYS", "a\r\n"}, {"notes.partial", "mine\r\n"}, {".hidden", "mine\r\n"}};
-  for (const auto& [name, text] : kept) spit(dir / name, text);
-  spit(dir / ".RUN.SYS.partial", "a run killed before its commit\r\n");
+  for (const auto& [name, text] : kept) write_file(dir / name, text);
+  write_file(dir / ".RUN.SYS.partial", "a run killed before its commit\r\n");
   EXPECT_EQ(recover(dir), "");
   EXPECT_EQ(snapshot(dir.path()), kept);
 }
 
 TEST(Staging, ARenameRefusedAfterTheCommitPointIsCompletedAtTheNextStart) {
   TempDir dir;
-  spit(dir / "A.SYS", "old a\r\n");
-  spit(dir / "MATINGS.TXT", "x\r\n");
+  write_file(dir / "A.SYS", "old a\r\n");
+  write_file(dir / "MATINGS.TXT", "x\r\n");
   fs::create_directories(dir / "B.SYS" / "in the way");
   {
     Staging staging(dir.path());
@@ -176,9 +171,9 @@ TEST(Staging, ARenameRefusedAfterTheCommitPointIsCompletedAtTheNextStart) {
               "place when kalvo or matings is next started in this directory");
   }
   // Half done, but the journal and the files still to be put in place are kept.
-  EXPECT_EQ(slurp(dir / "A.SYS"), "new a\r\n");
+  EXPECT_EQ(read_file(dir / "A.SYS"), "new a\r\n");
   EXPECT_TRUE(fs::exists(dir / kJournalFile));
-  EXPECT_EQ(slurp(dir / ".C.SYS.partial"), "new c\r\n");
+  EXPECT_EQ(read_file(dir / ".C.SYS.partial"), "new c\r\n");
   fs::remove_all(dir / "B.SYS");
   std::ostringstream err;
   recover_class_directory(dir.path(), err);

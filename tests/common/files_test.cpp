@@ -7,29 +7,23 @@
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/format.h"
-#include "temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/stop.h"
 
 namespace common {
 namespace {
 
-using common_test::slurp;
-using common_test::snapshot;
-using common_test::spit;
-using common_test::TempDir;
+using testing_support::read_file;
+using testing_support::snapshot;
+using testing_support::TempDir;
+using testing_support::write_file;
 
-std::string stop_message(auto&& action) {
-  try {
-    action();
-  } catch (const Stop& e) {
-    return e.what();
-  }
-  return "(no stop)";
-}
+using testing_support::stop_message;
 
 TEST(Staging, CommitPutsFilesInPlaceAndDeletesTheListed) {
   TempDir dir;
-  spit(dir / "OLD.SYS", "old\r\n");
-  spit(dir / "MATINGS.TXT", "decisions\r\n");
+  write_file(dir / "OLD.SYS", "old\r\n");
+  write_file(dir / "MATINGS.TXT", "decisions\r\n");
   {
     Staging staging(dir.path());
     LineWriter& a = staging.create("OLD.SYS");
@@ -41,7 +35,7 @@ TEST(Staging, CommitPutsFilesInPlaceAndDeletesTheListed) {
     staging.remove_at_commit("MATINGS.TXT");
     staging.remove_at_commit("YEARLINGS.TXT");  // missing: no failure
     // Before the commit the old files are untouched.
-    EXPECT_EQ(slurp(dir / "OLD.SYS"), "old\r\n");
+    EXPECT_EQ(read_file(dir / "OLD.SYS"), "old\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "NEW.SYS"));
     staging.commit();
   }
@@ -54,8 +48,8 @@ TEST(Staging, CommitPutsFilesInPlaceAndDeletesTheListed) {
 
 TEST(Staging, WithoutCommitTheDirectoryIsUnchanged) {
   TempDir dir;
-  spit(dir / "OLD.SYS", "old\r\n");
-  spit(dir / "MATINGS.TXT", "decisions\r\n");
+  write_file(dir / "OLD.SYS", "old\r\n");
+  write_file(dir / "MATINGS.TXT", "decisions\r\n");
   const auto before = snapshot(dir.path());
   {
     Staging staging(dir.path());
@@ -78,8 +72,8 @@ TEST(Staging, CreateAgainRestartsTheFile) {
 
 TEST(Staging, LastWordBetweenCreateAndRemove) {
   TempDir dir;
-  spit(dir / "A.TXT", "a\r\n");
-  spit(dir / "B.TXT", "b\r\n");
+  write_file(dir / "A.TXT", "a\r\n");
+  write_file(dir / "B.TXT", "b\r\n");
   Staging staging(dir.path());
   staging.create("A.TXT").line("staged, then removed");
   staging.remove_at_commit("A.TXT");
@@ -95,12 +89,12 @@ TEST(Staging, StagedContentCanBeReadBack) {
   Staging staging(dir.path());
   EXPECT_TRUE(staging.staged_path("RECORDS.SYS").empty());
   staging.create("RECORDS.SYS").line("1 2");
-  EXPECT_EQ(slurp(staging.staged_path("RECORDS.SYS")), "1 2\r\n");
+  EXPECT_EQ(read_file(staging.staged_path("RECORDS.SYS")), "1 2\r\n");
 }
 
 TEST(Staging, UnwritableDirectoryStops) {
   TempDir dir;
-  spit(dir / "plain", "a file, not a directory");
+  write_file(dir / "plain", "a file, not a directory");
   for (const std::filesystem::path& where : {dir / "missing", dir / "plain"}) {
     Staging staging(where);
     const std::string message = stop_message([&] { staging.create("COWS.CSV"); });
@@ -117,7 +111,7 @@ TEST(LineWriter, WriteFailureStopsNamingTheFile) {
 
 TEST(Staging, OneFileReplacesTheWholeFile) {
   TempDir dir;
-  spit(dir / "JOKER.TXT", "a much longer old content\r\n");
+  write_file(dir / "JOKER.TXT", "a much longer old content\r\n");
   {
     Staging staging(dir.path());
     staging.create("JOKER.TXT").raw("new\r\n");

@@ -11,7 +11,8 @@
 
 #include "common/errors.h"
 #include "common/freeform.h"
-#include "temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/stop.h"
 
 namespace common {
 namespace {
@@ -74,14 +75,7 @@ TEST(FreeReal, ReadsBackExactly) {
 
 // ---- Reading ----------------------------------------------------------------------------------
 
-std::string stop_message(auto&& action) {
-  try {
-    action();
-  } catch (const Stop& e) {
-    return e.what();
-  }
-  return "(no stop)";
-}
+using testing_support::stop_message;
 
 TEST(Reader, SeparatorsContinuationAndExtraValues) {
   Reader in = Reader::from_text("1, 2\t3,4 99\r\n5 6\r\n\r\n7\r\n8 9 10\n11\n", "F.TXT");
@@ -194,12 +188,12 @@ TEST(Reader, EncodingsAndLineEnds) {
       {"1\r\n" + bom + "2\r\n",
        "1@1 F.TXT, line 2: expected a whole number, found '\\xEF\\xBB\\xBF2'"},
   };
-  common_test::TempDir dir;
+  testing_support::TempDir dir;
   for (const auto& c : cases) {
     for (const bool from_file : {true, false}) {
       std::string got;
       try {
-        common_test::spit(dir / "F.TXT", c.text);
+        testing_support::write_file(dir / "F.TXT", c.text);
         Reader in = from_file ? Reader::open((dir / "F.TXT").string(), "F.TXT")
                               : Reader::from_text(c.text, "F.TXT");
         while (!in.at_end()) {
@@ -283,7 +277,7 @@ TEST(Reader, ConsoleReplies) {
 }
 
 TEST(Reader, MissingFileIsNamed) {
-  common_test::TempDir dir;
+  testing_support::TempDir dir;
   EXPECT_EQ(stop_message([&] { Reader::open((dir / "RUN.SYS").string(), "RUN.SYS"); }),
             "RUN.SYS: the file does not exist");
 }
@@ -291,13 +285,13 @@ TEST(Reader, MissingFileIsNamed) {
 // A file larger than the reader's block: lines that straddle two blocks read whole, and a last
 // line without its line end is read too.
 TEST(Reader, LargeFileAcrossBlocks) {
-  common_test::TempDir dir;
+  testing_support::TempDir dir;
   std::string text;
   const int n = 150000;  // about 2.4 MB
   for (int i = 1; i <= n; ++i)
     text += " " + std::to_string(i) + ", " + std::to_string(-3 * i) + "\r\n";
   text += "7 8";
-  common_test::spit(dir / "BIG.SYS", text);
+  testing_support::write_file(dir / "BIG.SYS", text);
   Reader in = Reader::open((dir / "BIG.SYS").string(), "BIG.SYS");
   for (int i = 1; i <= n; ++i) {
     std::int32_t a = 0, b = 0;
@@ -316,11 +310,11 @@ TEST(Reader, LargeFileAcrossBlocks) {
 
 // The same with lines ended by CR alone: the file holds no LF at all.
 TEST(Reader, LargeFileOfCrLines) {
-  common_test::TempDir dir;
+  testing_support::TempDir dir;
   std::string text;
   const int n = 150000;
   for (int i = 1; i <= n; ++i) text += std::to_string(i) + " " + std::to_string(-i) + "\r";
-  common_test::spit(dir / "MAC.SYS", text);
+  testing_support::write_file(dir / "MAC.SYS", text);
   Reader in = Reader::open((dir / "MAC.SYS").string(), "MAC.SYS");
   for (int i = 1; i <= n; ++i) {
     std::int32_t a = 0, b = 0;

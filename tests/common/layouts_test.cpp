@@ -8,23 +8,13 @@
 
 #include "common/errors.h"
 #include "common/freeform.h"
+#include "tests/support/lines.h"
+#include "tests/support/stop.h"
 
 namespace {
 
-// `text` right-justified in `w` columns.
-std::string rj(const std::string& text, std::size_t w) {
-  return std::string(w - text.size(), ' ') + text;
-}
-
-template <class F>
-std::string stop_message(F f) {
-  try {
-    f();
-  } catch (const common::Stop& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_support::rj;
+using testing_support::stop_message;
 
 TEST(Layouts, RunStateLines) {
   common::RunState s;

@@ -1,9 +1,5 @@
 #include "tests/fuzz/harness.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "common/errors.h"
 #include "simulator/dynamics/record_merge.h"
 #include "simulator/herd/database.h"
@@ -13,48 +9,33 @@
 #include "simulator/setup/calendar.h"
 #include "simulator/setup/context.h"
 #include "simulator/setup/params.h"
+#include "tests/support/files.h"
 
 namespace fuzz {
 
 namespace {
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
-void spit(const std::filesystem::path& p, std::string_view text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) std::abort();
-}
-
+// A copy of tests/fuzz/class in a fresh directory.
 class ScratchClass {
  public:
-  ScratchClass() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-    std::filesystem::copy(std::filesystem::path(KALVO_SOURCE_DIR) / "tests/fuzz/class", path_);
+  ScratchClass() : dir_("kalvo-fuzz") {
+    std::filesystem::copy(std::filesystem::path(KALVO_SOURCE_DIR) / "tests/fuzz/class", dir_);
   }
-  ~ScratchClass() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
-  std::filesystem::path path_;
+  testing_support::TempDir dir_;
 };
 
 // Restores a file of the scratch class when the input is done, whatever happened.
 class StockFile {
  public:
   explicit StockFile(const std::string& name)
-      : path_(scratch_class() / name), stock_(slurp(path_)) {}
-  ~StockFile() { spit(path_, stock_); }
+      : path_(scratch_class() / name), stock_(read_file(path_)) {}
+  ~StockFile() { write_file(path_, stock_); }
   StockFile(const StockFile&) = delete;
   StockFile& operator=(const StockFile&) = delete;
   const std::filesystem::path& path() const { return path_; }
@@ -99,15 +80,15 @@ const std::string& last_refusal() {
 
 void with_file(const std::string& name, std::string_view text, const std::function<void()>& body) {
   const StockFile stock(name);
-  spit(stock.path(), text);
+  write_file(stock.path(), text);
   run_expecting_stops(body);
 }
 
 void with_files(const std::string& name1, std::string_view text1, const std::string& name2,
                 std::string_view text2, const std::function<void()>& body) {
   const StockFile stock1(name1), stock2(name2);
-  spit(stock1.path(), text1);
-  spit(stock2.path(), text2);
+  write_file(stock1.path(), text1);
+  write_file(stock2.path(), text2);
   run_expecting_stops(body);
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/integration/class_dir.h"
+#include "tests/support/class_dir.h"
 
 namespace {
 

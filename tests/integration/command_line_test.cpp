@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/integration/class_dir.h"
+#include "tests/support/class_dir.h"
 
 namespace {
 

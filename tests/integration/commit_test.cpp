@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/files.h"
-#include "tests/integration/class_dir.h"
+#include "tests/support/class_dir.h"
 
 using testing_support::ClassDir;
 using testing_support::lines_of;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/integration/class_dir.h"
+#include "tests/support/class_dir.h"
 
 using testing_support::ClassDir;
 using testing_support::lines_of;

@@ -135,7 +135,7 @@ void converse(Conversation& program,
 const std::string kMated = kMatingsHeader + triple(1, 901001, 7) + triple(0, 0, 0);
 
 TEST(Console, PromptsReachAPipeBeforeTheReplyIsRead) {
-  fs::path dir = make_dir(fixture());
+  const TempDir dir = make_dir(fixture());
   Conversation program(dir, {kBinary});
   converse(program, kPromoteAndMate);
   EXPECT_EQ(program.wait(), 0);
@@ -147,7 +147,7 @@ TEST(Console, PromptsReachAPipeBeforeTheReplyIsRead) {
 }
 
 TEST(Console, EndOfInputStopsWithStatusTwo) {
-  fs::path dir = make_dir(fixture());
+  const TempDir dir = make_dir(fixture());
   Conversation program(dir, {kBinary});
   converse(program, {{kUpload, "n"},
                      {kBull, "n"},
@@ -169,7 +169,7 @@ TEST(Console, EndOfInputStopsWithStatusTwo) {
 TEST(Console, PromptsReachATerminalBeforeTheReplyIsTyped) {
   if (std::system("command -v script >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "script (util-linux) is not installed";
-  fs::path dir = make_dir(fixture());
+  const TempDir dir = make_dir(fixture());
   Conversation program(dir, {"script", "-qfec", "'" + kBinary + "'", "/dev/null"});
   converse(program, kPromoteAndMate);
   EXPECT_EQ(program.wait(), 0) << program.output();

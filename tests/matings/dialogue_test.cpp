@@ -13,19 +13,6 @@
 namespace matings_test {
 namespace {
 
-// Herd 1 alone: cows 3, 7 and 12, then heifers 201 and 206.
-std::string one_herd_dams() {
-  return dam_line(1, 3) + dam_line(1, 7) + dam_line(1, 12) + dam_line(1, 201, true) +
-         dam_line(1, 206, true);
-}
-
-// Two herds: the cows of herd 1 (3, 7) and herd 2 (1, 4), then the heifers 202 of herd 1 and
-// 203 of herd 2.
-std::string two_herd_dams() {
-  return dam_line(1, 3) + dam_line(1, 7) + dam_line(2, 1) + dam_line(2, 4) +
-         dam_line(1, 202, true) + dam_line(2, 203, true);
-}
-
 // Herd 1 with cows 1..n.
 std::string numbered_dams(int n) {
   std::string text;
@@ -266,7 +253,7 @@ class Dialogue : public testing::TestWithParam<Case> {};
 
 TEST_P(Dialogue, TranscriptAndFiles) {
   const Case& c = GetParam();
-  fs::path dir = make_dir(c.files);
+  const TempDir dir = make_dir(c.files);
   std::istringstream in(c.input);
   std::ostringstream out, err;
   EXPECT_EQ(matings::run_matings(dir, in, out, err), 0);
@@ -327,7 +314,7 @@ class Keyboard : public std::streambuf {
 };
 
 TEST(DialoguePrompts, EveryPromptIsOnTheScreenBeforeItsReplyIsRead) {
-  fs::path dir = make_dir(fresh(2, one_herd_dams()));
+  const TempDir dir = make_dir(fresh(2, one_herd_dams()));
   const std::vector<std::pair<std::string, std::string>> steps = {
       {kUpload, "n"},  {kBull, "y"},          {kTypeYearling, "205"}, {kMating, "y"},
       {kTypeCow, "7"}, {kTypeSire, "901001"}, {kMating, "n"}};
@@ -454,7 +441,7 @@ class DialogueStop : public testing::TestWithParam<StopCase> {};
 
 TEST_P(DialogueStop, NamesTheCauseAndKeepsTheFiles) {
   const StopCase& c = GetParam();
-  fs::path dir = make_dir(c.files);
+  const TempDir dir = make_dir(c.files);
   std::istringstream in(c.input);
   std::ostringstream out, err;
   try {
@@ -476,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogueStop, testing::ValuesIn(stop_cases()),
 // An interrupted dialogue is finished by uploading its work file: the promotion and the
 // mating entered before the interruption reach MATINGS.TXT.
 TEST(DialogueResume, InterruptedDialogueIsFinishedByUpload) {
-  fs::path dir = make_dir(fresh(2, one_herd_dams()));
+  const TempDir dir = make_dir(fresh(2, one_herd_dams()));
   {
     std::istringstream in("n\ny\n209\ny\n12\n901001\ny\n");
     std::ostringstream out;

@@ -4,13 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "tests/support/files.h"
 
 namespace matings_test {
 
@@ -52,6 +50,19 @@ inline std::string dam_line(int herd, int id, bool heifer = false) {
 inline std::string sires_file() {
   return sire_line(0, 900001) + sire_line(0, 900002) + sire_line(0, 900003) + sire_line(1, 205) +
          sire_line(1, 209) + sire_line(2, 203) + sire_line(2, 207);
+}
+
+// Herd 1 alone: cows 3, 7 and 12, then heifers 201 and 206.
+inline std::string one_herd_dams() {
+  return dam_line(1, 3) + dam_line(1, 7) + dam_line(1, 12) + dam_line(1, 201, true) +
+         dam_line(1, 206, true);
+}
+
+// Two herds: the cows of herd 1 (3, 7) and herd 2 (1, 4), then the heifers 202 of herd 1 and
+// 203 of herd 2.
+inline std::string two_herd_dams() {
+  return dam_line(1, 3) + dam_line(1, 7) + dam_line(2, 1) + dam_line(2, 4) +
+         dam_line(1, 202, true) + dam_line(2, 203, true);
 }
 
 // ---- Expected console lines ----------------------------------------------------------------
@@ -98,26 +109,19 @@ inline const std::string kMatingsHeader = " Herd   Bull No.   Cow No.\r\n";
 
 // ---- Working directories -------------------------------------------------------------------
 
-// A fresh directory named after the running test, holding `files`.
-inline fs::path make_dir(const std::map<std::string, std::string>& files) {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  fs::path dir = fs::temp_directory_path() / ("matings_test_" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  for (const auto& [file, text] : files) std::ofstream(dir / file, std::ios::binary) << text;
+using testing_support::TempDir;
+
+// A fresh directory holding `files`, removed when the test is done with it.
+inline TempDir make_dir(const std::map<std::string, std::string>& files) {
+  TempDir dir("matings-test");
+  for (const auto& [file, text] : files) testing_support::write_file(dir / file, text);
   return dir;
 }
 
 // The bytes of a file, or "<missing>".
 inline std::string contents(const fs::path& path) {
   if (!fs::exists(path)) return "<missing>";
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testing_support::read_file(path);
 }
 
 }  // namespace matings_test

@@ -15,18 +15,6 @@
 namespace matings_test {
 namespace {
 
-// Herd 1 alone: cows 3, 7 and 12, then heifers 201 and 206.
-std::string one_herd_dams() {
-  return dam_line(1, 3) + dam_line(1, 7) + dam_line(1, 12) + dam_line(1, 201, true) +
-         dam_line(1, 206, true);
-}
-
-// Two herds: cows 3, 7 of herd 1 and 1, 4 of herd 2, then heifers 202 of herd 1, 203 of herd 2.
-std::string two_herd_dams() {
-  return dam_line(1, 3) + dam_line(1, 7) + dam_line(2, 1) + dam_line(2, 4) +
-         dam_line(1, 202, true) + dam_line(2, 203, true);
-}
-
 std::map<std::string, std::string> class_files(const std::string& dams) {
   return {{"RUN.SYS", run_file(2)},
           {"SIRES.SYS", sires_file()},
@@ -58,18 +46,15 @@ class PlanAgainstDialogue : public testing::TestWithParam<Case> {};
 
 TEST_P(PlanAgainstDialogue, SameFiles) {
   const Case& c = GetParam();
-  const fs::path typed = make_dir(class_files(c.dams));
+  const TempDir typed = make_dir(class_files(c.dams));
   std::istringstream in(c.typed);
   std::ostringstream out;
   ASSERT_EQ(matings::run_matings(typed, in, out), 0);
 
-  // A second directory beside the first, with the same files and the plan.
-  const fs::path dir = typed.string() + "_plan";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  // A second directory with the same files and the plan.
   auto files = class_files(c.dams);
   files["PLAN.CSV"] = c.plan;
-  for (const auto& [file, text] : files) std::ofstream(dir / file, std::ios::binary) << text;
+  const TempDir dir = make_dir(files);
   ASSERT_EQ(matings::run_plan(dir, dir / "PLAN.CSV", c.promote), 0);
   for (const char* file : {"YEARLINGS.TXT", "MATINGS.TXT", "JOKER.TXT"})
     EXPECT_EQ(contents(dir / file), contents(typed / file)) << file;
@@ -112,7 +97,7 @@ TEST_P(BadPlan, NamedAndNothingWritten) {
   const BadCase& c = GetParam();
   auto files = class_files(two_herd_dams());
   files["PLAN.CSV"] = c.plan;
-  const fs::path dir = make_dir(files);
+  const TempDir dir = make_dir(files);
   try {
     matings::run_plan(dir, dir / "PLAN.CSV", c.promote);
     ADD_FAILURE() << "no stop";

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "tests/integration/class_dir.h"
+#include "tests/support/class_dir.h"
 
 namespace {
 

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,10 +15,10 @@
 
 #include "common/errors.h"
 #include "simulator/random/random.h"
+#include "tests/support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using herd::Database;
 
 constexpr int kNherds = 3;
@@ -32,7 +30,7 @@ constexpr int kAnimals = 60;
 struct Fixture {
   Database db;
   setup::Context ctx;
-  fs::path dir;
+  testing_support::TempDir dir;
 
   Fixture() {
     ctx.par.nherds = kNherds;
@@ -61,12 +59,7 @@ struct Fixture {
     db.ncow = 5;
     db.nheif = 2;
     db.ndam = 7;
-    dir = fs::path(testing::TempDir()) /
-          ("intake_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
   }
-  ~Fixture() { fs::remove_all(dir); }
 
   void set_bu(int r, std::vector<int> v) {
     for (int c = 1; c <= 6; ++c) db.bu(r, c) = v[c - 1];
@@ -76,7 +69,7 @@ struct Fixture {
     for (int c = 1; c <= 8; ++c) db.co(r, c) = v[c - 1];
   }
   void write(const char* name, const std::string& text) {
-    std::ofstream(dir / name, std::ios::binary) << text;
+    testing_support::write_file(dir / name, text);
   }
   void run_intake(const std::string& yearlings, const std::string& matings) {
     write("YEARLINGS.TXT", yearlings);

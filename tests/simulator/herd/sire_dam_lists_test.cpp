@@ -11,11 +11,13 @@
 #include "common/layouts.h"
 #include "simulator/herd/state_files.h"
 #include "tests/simulator/herd/state_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/lines.h"
 
 namespace {
 
-using state_test::read_lines;
-using state_test::TempDir;
+using testing_support::read_lines;
+using testing_support::TempDir;
 
 struct Calf {
   int sire, dam, sex, alive, gene1, gene2, birth;
@@ -151,7 +153,7 @@ TEST(SireDamLists, CountsAreRecountedWhateverWasRead) {
   EXPECT_EQ(db.ncow, 0);
   EXPECT_EQ(db.nheif, 0);
   EXPECT_EQ(read_lines(d.path() / "SIRES.SYS").size(), 2u);
-  EXPECT_EQ(state_test::read_file(d.path() / "DAMS.SYS"), "");
+  EXPECT_EQ(testing_support::read_file(d.path() / "DAMS.SYS"), "");
 }
 
 }  // namespace

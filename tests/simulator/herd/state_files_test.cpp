@@ -13,13 +13,16 @@
 #include "simulator/random/random.h"
 #include "tests/simulator/herd/state_fixture.h"
 #include "tests/simulator/random/stream_states.h"
+#include "tests/support/files.h"
+#include "tests/support/lines.h"
+#include "tests/support/stop.h"
 
 namespace {
 
-using state_test::read_file;
-using state_test::read_lines;
-using state_test::rj;
-using state_test::TempDir;
+using testing_support::read_file;
+using testing_support::read_lines;
+using testing_support::rj;
+using testing_support::TempDir;
 
 const char* const kStateFiles[] = {"RUN.SYS",  "PEDIGREE.SYS", "SIMVAL.SYS", "SIRES.SYS",
                                    "DAMS.SYS", "EFFECTS.SYS",  "CALVES.SYS", "RECORDS.SYS"};
@@ -37,7 +40,8 @@ void save_all(const std::filesystem::path& dir, herd::Database& db, const setup:
   herd::save_animals(staging, db);
   herd::save_run_state(staging, db, ctx);
   staging.commit();
-  state_test::write_file(dir / "EVOL.SYS", "");  // written by the reports; needed by a later run
+  testing_support::write_file(dir / "EVOL.SYS",
+                              "");  // written by the reports; needed by a later run
 }
 
 // Every reader of a later run, in the run's order.
@@ -51,16 +55,7 @@ void load_all(const std::filesystem::path& dir, herd::Database& db, setup::Conte
   herd::load_records(dir, db, ctx);
 }
 
-// The message of the Stop that `f` ends with ("" when it ends normally).
-template <class F>
-std::string stop_message(F f) {
-  try {
-    f();
-  } catch (const common::Stop& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_support::stop_message;
 
 bool starts_with(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
@@ -265,12 +260,12 @@ TEST(StateFiles, EveryFileCutShortStopsNamingIt) {
     const std::vector<std::string> lines = read_lines(a.path() / name);
     for (std::size_t keep = 0; keep < lines.size(); ++keep) {
       // Cut at a line end, and inside the next line (its first half, without a line end).
-      const std::string whole = state_test::join_lines(lines, keep);
+      const std::string whole = testing_support::join_lines(lines, keep);
       for (const std::string& text :
            {whole, whole + lines[keep].substr(0, lines[keep].size() / 2)}) {
         TempDir d;
         std::filesystem::copy(a.path(), d.path(), kCopyAll);
-        state_test::write_file(d.path() / name, text);
+        testing_support::write_file(d.path() / name, text);
         herd::Database db;
         setup::Context ctx;
         ctx.par = base.par;
@@ -327,7 +322,8 @@ TEST(StateFiles, ABadFieldStopsNamingFileAndLine) {
       }
       pos = end;
     }
-    state_test::write_file(d.path() / c.file, state_test::join_lines(lines, lines.size()));
+    testing_support::write_file(d.path() / c.file,
+                                testing_support::join_lines(lines, lines.size()));
     herd::Database db;
     setup::Context ctx;
     ctx.par = base.par;
@@ -347,7 +343,8 @@ TEST(StateFiles, CalfHeadersMustCountTheCalfLines) {
   }
   std::vector<std::string> lines = read_lines(a.path() / "CALVES.SYS");
   lines[0] = rj("1", 20) + lines[0].substr(20);  // herd 1 announces one calf instead of two
-  state_test::write_file(a.path() / "CALVES.SYS", state_test::join_lines(lines, lines.size()));
+  testing_support::write_file(a.path() / "CALVES.SYS",
+                              testing_support::join_lines(lines, lines.size()));
   herd::Database db;
   setup::Context ctx;
   ctx.par = base.par;
@@ -361,7 +358,7 @@ TEST(StateFiles, AMissingStateFileIsNamedBeforeAnythingIsRead) {
   for (const char* missing : needed) {
     TempDir d;
     for (const char* name : needed)
-      if (name != missing) state_test::write_file(d.path() / name, "");
+      if (name != missing) testing_support::write_file(d.path() / name, "");
     const std::string msg = stop_message([&] { herd::check_later_run_files(d.path()); });
     EXPECT_TRUE(starts_with(msg, std::string(missing) + ": the file does not exist")) << msg;
   }
@@ -369,17 +366,17 @@ TEST(StateFiles, AMissingStateFileIsNamedBeforeAnythingIsRead) {
   TempDir d;
   for (const char* name : needed)
     if (std::string(name) != "SIRES.SYS" && std::string(name) != "RECORDS.SYS")
-      state_test::write_file(d.path() / name, "");
+      testing_support::write_file(d.path() / name, "");
   EXPECT_TRUE(
       starts_with(stop_message([&] { herd::check_later_run_files(d.path()); }), "SIRES.SYS"));
-  for (const char* name : needed) state_test::write_file(d.path() / name, "");
-  EXPECT_EQ(stop_message([&] { herd::check_later_run_files(d.path()); }), "");
+  for (const char* name : needed) testing_support::write_file(d.path() / name, "");
+  EXPECT_EQ(stop_message([&] { herd::check_later_run_files(d.path()); }), "(no stop)");
 }
 
 TEST(StateFiles, RunStateCountsAndTheirChecks) {
   // A hand-written RUN.SYS in another free-form layout (commas, tabs, LF line ends).
   TempDir d;
-  state_test::write_file(d.path() / "RUN.SYS", "5\n120\n 300\n31,\t7\n60 , 14\n22\n");
+  testing_support::write_file(d.path() / "RUN.SYS", "5\n120\n 300\n31,\t7\n60 , 14\n22\n");
   herd::Database db;
   setup::Context ctx;
   ctx.par.nherds = 2;
@@ -396,7 +393,7 @@ TEST(StateFiles, RunStateCountsAndTheirChecks) {
   EXPECT_EQ(db.ncalfl, 22);
 
   // A class of 500 herds of 100 females lists some 73,000 cows and heifers: the lists grow.
-  state_test::write_file(d.path() / "RUN.SYS", "2\n0\n50030\n30 9000\n50000 23165\n600\n");
+  testing_support::write_file(d.path() / "RUN.SYS", "2\n0\n50030\n30 9000\n50000 23165\n600\n");
   herd::load_run_state(d.path(), db, ctx);
   EXPECT_EQ(db.ndam, 73165);
 
@@ -416,7 +413,7 @@ TEST(StateFiles, RunStateCountsAndTheirChecks) {
       {"2\n0\n0\n0\n", "RUN.SYS"},                              // cut short
   };
   for (const Case& c : cases) {
-    state_test::write_file(d.path() / "RUN.SYS", c.text);
+    testing_support::write_file(d.path() / "RUN.SYS", c.text);
     herd::Database db2;
     setup::Context ctx2;
     ctx2.par.nherds = 2;
@@ -490,7 +487,7 @@ TEST(StateFiles, EffectRowsBeyondTheCapacityStop) {
   const std::string save = stop_message([&] { herd::save_effects(staging, db, ctx); });
   EXPECT_NE(save.find("herd-year effect table"), std::string::npos) << save;
   ctx.iyear = 18;  // exactly 10,000 rows fit
-  EXPECT_EQ(stop_message([&] { herd::save_effects(staging, db, ctx); }), "");
+  EXPECT_EQ(stop_message([&] { herd::save_effects(staging, db, ctx); }), "(no stop)");
 }
 
 }  // namespace

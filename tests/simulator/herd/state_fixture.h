@@ -1,53 +1,12 @@
-// Test helpers for the state files: a scratch directory, whole-file reading and editing, and a
-// small hand-built herd of two herds in run 3.
+// A small hand-built herd for the state-file tests: two herds in run 3.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <cstdint>
 
-#include "common/files.h"
 #include "simulator/herd/database.h"
 #include "simulator/setup/context.h"
-#include "tests/common/temp_dir.h"
 
 namespace state_test {
-
-using common_test::TempDir;
-
-inline std::string read_file(const std::filesystem::path& p) {
-  return common_test::slurp(p);
-}
-inline void write_file(const std::filesystem::path& p, const std::string& text) {
-  common_test::spit(p, text);
-}
-
-// The lines of a file written with CR LF line ends (line ends removed).
-inline std::vector<std::string> read_lines(const std::filesystem::path& p) {
-  const std::string text = read_file(p);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-inline std::string join_lines(const std::vector<std::string>& lines, std::size_t n) {
-  std::string text;
-  for (std::size_t i = 0; i < n && i < lines.size(); ++i) text += lines[i] + "\r\n";
-  return text;
-}
-
-// `text` right-justified in `w` columns: the hand-made reference of a fixed-column field.
-inline std::string rj(const std::string& text, std::size_t w) {
-  return std::string(w > text.size() ? w - text.size() : 0, ' ') + text;
-}
 
 // Two herds in run 3 (iyear = 3, so the calves of calf1 carry IDs 3xx):
 //   animal rows 1-3 base AI sires 900001-900003, row 9 a sire promoted last run (902001);

@@ -193,7 +193,7 @@ TEST(CowsSummary, LastCompletedLactationStopsAtTheRunningOne) {
 
 class CowsSection : public ::testing::Test {
  protected:
-  reporttest::TempDir dir;
+  testing_support::TempDir dir;
   herd::Database db = production_herd();
   setup::Context ctx = reporttest::context(1);
 

@@ -140,7 +140,7 @@ TEST(GeneticSummary, Section) {
     (*t)(1, herd::solution_sum(3)) = -0.03;
     (*t)(1, herd::solution_sum(4)) = 0.1;
   }
-  reporttest::TempDir dir;
+  testing_support::TempDir dir;
   {
     common::Staging out(dir.path());
     report::genetic_summary(db, 1, report::ProgenyCounts(db), out.create("report.txt"));

@@ -69,7 +69,7 @@ herd::Database small_class() {
 
 class WholeReport : public ::testing::Test {
  protected:
-  reporttest::TempDir dir;
+  testing_support::TempDir dir;
   herd::Database db = small_class();
   setup::Context ctx = reporttest::context(2);
 

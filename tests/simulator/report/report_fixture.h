@@ -1,6 +1,6 @@
 // Small fixtures for the report tests: day numbers from calendar dates (computed with the
 // standard calendar, independently of the simulator's own), expected lines built from column
-// tables, a temporary working directory, and a few animal tables.
+// tables, the lines of a written file (each must end with CR LF), and a few animal tables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,12 +15,10 @@
 
 #include "simulator/herd/database.h"
 #include "simulator/setup/context.h"
-#include "tests/common/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/lines.h"
 
 namespace reporttest {
-
-using common_test::slurp;
-using common_test::TempDir;
 
 // Day number of a calendar date (day 1 = 1 January 1980).
 inline int day(int y, int m, int d) {
@@ -63,20 +61,9 @@ class Columns {
 
 // The lines of a file whose every line must end with CR LF.
 inline std::vector<std::string> crlf_lines(const std::filesystem::path& p) {
-  const std::string text = slurp(p);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << p << ": a line without CR LF at its end";
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  const std::string text = testing_support::read_file(p);
+  EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << p << ": a line without CR LF at its end";
+  return testing_support::lines_of(text);
 }
 
 // The virtual date of the fixtures: 1 September 2016.

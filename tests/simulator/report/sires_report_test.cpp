@@ -158,7 +158,7 @@ std::string old_trend_line(int h) {
 TEST(SiresReport, ReportAndTrendFile) {
   SiresFixture f;
   f.ctx.iyear = 2;
-  reporttest::TempDir dir;
+  testing_support::TempDir dir;
   {
     std::ofstream evol(dir.path() / "EVOL.SYS", std::ios::binary);
     evol << old_trend_line(1) << "\r\n" << old_trend_line(2) << "\r\n";
@@ -220,7 +220,7 @@ TEST(SiresReport, NoSires) {
   herd::Database db;
   reporttest::animal(db, 1, 1, 9000, 0, 0);
   setup::Context ctx = reporttest::context(3);
-  reporttest::TempDir dir;
+  testing_support::TempDir dir;
   {
     common::Staging out(dir.path());
     report::Exports exports{out.create("CENSUS.SYS"), out.create("COWS.CSV")};

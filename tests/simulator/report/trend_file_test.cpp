@@ -52,7 +52,7 @@ TEST(TrendFile, HerdWithAlleleFrequencyOne) {
 // Free-form records: a record may continue on the next line, values after the 21st are
 // ignored, lines after the last record needed are not read.
 TEST(TrendFile, LoadReadsFreeFormRecords) {
-  reporttest::TempDir dir;
+  testing_support::TempDir dir;
   {
     std::ofstream f(dir.path() / "EVOL.SYS", std::ios::binary);
     f << "1 2 3 4 5 6 7 8 9 10\r\n11,12,13,14,15,16,17,18,19,20,21,99\r\n";
@@ -69,7 +69,7 @@ TEST(TrendFile, LoadReadsFreeFormRecords) {
 }
 
 TEST(TrendFile, MissingOrShortFileStops) {
-  reporttest::TempDir dir;
+  testing_support::TempDir dir;
   herd::Database db;
   setup::Context ctx = reporttest::context(2);
   ctx.iyear = 3;  // four records needed
@@ -94,7 +94,7 @@ TEST(TrendFile, MissingOrShortFileStops) {
 // RUN.SYS's run number sets how many lines are read: one whose lines would not fit in a whole
 // number is refused naming RUN.SYS, before EVOL.SYS is opened.
 TEST(TrendFile, RunNumberBeyondTheTrendTableStops) {
-  reporttest::TempDir dir;  // no EVOL.SYS: the run number alone is refused
+  testing_support::TempDir dir;  // no EVOL.SYS: the run number alone is refused
   herd::Database db;
   setup::Context ctx = reporttest::context(3);
   ctx.iyear = 2'000'000'000;  // (iyear - 1) x 3 lines
@@ -109,7 +109,7 @@ TEST(TrendFile, RunNumberBeyondTheTrendTableStops) {
 }
 
 TEST(TrendFile, FirstRunReadsNothing) {
-  reporttest::TempDir dir;  // no EVOL.SYS at all
+  testing_support::TempDir dir;  // no EVOL.SYS at all
   herd::Database db;
   report::load_trend_file(db, reporttest::context(3), dir.path());
   EXPECT_EQ(db.evol.get(1, 1), 0);

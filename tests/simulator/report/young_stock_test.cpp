@@ -131,7 +131,7 @@ struct Output {
 };
 
 Output run_section(YoungStockFixture& f, int h, report::YoungStock kind, bool print) {
-  reporttest::TempDir dir;
+  testing_support::TempDir dir;
   {
     common::Staging out(dir.path());
     common::LineWriter& r = out.create("report.txt");

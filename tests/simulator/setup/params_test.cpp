@@ -1,66 +1,33 @@
 // PARAM.TXT: reading, the unit scaling, the rewrite, and the values a run refuses.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
 #include "simulator/setup/params.h"
+#include "tests/support/files.h"
+#include "tests/support/lines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The lines of a CR LF text, without their line ends.
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  return text;
-}
+using testing_support::join_lines;
+using testing_support::read_file;
 
 const fs::path kExample = fs::path(KALVO_SOURCE_DIR) / "examples" / "PARAM.TXT";
 
 // A scratch directory per test.
 class ParamsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("kalvo_params_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    example_ = split_lines(read_file(kExample));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { example_ = testing_support::read_lines(kExample); }
 
   // Writes `text` as PARAM.TXT of the scratch directory and returns its path.
   std::string write(const std::string& text) {
     const fs::path path = dir_ / "PARAM.TXT";
-    std::ofstream(path, std::ios::binary) << text;
+    testing_support::write_file(path, text);
     return path.string();
   }
   // The example with line `n` (1-based) replaced.
@@ -70,7 +37,7 @@ class ParamsFile : public ::testing::Test {
     return write(join_lines(lines));
   }
 
-  fs::path dir_;
+  testing_support::TempDir dir_;
   std::vector<std::string> example_;
 };
 
@@ -119,7 +86,7 @@ TEST_F(ParamsFile, ExampleRewritesToItselfButTheRunCounter) {
   const std::array<int, 6> digits{0, 9, 0, 1, 1, 6};
   EXPECT_EQ(setup::params_text(p, 1, digits), original);
 
-  std::vector<std::string> expected = split_lines(original);
+  std::vector<std::string> expected = testing_support::lines_of(original);
   ASSERT_EQ(expected.size(), 47u);
   expected[4] = "           2";
   expected[5] = "09/01/17";
@@ -150,7 +117,8 @@ TEST_F(ParamsFile, LongHerdNameBlankDigitsShortTextsAndLfLineEnds) {
   EXPECT_EQ(p.line6, (std::array<int, 9>{0, 0, 9, 0, 0, 1, 0, 1, 6}));
   EXPECT_EQ(p.hname[1], "A herd name much lon");
 
-  const std::vector<std::string> out = split_lines(setup::params_text(p, 2, {0, 9, 0, 1, 1, 6}));
+  const std::vector<std::string> out =
+      testing_support::lines_of(setup::params_text(p, 2, {0, 9, 0, 1, 1, 6}));
   ASSERT_EQ(out.size(), 47u);
   EXPECT_EQ(out[0], "Short               ");
   EXPECT_EQ(out[5], "09/01/16");
@@ -167,7 +135,8 @@ TEST_F(ParamsFile, UnitScalingAndTwoDecimalRewrite) {
   EXPECT_EQ(p.bmean[2], 365.0);
   EXPECT_EQ(p.vg[2][2], 400.0);
   EXPECT_EQ(p.fkcn, 0.355);
-  const std::vector<std::string> out = split_lines(setup::params_text(p, 2, {0, 9, 0, 1, 1, 6}));
+  const std::vector<std::string> out =
+      testing_support::lines_of(setup::params_text(p, 2, {0, 9, 0, 1, 1, 6}));
   EXPECT_EQ(out[6], example_[6]);  // "9000.00 3.65 3.10 3.00" in 4F20.2
   EXPECT_EQ(out[35].substr(0, 20), "                0.36");
   EXPECT_EQ(p.bmean[2], 365.0) << "the rewrite works on a copy";
