@@ -1,3 +1,6 @@
+// advice/ holds kalvo-advice, the mating advice for herd 1. It may use simulator/genetics (with the
+// folders it stands on) and common/.
+//
 // Mating advice for the manager of herd 1, read from the class directory after a run of kalvo:
 // for every cow and heifer that the matings dialogue offers, the AI sires ranked by PTA milk
 // (or by an index of the four PTAs), each with the inbreeding its calf would have, and a

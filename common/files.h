@@ -1,3 +1,8 @@
+// common/ holds the file layer that kalvo, matings and the tools share: free-form and fixed-column
+// reading and writing, the layouts of the shared files, staged output with its journaled commit,
+// the directory lock, input checks and the command line. The bottom layer: it uses only the
+// standard library, zlib and threads, and every other folder may use it.
+//
 // Writing the files of a class directory so that a run changes the directory all at once or
 // not at all, even when it is killed half-way or the power fails.
 //

@@ -1,3 +1,7 @@
+// dashboard/ holds kalvo-dashboard: a class directory's trend and census files read, the figures,
+// the self-contained HTML page and the spreadsheet copies. It may use common/ and simulator/setup
+// (the reader of PARAM.TXT), nothing else of the simulator.
+//
 // What the dashboard shows of one class directory, read from the files a run leaves behind:
 // PARAM.TXT (course, herd names, how many years have run), EVOL.SYS (one line per herd and
 // year) and CENSUS.SYS (the animals alive after the last run).

@@ -1,3 +1,7 @@
+// matings/ holds the decision program: the dialogue, a plan from a CSV file, and the lists and
+// decision files both share. It uses only common/; it shares nothing with the simulator but the
+// files of the class directory.
+//
 // The console dialogue of `matings`, in which the manager of herd 1 makes the year's breeding
 // decisions between two runs of `kalvo`: whether one of the herd's yearling bulls is promoted
 // to AI sire, and which AI sire each cow and heifer is mated to.

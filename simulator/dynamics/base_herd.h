@@ -1,3 +1,7 @@
+// simulator/dynamics holds the herd's life: the base herd, breeding, calvings, lactation records
+// and the outcomes of the matings. It may use simulator/herd, setup, random and common/; it sits
+// beside simulator/genetics and uses nothing of it.
+//
 // The base population of the first run: herd effects, AI sires and every herd's females with
 // their complete reproductive past.
 #pragma once

@@ -1,3 +1,7 @@
+// simulator/herd holds the herd database, its state files and the decision intake. It may use
+// simulator/setup, simulator/random and common/; the phases above it (dynamics, genetics, report,
+// run) share it.
+//
 // The herd database: every table and counter that a run of kalvo shares between its phases.
 // Tables keep their design names and 1-based column numbers; the named column constants say
 // what a number means, so dat(a, kSire) reads both as the design and as plain meaning.

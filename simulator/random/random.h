@@ -1,3 +1,6 @@
+// simulator/random holds the run's random stream and its kernels. The simulator's bottom layer: it
+// may use common/ and nothing else of the project.
+//
 // The single random stream of a run and the small stochastic routines built on it.
 // Every routine takes the stream state `seed` by reference and advances it in place; the
 // number and order of uniforms each one draws is part of a run's result.

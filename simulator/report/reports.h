@@ -1,3 +1,6 @@
+// simulator/report holds the herd and sires reports, the trend file and the exports. It may use
+// simulator/dynamics and genetics and every folder below them; only simulator/run uses it.
+//
 // The reports of a run: the herd report of herd 1, the sires report, the genetic trend file
 // EVOL.SYS and the two exports COWS.CSV and CENSUS.SYS, with the per-herd summary tables they
 // share.

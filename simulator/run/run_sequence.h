@@ -1,3 +1,6 @@
+// simulator/run holds the run driver and kalvo's main, the top of the simulator: it may use every
+// simulator folder and common/, and nothing uses it.
+//
 // One run of kalvo: the steps of a run in their fixed order, over the files of a working
 // directory.
 #pragma once

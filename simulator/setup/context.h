@@ -1,3 +1,7 @@
+// simulator/setup holds the run's vocabulary: PARAM.TXT, the calendar, the run context and the
+// limits of a class. It may use simulator/random and common/; every other simulator folder stands
+// on it.
+//
 // The run context: the values that steer one run of kalvo besides the herd database.
 #pragma once
 

@@ -1,3 +1,7 @@
+// tests/support holds the helpers that every test folder and the fuzz harness share (library
+// kalvo_test_support). It may use common/ and the standard library, nothing of the simulator, so
+// that a test program of any layer can link it.
+//
 // Files and scratch directories for the tests: a fresh directory per test, a file read or
 // written whole, byte for byte, and a directory's files taken as a whole to compare before and
 // after.
