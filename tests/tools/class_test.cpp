@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "common/files.h"
 #include "tests/support/class_dir.h"
 
 namespace {
