@@ -18,6 +18,7 @@
 #include "advice/advice.h"
 #include "common/layouts.h"
 #include "simulator/genetics/relationship.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -86,11 +87,9 @@ BENCHMARK(BM_DamSireRelationships)->Unit(benchmark::kMillisecond);
 
 // The class directory of the generated class, written once.
 struct ClassDir {
-  fs::path path;
+  testing_support::TempDir dir{"kalvo-advice-bench"};
+  const fs::path& path = dir.path();
   ClassDir() {
-    std::string pattern = (fs::temp_directory_path() / "kalvo-advice-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path = pattern;
     const Class& c = generated_class();
     const int n = static_cast<int>(c.sire.size()) - 1;
     {
@@ -119,10 +118,6 @@ struct ClassDir {
     run.ncow = kDams;
     std::ofstream out(path / "RUN.SYS", std::ios::binary);
     for (const std::string& line : common::run_state_lines(run)) out << line << "\r\n";
-  }
-  ~ClassDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
   }
 };
 

@@ -41,6 +41,7 @@
 #include "simulator/herd/state_files.h"
 #include "simulator/run/run_sequence.h"
 #include "simulator/setup/context.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -57,17 +58,10 @@ constexpr int kYears = 8;
 const fs::path kSource = fs::path(__FILE__).parent_path().parent_path();
 const fs::path kBinaries = KALVO_BINARY_DIR;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The example's PARAM.TXT with the class's herds and females (lines 29 and 31), herd names
 // from line 38 on.
 std::string class_params() {
-  std::istringstream in(read_text(kSource / "examples" / "PARAM.TXT"));
+  std::istringstream in(testing_support::read_file(kSource / "examples" / "PARAM.TXT"));
   std::string text;
   int n = 0;
   for (std::string line; n < 37 && std::getline(in, line); ++n) {
@@ -86,16 +80,7 @@ std::string class_params() {
 
 // The chain's directories under a temporary root, removed at exit.
 struct Chain {
-  fs::path root;
-  Chain() {
-    std::string pattern = (fs::temp_directory_path() / "kalvo-chain-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    root = pattern;
-  }
-  ~Chain() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  testing_support::TempDir root{"kalvo-chain-bench"};
   fs::path input(int k) const { return root / ("input" + std::to_string(k)); }
   fs::path after(int k) const { return root / ("after" + std::to_string(k)); }
 };

@@ -15,31 +15,15 @@
 #include "common/files.h"
 #include "common/format.h"
 #include "common/freeform.h"
+#include "tests/support/files.h"
 
 namespace {
 
 constexpr int kLines = 1000000;
 
 // A temporary directory for the files, removed with them when the program ends.
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 const std::filesystem::path& bench_dir() {
-  static const BenchDir dir;
+  static const testing_support::TempDir dir("kalvo-bench");
   return dir.path();
 }
 

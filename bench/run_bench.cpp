@@ -31,6 +31,7 @@
 #include "simulator/setup/calendar.h"
 #include "simulator/setup/context.h"
 #include "simulator/setup/params.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -40,22 +41,9 @@ const fs::path kExampleParams =
     fs::path(__FILE__).parent_path().parent_path() / "examples" / "PARAM.TXT";
 
 // The temporary directory of this program's runs, removed with everything in it at exit.
-struct TempRoot {
-  fs::path path;
-  TempRoot() {
-    std::string pattern = (fs::temp_directory_path() / "kalvo-run-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path = pattern;
-  }
-  ~TempRoot() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 fs::path temp_root() {
-  static const TempRoot root;
-  return root.path;
+  static const testing_support::TempDir root("kalvo-run-bench");
+  return root.path();
 }
 
 // A fresh empty directory under the temporary root.
@@ -66,18 +54,11 @@ fs::path fresh_dir(const std::string& name) {
   return dir;
 }
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The example's PARAM.TXT with `herds` herds of `females` females, `young` of them young
 // daughters; nherds = 0 keeps the example as it is. Lines 29 and 31 hold those numbers and the
 // herd names follow from line 38.
 std::string class_params(int herds, int females, int young) {
-  const std::string example = read_text(kExampleParams);
+  const std::string example = testing_support::read_file(kExampleParams);
   if (herds == 0) return example;
   std::vector<std::string> lines;
   std::istringstream in(example);
@@ -95,10 +76,6 @@ std::string class_params(int herds, int females, int young) {
     text += name + "\r\n";
   }
   return text;
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // Decision files for every herd of the class in `dir`: no yearling promoted; each herd's
@@ -128,8 +105,8 @@ void write_decisions(const fs::path& dir) {
       matings +=
           common::FreeLine().add(h).add(sires[turn++ % sires.size()]).add(ids[i]).str() + "\r\n";
   const std::string end = common::FreeLine().add(0).add(0).add(0).str() + "\r\n";
-  write_text(dir / "MATINGS.TXT", matings + end);
-  write_text(dir / "YEARLINGS.TXT", end);
+  testing_support::write_file(dir / "MATINGS.TXT", matings + end);
+  testing_support::write_file(dir / "YEARLINGS.TXT", end);
 }
 
 void run_in(const fs::path& dir) {
@@ -143,7 +120,7 @@ void BM_FirstRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = fresh_dir("first");
-    write_text(dir / "PARAM.TXT", params);
+    testing_support::write_file(dir / "PARAM.TXT", params);
     state.ResumeTiming();
     run_in(dir);
   }
@@ -151,8 +128,9 @@ void BM_FirstRun(benchmark::State& state) {
 
 void BM_LaterRun(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared");
-  write_text(prepared / "PARAM.TXT",
-             class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
+  testing_support::write_file(
+      prepared / "PARAM.TXT",
+      class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
   run_in(prepared);
   write_decisions(prepared);
   for (auto _ : state) {
@@ -169,7 +147,7 @@ void BM_FirstRunExample(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = fresh_dir("first-example");
-    write_text(dir / "PARAM.TXT", params);
+    testing_support::write_file(dir / "PARAM.TXT", params);
     state.ResumeTiming();
     run_in(dir);
   }
@@ -177,7 +155,7 @@ void BM_FirstRunExample(benchmark::State& state) {
 
 void BM_LaterRunExample(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared-example");
-  write_text(prepared / "PARAM.TXT", class_params(0, 0, 0));
+  testing_support::write_file(prepared / "PARAM.TXT", class_params(0, 0, 0));
   run_in(prepared);
   write_decisions(prepared);
   for (auto _ : state) {
@@ -194,7 +172,7 @@ void BM_LaterRunExample(benchmark::State& state) {
 // delete. Timed on the wall clock, since a commit mostly waits for the disk.
 void BM_CommitLaterRunExample(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared-commit");
-  write_text(prepared / "PARAM.TXT", class_params(0, 0, 0));
+  testing_support::write_file(prepared / "PARAM.TXT", class_params(0, 0, 0));
   run_in(prepared);
   write_decisions(prepared);
   const fs::path ran = fresh_dir("ran-commit");
@@ -203,8 +181,9 @@ void BM_CommitLaterRunExample(benchmark::State& state) {
   std::map<std::string, std::string> written;
   for (const auto& e : fs::directory_iterator(ran)) {
     const std::string name = e.path().filename().string();
-    const std::string text = read_text(e.path());
-    if (name[0] != '.' && (!fs::exists(prepared / name) || read_text(prepared / name) != text))
+    const std::string text = testing_support::read_file(e.path());
+    if (name[0] != '.' &&
+        (!fs::exists(prepared / name) || testing_support::read_file(prepared / name) != text))
       written[name] = text;
   }
   for (auto _ : state) {
@@ -225,8 +204,9 @@ void BM_CommitLaterRunExample(benchmark::State& state) {
 // run's steps up to the evaluation, done once): it is most of a first run's time.
 void BM_FirstRunEvaluation(benchmark::State& state) {
   const fs::path dir = fresh_dir("evaluation");
-  write_text(dir / "PARAM.TXT",
-             class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
+  testing_support::write_file(
+      dir / "PARAM.TXT",
+      class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
   setup::Context ctx;
   ctx.par = setup::read_params((dir / "PARAM.TXT").string());
   ctx.first_run = true;
