@@ -173,8 +173,8 @@ class IterationClock : public std::streambuf {
   std::string line_;
 };
 
-template <class T, int NC>
-double table_bytes(const herd::Table<T, NC>& t) {
+template <class T, int NC, class Col>
+double table_bytes(const herd::Table<T, NC, Col>& t) {
   return static_cast<double>(t.rows_allocated()) * NC * sizeof(T);
 }
 
