@@ -23,7 +23,8 @@ void draw_new_animal_values(herd::Database& db, setup::Context& ctx) {
 
     const int s = db.dat.get(t, herd::kSire), d = db.dat.get(t, herd::kDam);
     for (int j = 1; j <= setup::kTraits; ++j) {
-      db.sim(t, herd::tbv(j)) = x[j] + (db.sim.get(s, herd::tbv(j)) + db.sim.get(d, herd::tbv(j))) / 2.0;
+      db.sim(t, herd::tbv(j)) =
+          x[j] + (db.sim.get(s, herd::tbv(j)) + db.sim.get(d, herd::tbv(j))) / 2.0;
       db.sim(t, herd::pe(j)) = 0.0;
     }
     if (t >= first_heifer) {

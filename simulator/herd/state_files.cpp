@@ -196,8 +196,8 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
     val.read(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
     const common::LineCheck v(val);
     for (int c = 1; c <= 8; ++c)
-      v.within(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect", s[c - 1],
-               kSimLimit);
+      v.within(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect",
+               s[c - 1], kSimLimit);
   }
   expect_end(ped, db.nanim, "RUN.SYS line 3");
   expect_end(val, db.nanim, "RUN.SYS line 3");
@@ -303,7 +303,8 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
     common::SireLine s;
     for (int c = 1; c <= 6; ++c) s.field[c - 1] = db.bu.get(i, db.bu.column(c));
     const int row = db.bu.get(i, kBuRow);
-    for (int t = 1; t <= setup::kTraits; ++t) s.pta[t - 1] = setup::pta(db.sol.get(row, setup::trait(t)), t);
+    for (int t = 1; t <= setup::kTraits; ++t)
+      s.pta[t - 1] = setup::pta(db.sol.get(row, setup::trait(t)), t);
     sires.line(common::sire_line(s));
   }
   // Yearling bulls: the live males of each herd's block of calf1. A yearling's ID keeps its
@@ -321,7 +322,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
                  dam, db.calf1.get(r, kCalfGene1), db.calf1.get(r, kCalfGene2)};
       for (int t = 1; t <= setup::kTraits; ++t)
         s.pta[t - 1] = setup::parent_average_pta(db.sol.get(sire, setup::trait(t)),
-                                                   db.sol.get(dam, setup::trait(t)), t);
+                                                 db.sol.get(dam, setup::trait(t)), t);
       sires.line(common::sire_line(s));
       ++db.nyoung;
     }
@@ -425,7 +426,8 @@ void write_records(common::Staging& staging, const Database& db, int complete) {
   common::LineWriter& out = staging.create(kRecordsFile);
   std::array<common::Value, 8> v;
   for (int i = 1; i <= db.nrec; ++i) {
-    for (int c = kRecCow; c <= kRecComplete; ++c) v[c - 1] = int_value(db.rec.get(i, db.rec.column(c)));
+    for (int c = kRecCow; c <= kRecComplete; ++c)
+      v[c - 1] = int_value(db.rec.get(i, db.rec.column(c)));
     if (complete >= 0) v[kRecComplete - 1] = int_value(complete);
     out.line(layout, v);
   }
@@ -515,7 +517,8 @@ void save_effects(common::Staging& staging, const Database& db, const setup::Con
   common::LineWriter& out = staging.create(kEffectsFile);
   std::array<common::Value, 4> v;
   for (int r = 1; r <= rows; ++r) {
-    for (int t = 1; t <= setup::kTraits; ++t) v[t - 1] = common::Value{db.sist.get(r, setup::trait(t))};
+    for (int t = 1; t <= setup::kTraits; ++t)
+      v[t - 1] = common::Value{db.sist.get(r, setup::trait(t))};
     out.line(layout, v);
   }
   out.close();

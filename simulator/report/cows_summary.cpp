@@ -169,7 +169,8 @@ void add_to_herd_summaries(Database& db, int h, int c, int last) {
   using herd::solution_sum;
   const int parity = db.dat.get(c, herd::kParity);
   auto add = [&](herd::SummaryTable& t) {
-    for (int k = 1; k <= setup::kTraits; ++k) t(h, solution_sum(k)) += db.sol.get(c, setup::trait(k));
+    for (int k = 1; k <= setup::kTraits; ++k)
+      t(h, solution_sum(k)) += db.sol.get(c, setup::trait(k));
     t(h, herd::kSummedCows) += 1;
     if (last > 0) {
       for (int k = 1; k <= setup::kTraits; ++k)

@@ -49,7 +49,8 @@ void write_run_account(const herd::Database& db, const setup::Context& ctx,
     int offset = 0;
     for (int h = 1; h < kOwnHerd; ++h) offset += t.get(h, herd::kHerdCalves);
     int n = 0;
-    for (int r = nherds + offset + 1; r <= nherds + offset + t.get(kOwnHerd, herd::kHerdCalves); ++r)
+    for (int r = nherds + offset + 1; r <= nherds + offset + t.get(kOwnHerd, herd::kHerdCalves);
+         ++r)
       if ((sex == 0 || t.get(r, herd::kCalfSex) == sex) && t.get(r, herd::kCalfAlive) == alive) ++n;
     return n;
   };

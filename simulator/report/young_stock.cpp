@@ -72,16 +72,16 @@ YoungAnimal young_animal(const Database& db, const herd::CalfTable& table, int r
   a.alive = table.get(r, herd::kCalfAlive) == 1;
   a.status = a.alive ? kPresent : kDied;
   a.milk = setup::parent_average_pta(db.sol.get(s, setup::kMilk), db.sol.get(d, setup::kMilk),
-                                      setup::kMilk);
+                                     setup::kMilk);
   const double reliability =
       (db.rel.get(s, herd::kReliability) + db.rel.get(d, herd::kReliability)) * 0.25;
   a.rel_pct = trunc_i(100 * reliability);
   a.fat = setup::parent_average_pta(db.sol.get(s, setup::kFat), db.sol.get(d, setup::kFat),
-                                     setup::kFat);
-  a.prot = setup::parent_average_pta(db.sol.get(s, setup::kProtein),
-                                      db.sol.get(d, setup::kProtein), setup::kProtein);
+                                    setup::kFat);
+  a.prot = setup::parent_average_pta(db.sol.get(s, setup::kProtein), db.sol.get(d, setup::kProtein),
+                                     setup::kProtein);
   a.sc = setup::parent_average_pta(db.sol.get(s, setup::kScc), db.sol.get(d, setup::kScc),
-                                    setup::kScc);
+                                   setup::kScc);
   a.kcn = alleles(table.get(r, herd::kCalfGene1));
   a.blg = alleles(table.get(r, herd::kCalfGene2));
   a.inbr = (db.sim.get(work_row, herd::kDiagA) - 1) * 100;
