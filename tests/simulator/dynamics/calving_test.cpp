@@ -23,7 +23,7 @@ void set_up_cow(Database& db) {
   const double tbv[] = {0, 150.5, 10.25, -5.25, 20};
   const double pe[] = {0, 80.25, 5, 2.5, -289.7};
   const double herd_effect[] = {0, -200, 12, 6, 10};
-  for (int t = 1; t <= 4; ++t) {
+  for (int t = 1; t <= setup::kTraits; ++t) {
     db.sim(kCow, herd::tbv(t)) = tbv[t];
     db.sim(kCow, herd::pe(t)) = pe[t];
     db.sist(kHerd, setup::trait(t)) = herd_effect[t];
@@ -91,10 +91,10 @@ TEST(Calve, RecordHoldsTheModelsEffectsAndTheHerdYear) {
     Database db;
     set_up_cow(db);
     if (c.first_run) {
-      for (int t = 1; t <= 4; ++t)
+      for (int t = 1; t <= setup::kTraits; ++t)
         db.sist(3 * 2 + kHerd, setup::trait(t)) = db.sist(4 * 2 + kHerd, setup::trait(t)) = 5000;
     } else {
-      for (int t = 1; t <= 4; ++t)
+      for (int t = 1; t <= setup::kTraits; ++t)
         db.sist(1 * 2 + kHerd, setup::trait(t)) = db.sist(2 * 2 + kHerd, setup::trait(t)) = 5000;
     }
     db.nrec = 5;
@@ -117,8 +117,8 @@ TEST(Calve, RecordHoldsTheModelsEffectsAndTheHerdYear) {
     EXPECT_EQ(r[kRecCow], kCow) << where;
     EXPECT_EQ(r[kRecHerd], kHerd) << where;
     EXPECT_EQ(r[kRecYear], c.year) << where;
-    for (int t = 1; t <= 4; ++t)
-      EXPECT_EQ(r[kRecMilk - 1 + t], c.current ? kCurrentYear[t] : kPreviousYear[t])
+    for (int t = 1; t <= setup::kTraits; ++t)
+      EXPECT_EQ(r[rec_trait(t)], c.current ? kCurrentYear[t] : kPreviousYear[t])
           << where << " trait " << t;
     EXPECT_EQ(r[kRecComplete], c.complete) << where;
   }
@@ -135,11 +135,11 @@ TEST(Calve, InbreedingDepressionOnlyInLaterRuns) {
     db.sim(kCow, kDiagA) = 1.25;
     db.dat(kCow, kLastEvent) = ctx.vdate - 10;
     dynamics::calve(db, ctx, kCow, kHerd);
-    for (int t = 1; t <= 4; ++t) {
+    for (int t = 1; t <= setup::kTraits; ++t) {
       if (first_run)
         EXPECT_EQ(db.rec(1, rec_trait(t)), kCurrentYear[t]) << t;
       else
-        EXPECT_EQ(db.newrec[0][kRecMilk - 1 + t], later[t]) << t;
+        EXPECT_EQ(db.newrec[0][rec_trait(t)], later[t]) << t;
     }
   }
 }
