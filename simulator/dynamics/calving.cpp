@@ -34,7 +34,7 @@ constexpr int kFirstRunOldestFemaleDays = 425;
 
 enum class CalfTable { none, young, older };
 
-const char* const kTraitNames[5] = {"", "milk yield", "fat %", "protein %", "SC"};
+const char* const kTraitNames[setup::kTraits + 1] = {"", "milk yield", "fat %", "protein %", "SC"};
 
 // A trait's value as the whole number a record holds, truncated toward zero: it must fit the
 // 10 columns of RECORDS.SYS (and so an int). Only values far outside their meaning in PARAM.TXT,

@@ -515,7 +515,7 @@ void save_effects(common::Staging& staging, const Database& db, const setup::Con
   const std::int64_t rows = effect_rows(ctx);
   check_effect_capacity(db, rows);
   common::LineWriter& out = staging.create(kEffectsFile);
-  std::array<common::Value, 4> v;
+  std::array<common::Value, setup::kTraits> v;
   for (int r = 1; r <= rows; ++r) {
     for (int t = 1; t <= setup::kTraits; ++t)
       v[t - 1] = common::Value{db.sist.get(r, setup::trait(t))};

@@ -33,15 +33,15 @@ void generate_literally(Database& db, setup::Context& ctx) {
   db.nsire = nsire0;
   for (int h = 1; h <= nherds; ++h) {
     rnd::Vec4 x = rnd::mvn(p.vph, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sist(h, setup::trait(t)) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sist(h, setup::trait(t)) = x[t];
   }
   for (int k = 1; k <= 2 * nherds; ++k) {
     rnd::Vec4 x = rnd::mvn(p.vth, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sist(nherds + k, setup::trait(t)) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sist(nherds + k, setup::trait(t)) = x[t];
   }
   for (int i = 1; i <= nsire0; ++i) {
     rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sim(i, tbv(t)) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sim(i, tbv(t)) = x[t];
     db.dat(i, kHerd) = 0;
     db.dat(i, kId) = 900000 + i;
     db.dat(i, kIdCopy) = 900000 + i;
@@ -85,14 +85,14 @@ void generate_literally(Database& db, setup::Context& ctx) {
       }
       if (i <= ncowh - nheifh) {
         rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-        for (int t = 1; t <= 4; ++t) db.sim(n, tbv(t)) = x[t];
+        for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, tbv(t)) = x[t];
         const bool positive = x[1] > 0 && x[2] > 0 && x[3] > 0 && x[4] > 0;
         if (positive && k <= nsire0 / 2) {
-          for (int t = 1; t <= 4; ++t) std::swap(db.sim(k, tbv(t)), db.sim(n, tbv(t)));
+          for (int t = 1; t <= setup::kTraits; ++t) std::swap(db.sim(k, tbv(t)), db.sim(n, tbv(t)));
           k = k + 1;
         } else if (k > nsire0 / 3 && positive && x[1] > std::pow(p.vg[1][1], 0.5) / 2 &&
                    x[1] > db.sim(1, tbv(setup::kMilk))) {
-          for (int t = 1; t <= 4; ++t) std::swap(db.sim(1, tbv(t)), db.sim(n, tbv(t)));
+          for (int t = 1; t <= setup::kTraits; ++t) std::swap(db.sim(1, tbv(t)), db.sim(n, tbv(t)));
         }
       } else {
         if (i <= ncowh - 2) {
@@ -104,11 +104,11 @@ void generate_literally(Database& db, setup::Context& ctx) {
           for (int c = 1; c <= 4; ++c) m[a][c] = 0.5 * p.vg[a][c];
         rnd::Vec4 x = rnd::mvn(m, ctx.seed);
         const int sire = db.dat(n, kSire), dam = db.dat(n, kDam);
-        for (int t = 1; t <= 4; ++t)
+        for (int t = 1; t <= setup::kTraits; ++t)
           db.sim(n, tbv(t)) = x[t] + (db.sim(sire, tbv(t)) + db.sim(dam, tbv(t))) / 2;
       }
       rnd::Vec4 pe = rnd::mvn(p.vpc, ctx.seed);
-      for (int t = 1; t <= 4; ++t) db.sim(n, herd::pe(t)) = pe[t];
+      for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, herd::pe(t)) = pe[t];
       db.dat(n, kHerd) = h;
       db.dat(n, kId) = i;
       db.dat(n, kIdCopy) = i;
@@ -209,7 +209,7 @@ TEST(BasePopulation, LayoutAndHistories) {
     EXPECT_EQ(db.bu(i, kBuRow), i);
     EXPECT_EQ(db.bu(i, kBuGene1), db.dat(i, kGene1));
     EXPECT_EQ(db.bu(i, kBuGene2), db.dat(i, kGene2));
-    for (int t = 1; t <= 4; ++t) EXPECT_EQ(db.sim(i, pe(t)), 0.0);
+    for (int t = 1; t <= setup::kTraits; ++t) EXPECT_EQ(db.sim(i, pe(t)), 0.0);
   }
 
   std::vector<int> records_of(db.nanim + 1, 0);
@@ -297,14 +297,14 @@ TEST(BasePopulation, OneSireKeepsTheBestCowsMilk) {
   int candidates = 0;
   for (int n = 2; n <= db.nanim; ++n) {
     bool positive = true;
-    for (int t = 1; t <= 4; ++t) positive = positive && db.sim(n, tbv(t)) > 0;
+    for (int t = 1; t <= setup::kTraits; ++t) positive = positive && db.sim(n, tbv(t)) > 0;
     if (positive && db.sim(n, tbv(setup::kMilk)) > half_sd) {
       ++candidates;
       EXPECT_LE(db.sim(n, tbv(setup::kMilk)), db.sim(1, tbv(setup::kMilk))) << "row " << n;
     }
   }
   EXPECT_GT(candidates, 0);
-  for (int t = 1; t <= 4; ++t) EXPECT_GT(db.sim(1, tbv(t)), 0);
+  for (int t = 1; t <= setup::kTraits; ++t) EXPECT_GT(db.sim(1, tbv(t)), 0);
 }
 
 // With four sires the first two take base cows' values (4 / 2 = 2); sires 3 and 4 keep their
@@ -320,9 +320,10 @@ TEST(BasePopulation, FirstHalfOfTheSiresTakeCowsValues) {
     double seed = advanced(seed0, 24 * nherds + 10 * (i - 1));
     const rnd::Vec4 own = rnd::mvn(ctx.par.vg, seed);
     bool kept = true;
-    for (int t = 1; t <= 4; ++t) kept = kept && db.sim(i, tbv(t)) == own[t];
+    for (int t = 1; t <= setup::kTraits; ++t) kept = kept && db.sim(i, tbv(t)) == own[t];
     EXPECT_EQ(kept, i > 2) << "sire " << i;
-    for (int t = 1; t <= 4 && i <= 2; ++t) EXPECT_GT(db.sim(i, tbv(t)), 0) << "sire " << i;
+    for (int t = 1; t <= setup::kTraits && i <= 2; ++t)
+      EXPECT_GT(db.sim(i, tbv(t)), 0) << "sire " << i;
   }
 }
 
@@ -397,7 +398,7 @@ Database* LargeClass::db_ = nullptr;
 // tolerance.
 TEST_F(LargeClass, BaseCowBreedingValuesFollowTheGeneticCovariance) {
   const Database& db = *db_;
-  for (int t = 1; t <= 4; ++t) {
+  for (int t = 1; t <= setup::kTraits; ++t) {
     Moments m;
     for (int n = ctx_->par.nsire0 + 1; n <= db.nanim; ++n)
       if (db.dat.get(n, kDam) == 0) m.add(db.sim.get(n, tbv(t)));

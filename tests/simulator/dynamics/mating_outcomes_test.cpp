@@ -36,7 +36,7 @@ struct Fixture {
     ctx.par.cr2 = 0.5;
     ctx.par.cr3 = 0.5;
     ctx.par.cmort = 0.05;
-    for (int i = 1; i <= 4; ++i) ctx.par.vtc[i][i] = 100.0 * i;
+    for (int i = 1; i <= setup::kTraits; ++i) ctx.par.vtc[i][i] = 100.0 * i;
     ctx.par.bmean = {0, 8000, 400, 330, 300};
     ctx.first_run = false;
     ctx.iyear = kIyear;

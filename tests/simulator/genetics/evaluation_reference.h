@@ -29,8 +29,8 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
       prev = db.rec.get(r, herd::kRecCow);
     }
   for (int r = 1; r <= nanim + npe + nhy + 3; ++r)
-    for (int t = 1; t <= 4; ++t) db.sol(r, setup::trait(t)) = 0.0;
-  for (int t = 1; t <= 4; ++t) {
+    for (int t = 1; t <= setup::kTraits; ++t) db.sol(r, setup::trait(t)) = 0.0;
+  for (int t = 1; t <= setup::kTraits; ++t) {
     db.sol(fix + 1, setup::trait(t)) = par.inbdep[t];
     db.sol(fix + 2, setup::trait(t)) = par.emk[1][t];
     db.sol(fix + 3, setup::trait(t)) = par.emk[2][t];
@@ -60,7 +60,7 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
     count = count + 1;
     console << common::FreeLine().add(count).str() << '\n';
     for (int h = 1; h <= nherds; ++h)
-      for (int t = 1; t <= 4; ++t) {
+      for (int t = 1; t <= setup::kTraits; ++t) {
         double sum = 0;
         int n = 0;
         for (int r = 1; r <= nrec; ++r)
@@ -72,7 +72,7 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
       }
     for (int y = 1; y <= ctx.iyear + 1; ++y)
       for (int h = 1; h <= nherds; ++h)
-        for (int t = 1; t <= 4; ++t) {
+        for (int t = 1; t <= setup::kTraits; ++t) {
           double sum = 0;
           int n = 0;
           for (int r = 1; r <= nrec; ++r)
@@ -97,11 +97,11 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
         if (seen == p) {
           level[c] = p;
           db.dat(c, herd::kPeLevel) = p;
-          for (int t = 1; t <= 4; ++t) sum[t] += adjusted(r, t, kPe);
+          for (int t = 1; t <= setup::kTraits; ++t) sum[t] += adjusted(r, t, kPe);
           ++n;
         }
       }
-      for (int t = 1; t <= 4; ++t) {
+      for (int t = 1; t <= setup::kTraits; ++t) {
         const double vpc = par.vpc[t][t];
         db.sol(fix + 3 + p, setup::trait(t)) = vpc == 0 ? 0.0 : sum[t] / (n + par.vtc[t][t] / vpc);
       }
@@ -112,7 +112,7 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
       int n = 0;
       while (ptr <= nrec && db.rec.get(ptr, herd::kRecCow) == a) {
         if (db.rec.get(ptr, herd::kRecComplete) == 1) {
-          for (int t = 1; t <= 4; ++t) s_[t] += adjusted(ptr, t, kAnimal);
+          for (int t = 1; t <= setup::kTraits; ++t) s_[t] += adjusted(ptr, t, kAnimal);
           ++n;
         }
         ++ptr;
@@ -120,7 +120,7 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
       const double delta = 1 / (db.sim(a, herd::kMendelFactor) * db.sim(a, herd::kMendelFactor));
       const int s = db.dat(a, herd::kSire), d = db.dat(a, herd::kDam);
       double alpha[5];
-      for (int t = 1; t <= 4; ++t) {
+      for (int t = 1; t <= setup::kTraits; ++t) {
         alpha[t] = par.vtc[t][t] / par.vg[t][t];
         lhs[t] = n + alpha[t] * delta;
         rhs[t] = s_[t];
@@ -132,7 +132,7 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
         if (db.dat(k, herd::kSire) != a && db.dat(k, herd::kDam) != a) continue;
         const int m = db.dat(k, herd::kSire) == a ? db.dat(k, herd::kDam) : db.dat(k, herd::kSire);
         const double dk = 1 / (db.sim(k, herd::kMendelFactor) * db.sim(k, herd::kMendelFactor));
-        for (int t = 1; t <= 4; ++t) {
+        for (int t = 1; t <= setup::kTraits; ++t) {
           rhs[t] = rhs[t] + alpha[t] * dk * db.sol(k, setup::trait(t)) / 2 -
                    alpha[t] * dk * db.sol(m, setup::trait(t)) / 4;
           lhs[t] = lhs[t] + alpha[t] * dk / 4;
@@ -140,7 +140,7 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
       }
       const double diff = 2 * (db.sol(a, setup::kMilk) - rhs[1] / lhs[1]);
       if (diff > conv) conv = diff;
-      for (int t = 1; t <= 4; ++t) db.sol(a, setup::trait(t)) = rhs[t] / lhs[t];
+      for (int t = 1; t <= setup::kTraits; ++t) db.sol(a, setup::trait(t)) = rhs[t] / lhs[t];
     }
     if (count <= 10) conv = 10.0;
   }

@@ -34,7 +34,7 @@ int solution_rows(const herd::Database& db, const setup::Context& ctx) {
 void expect_same_solutions(const herd::Database& fast, const herd::Database& slow, int rows) {
   int mismatches = 0;
   for (int r = 1; r <= rows && mismatches < 5; ++r)
-    for (int t = 1; t <= 4; ++t)
+    for (int t = 1; t <= setup::kTraits; ++t)
       if (bits(fast.sol.get(r, setup::trait(t))) != bits(slow.sol.get(r, setup::trait(t)))) {
         ++mismatches;
         ADD_FAILURE() << "sol row " << r << " trait " << t << ": fast "
@@ -78,7 +78,7 @@ TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
 
       // The first year's herd-year solutions are exactly +0.
       for (int h = 1; h <= c.nherds; ++h)
-        for (int t = 1; t <= 4; ++t)
+        for (int t = 1; t <= setup::kTraits; ++t)
           EXPECT_EQ(bits(db.sol.get(db.nanim + c.nherds + h, setup::trait(t))), 0u) << "herd " << h;
       if (c.zero_permanent_fat) {
         const int pe_base = db.nanim + (c.iyear + 2) * c.nherds + 3;
@@ -87,7 +87,7 @@ TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
           EXPECT_NE(db.sol.get(r, setup::kMilk), 0.0) << "row " << r;
         }
         for (int r = 1; r <= solution_rows(db, ctx); ++r)
-          for (int t = 1; t <= 4; ++t)
+          for (int t = 1; t <= setup::kTraits; ++t)
             ASSERT_FALSE(std::isnan(db.sol.get(r, setup::trait(t)))) << "row " << r;
       }
     }
@@ -112,8 +112,9 @@ TEST(Evaluation, NoCompleteRecordStopsAfterElevenIterationsAtZero) {
     EXPECT_EQ(console.str(), want);
     const int fixed = db.nanim + 4 * 3;  // nhy = (iyear + 2) x nherds
     for (int r = 1; r <= fixed; ++r)
-      for (int t = 1; t <= 4; ++t) ASSERT_EQ(db.sol.get(r, setup::trait(t)), 0.0) << "row " << r;
-    for (int t = 1; t <= 4; ++t) {
+      for (int t = 1; t <= setup::kTraits; ++t)
+        ASSERT_EQ(db.sol.get(r, setup::trait(t)), 0.0) << "row " << r;
+    for (int t = 1; t <= setup::kTraits; ++t) {
       EXPECT_EQ(db.sol.get(fixed + 1, setup::trait(t)), ctx.par.inbdep[t]);
       EXPECT_EQ(db.sol.get(fixed + 2, setup::trait(t)), ctx.par.emk[1][t]);
       EXPECT_EQ(db.sol.get(fixed + 3, setup::trait(t)), ctx.par.emk[2][t]);
@@ -137,7 +138,7 @@ TEST(Evaluation, YoungBullGetsItsParentAverage) {
   const setup::Context ctx = fixture::evaluation_context(3, 2);
   std::ostringstream console;
   genetics::evaluate(db, ctx, console);
-  for (int t = 1; t <= 4; ++t) {
+  for (int t = 1; t <= setup::kTraits; ++t) {
     const double pa = (db.sol.get(s, setup::trait(t)) + db.sol.get(d, setup::trait(t))) / 2;
     EXPECT_NE(pa, 0.0);
     EXPECT_NEAR(db.sol.get(bull, setup::trait(t)), pa, 1e-12 * std::abs(pa)) << "trait " << t;

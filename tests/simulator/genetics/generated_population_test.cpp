@@ -61,7 +61,7 @@ TEST(GeneratedPopulation, FastPassAndEvaluationGiveTheLiteralBits) {
                            ? db.sol.rows_allocated()
                            : slow.sol.rows_allocated();
       for (int r = 1; r < rows; ++r)
-        for (int t = 1; t <= 4; ++t)
+        for (int t = 1; t <= setup::kTraits; ++t)
           ASSERT_EQ(bits(db.sol.get(r, setup::trait(t))), bits(slow.sol.get(r, setup::trait(t))))
               << "row " << r << " trait " << t;
       for (int a = 1; a <= db.nanim; ++a)

@@ -74,7 +74,7 @@ void build_three_herds(herd::Database& db, setup::Context& ctx) {
                             {0, 0, 0, 0}, {100, 30, -20, 50}, {60, 2, 4, 6},
                             {0, 0, 0, 0}, {0, 0, 0, 0},       {250, 40, 60, -80}};
   for (int a = 1; a <= 8; ++a)
-    for (int t = 1; t <= 4; ++t) db.sol(a, setup::trait(t)) = sol[a][t - 1];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sol(a, setup::trait(t)) = sol[a][t - 1];
 }
 
 std::vector<std::vector<double>> read_fields(const std::filesystem::path& p, int n) {

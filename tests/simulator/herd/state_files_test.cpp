@@ -475,7 +475,7 @@ TEST(StateFiles, NewYearHerdYearEffectsAreTheFirstDraws) {
   double seed = 4711;
   for (int h = 1; h <= 2; ++h) {
     const rnd::Vec4 e = rnd::mvn(ctx.par.vth, seed);
-    for (int t = 1; t <= 4; ++t)
+    for (int t = 1; t <= setup::kTraits; ++t)
       EXPECT_EQ(db.sist.get(10 + h, setup::trait(t)), e[t]) << h << "," << t;
   }
   // The rows read keep the saved five decimals.

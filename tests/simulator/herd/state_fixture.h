@@ -82,14 +82,14 @@ inline void build_two_herds(herd::Database& db, setup::Context& ctx) {
     for (int c = 1; c <= 14; ++c) db.dat(a, db.dat.column(c)) = dat[a - 1][c - 1];
     for (int c = 1; c <= 8; ++c)
       db.sim(a, db.sim.column(c)) = (a * 37 + c * 11) * 1.0123456789 - 40 * c;
-    for (int t = 1; t <= 4; ++t) db.sol(a, setup::trait(t)) = a * 10.0 + t;
+    for (int t = 1; t <= setup::kTraits; ++t) db.sol(a, setup::trait(t)) = a * 10.0 + t;
   }
   const double sim4[8] = {1234.567891, -12.3456, 0.000004, 5.5, -0.000004, 0, 100, 2.5};
   for (int c = 1; c <= 8; ++c) db.sim(4, db.sim.column(c)) = sim4[c - 1];
   // Solutions chosen so that the PTAs are exact in binary (hand-checked in the tests).
   const double sol1[4] = {301.0, 12.5, -0.75, 2469.0};
   const double sol4[4] = {99.0, 7.5, -39.25, 131.0};
-  for (int t = 1; t <= 4; ++t) {
+  for (int t = 1; t <= setup::kTraits; ++t) {
     db.sol(1, setup::trait(t)) = sol1[t - 1];
     db.sol(4, setup::trait(t)) = sol4[t - 1];
   }
@@ -142,7 +142,8 @@ inline void build_two_herds(herd::Database& db, setup::Context& ctx) {
 
   // Herd effects (rows 1-2) and herd-years 1 to 4 (rows 3-10).
   for (int r = 1; r <= 10; ++r)
-    for (int t = 1; t <= 4; ++t) db.sist(r, setup::trait(t)) = (r * 13 - t * 29) * 3.3333333;
+    for (int t = 1; t <= setup::kTraits; ++t)
+      db.sist(r, setup::trait(t)) = (r * 13 - t * 29) * 3.3333333;
   db.sist(3, setup::kFat) = 12.3456;
 }
 
