@@ -1,6 +1,8 @@
 // The herd database: every table and counter that a run of kalvo shares between its phases.
-// Tables keep their design names and 1-based column numbers; the named column constants say
-// what a number means, so dat(a, kSire) reads both as the design and as plain meaning.
+// Tables keep their design names and 1-based column numbers; each table is indexed by its own
+// column enum, so dat(a, kSire) reads both as the design and as plain meaning, and a bare number
+// or another table's column does not compile. Columns computed from a trait or a herd go through
+// the helpers next to each enum (tbv, pe, rec_trait, herd_column, setup::trait ...).
 // Traits 2 to 4 (fat %, protein %, SC) are held in hundredths throughout.
 #pragma once
 
@@ -180,7 +182,7 @@ constexpr EvolColumn trend_level(int t) {
 struct Database {
   Table<std::int32_t, 15, DatColumn> dat{"animal table", kAnimalRows};
   Table<double, 11, SimColumn> sim{"animal table", kAnimalRows};
-  Table<double, 4, SolColumn> sol{"solution table", kAnimalRows};
+  Table<double, setup::kTraits, SolColumn> sol{"solution table", kAnimalRows};
   Table<std::int32_t, 3, RrColumn> rr{"animal table", kAnimalRows};
   Table<double, 1, RelColumn> rel{"animal table", kAnimalRows};
   Table<std::int32_t, 10, RecColumn> rec{"record table", kRecordRows};
@@ -192,7 +194,7 @@ struct Database {
   // cow(r, herd_column(h)): row 1 = number of cows listed for herd h, rows 3..n+2 their animal
   // rows.
   Table<std::int32_t, kMaxHerds, HerdColumn> cow{"cow index", kMaxCowsPerHerd + 2};
-  Table<double, 4, EffectColumn> sist{"herd-year effect table", kEffectRows};
+  Table<double, setup::kTraits, EffectColumn> sist{"herd-year effect table", kEffectRows};
   SummaryTable resum{"herd summary table", kHerdSummaryRows};
   SummaryTable resum2{"herd summary table", kHerdSummaryRows};
   SummaryTable resum3{"herd summary table", kHerdSummaryRows};
