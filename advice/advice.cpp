@@ -32,8 +32,8 @@ constexpr double kRounding = 1e-12;
 
 struct Sire {
   std::int32_t id = 0;
-  int row = 0;                  // row in the pedigree (a promoted bull: a row after the table)
-  std::array<double, 4> pta{};  // milk, fat %, protein %, SC as SIRES.SYS lists them
+  int row = 0;  // row in the pedigree (a promoted bull: a row after the table)
+  std::array<double, setup::kTraits> pta{};  // milk, fat %, protein %, SC as SIRES.SYS lists them
 };
 
 struct Dam {
@@ -102,7 +102,7 @@ ClassLists read_class(const fs::path& dir, const Options& options) {
     bool ai = true, found = !options.promote;
     for (int i = 1; i <= run.nsire + run.nyoung; ++i) {
       std::int32_t f[6];
-      std::array<double, 4> pta{};
+      std::array<double, setup::kTraits> pta{};
       in.read(f[0], f[1], f[2], f[3], f[4], f[5], pta[0], pta[1], pta[2], pta[3]);
       const long line = in.line_number();
       if (!common::is_ai_sire_id(f[1])) ai = false;  // the yearling bulls follow
@@ -236,7 +236,7 @@ Advice advise(const fs::path& dir, const Options& options) {
   std::vector<int> dam_rows, sire_rows;
   for (const Sire& s : c.sires) {
     SireOffer offer{s.id, s.pta, 0.0};
-    for (int t = 0; t < 4; ++t) offer.index += options.weights[t] * s.pta[t];
+    for (int t = 0; t < setup::kTraits; ++t) offer.index += options.weights[t] * s.pta[t];
     advice.sires.push_back(offer);
     sire_rows.push_back(s.row);
   }

@@ -14,6 +14,8 @@
 #include <ostream>
 #include <vector>
 
+#include "simulator/setup/traits.h"
+
 namespace advice {
 
 inline constexpr const char* kAdviceFile = "ADVICE.TXT";
@@ -27,7 +29,7 @@ struct Options {
   // A yearling bull of herd 1 to be promoted with the matings: he joins the AI sires, last.
   std::optional<std::int32_t> promote;
   // Weights of PTA milk, fat %, protein % and SC in the index the sires are ranked by.
-  std::array<double, 4> weights{1.0, 0.0, 0.0, 0.0};
+  std::array<double, setup::kTraits> weights{1.0, 0.0, 0.0, 0.0};
   bool weighted = false;  // weights were given: the index is shown
   // Sires shown per dam in ADVICE.TXT (the suggested sire is always shown).
   int shown = 5;
@@ -36,8 +38,8 @@ struct Options {
 // An AI sire on offer (the promoted bull last), as SIRES.SYS lists it.
 struct SireOffer {
   std::int32_t id = 0;
-  std::array<double, 4> pta{};  // milk, fat %, protein %, SC
-  double index = 0;             // the weighted sum of the PTAs
+  std::array<double, setup::kTraits> pta{};  // milk, fat %, protein %, SC
+  double index = 0;                          // the weighted sum of the PTAs
 };
 
 // A dam of herd 1 with the inbreeding of her calf by each sire.

@@ -51,8 +51,8 @@ std::int32_t whole_number(const std::string& option, const std::string& text) {
 }
 
 // Four numbers separated by commas.
-std::array<double, 4> weights(const std::string& text) {
-  std::array<double, 4> w{};
+std::array<double, setup::kTraits> weights(const std::string& text) {
+  std::array<double, setup::kTraits> w{};
   std::stringstream in(text);
   std::string item;
   int n = 0;
@@ -64,11 +64,11 @@ std::array<double, 4> weights(const std::string& text) {
     } catch (const std::exception&) {
       used = 0;
     }
-    if (n >= 4 || item.empty() || used != item.size())
+    if (n >= setup::kTraits || item.empty() || used != item.size())
       common::stop("--weights: expected four numbers milk,fat,protein,sc, found '" + text + "'");
     w[n++] = v;
   }
-  if (n != 4)
+  if (n != setup::kTraits)
     common::stop("--weights: expected four numbers milk,fat,protein,sc, found '" + text + "'");
   return w;
 }

@@ -41,6 +41,7 @@
 #include "simulator/herd/state_files.h"
 #include "simulator/run/run_sequence.h"
 #include "simulator/setup/context.h"
+#include "simulator/setup/traits.h"
 #include "tests/support/files.h"
 
 extern char** environ;
@@ -158,8 +159,8 @@ class IterationClock : public std::streambuf {
   std::string line_;
 };
 
-template <class T, int NC>
-double table_bytes(const herd::Table<T, NC>& t) {
+template <class T, int NC, class Col>
+double table_bytes(const herd::Table<T, NC, Col>& t) {
   return static_cast<double>(t.rows_allocated()) * NC * sizeof(T);
 }
 
@@ -194,12 +195,12 @@ void BM_Chain(benchmark::State& state) {
   int complete = 0;
   for (int repeat = 0; repeat < 20; ++repeat) {
     const auto start = Clock::now();
-    double sum[4] = {0, 0, 0, 0};
+    double sum[setup::kTraits] = {0, 0, 0, 0};
     int n = 0;
     for (int r = 1; r <= db.nrec; ++r) {
       const std::int32_t* row = db.rec.row(r);
       if (row[herd::kRecComplete - 1] != 1) continue;
-      for (int t = 0; t < 4; ++t) sum[t] += row[herd::kRecMilk - 1 + t];
+      for (int t = 0; t < setup::kTraits; ++t) sum[t] += row[herd::rec_trait(t + 1) - 1];
       ++n;
     }
     benchmark::DoNotOptimize(sum);
@@ -218,7 +219,7 @@ void BM_Chain(benchmark::State& state) {
   const double solution_rows = db.nanim + (k + 2) * kHerds + 3 + npe;
   const double state_bytes = table_bytes(db.dat) + table_bytes(db.sim) + table_bytes(db.rr) +
                              table_bytes(db.rel) + table_bytes(db.rec) +
-                             solution_rows * 4 * sizeof(double);
+                             solution_rows * db.sol.columns * sizeof(double);
 
   // The same run as the program itself: wall time and peak memory.
   copy_dir(c.input(k), dir);

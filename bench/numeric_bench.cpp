@@ -84,7 +84,7 @@ herd::Database& population() {
       }
     }
     d.nrec = nrec;
-    for (int a = 1; a <= n; ++a) d.sim(a, herd::kPe + 1) = a > 50 ? 1.0 : 0.0;
+    for (int a = 1; a <= n; ++a) d.sim(a, herd::pe(setup::kMilk)) = a > 50 ? 1.0 : 0.0;
     genetics::relationship_pass(d, n);
     return d;
   }();

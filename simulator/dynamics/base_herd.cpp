@@ -21,6 +21,7 @@
 #include "simulator/dynamics/reproduction.h"
 #include "simulator/random/random.h"
 #include "simulator/setup/limits.h"
+#include "simulator/setup/traits.h"
 
 namespace dynamics {
 
@@ -40,10 +41,10 @@ bool all_positive(const rnd::Vec4& x) {
 }
 
 void swap_breeding_values(Database& db, int a, int b) {
-  for (int t = 1; t <= 4; ++t) {
-    const double va = db.sim.get(a, kTbv + t);
-    db.sim(a, kTbv + t) = db.sim.get(b, kTbv + t);
-    db.sim(b, kTbv + t) = va;
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    const double va = db.sim.get(a, tbv(t));
+    db.sim(a, tbv(t)) = db.sim.get(b, tbv(t));
+    db.sim(b, tbv(t)) = va;
   }
 }
 
@@ -108,27 +109,27 @@ void generate_base_population(Database& db, setup::Context& ctx) {
 
   for (int h = 1; h <= nherds; ++h) {
     const rnd::Vec4 x = rnd::mvn(p.vph, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sist(h, t) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sist(h, setup::trait(t)) = x[t];
   }
   for (int k = 1; k <= 2 * nherds; ++k) {
     const rnd::Vec4 x = rnd::mvn(p.vth, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sist(nherds + k, t) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sist(nherds + k, setup::trait(t)) = x[t];
   }
 
   for (int i = 1; i <= nsire0; ++i) {
     const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sim(i, kTbv + t) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sim(i, tbv(t)) = x[t];
     db.dat(i, kHerd) = 0;
     db.dat(i, kId) = common::base_ai_sire_id(i);
     db.dat(i, kIdCopy) = common::base_ai_sire_id(i);
     db.dat(i, kGene1) = hardy_weinberg(p.fkcn, ctx.seed);
     db.dat(i, kGene2) = hardy_weinberg(p.fblg, ctx.seed);
-    db.bu(i, 1) = 0;
-    db.bu(i, 2) = db.dat(i, kId);
-    db.bu(i, 3) = i;
-    db.bu(i, 4) = 0;
-    db.bu(i, 5) = db.dat(i, kGene1);
-    db.bu(i, 6) = db.dat(i, kGene2);
+    db.bu(i, kBuHerd) = 0;
+    db.bu(i, kBuId) = db.dat(i, kId);
+    db.bu(i, kBuRow) = i;
+    db.bu(i, kBuDam) = 0;
+    db.bu(i, kBuGene1) = db.dat(i, kGene1);
+    db.bu(i, kBuGene2) = db.dat(i, kGene2);
   }
 
   db.nanim = nsire0;
@@ -136,8 +137,8 @@ void generate_base_population(Database& db, setup::Context& ctx) {
   db.calf2_appended = 0;
   int k = 1;  // next AI sire to take a base cow's values; runs across all herds
   rnd::Mat4 half_vg{};
-  for (int i = 1; i <= 4; ++i)
-    for (int j = 1; j <= 4; ++j) half_vg[i][j] = 0.5 * p.vg[i][j];
+  for (int i = 1; i <= setup::kTraits; ++i)
+    for (int j = 1; j <= setup::kTraits; ++j) half_vg[i][j] = 0.5 * p.vg[i][j];
   const double sd_milk_half = std::pow(p.vg[1][1], 0.5) / 2;
   const int base_cows = ncowh - nheifh;
 
@@ -157,12 +158,12 @@ void generate_base_population(Database& db, setup::Context& ctx) {
 
       if (base_cow) {
         const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-        for (int t = 1; t <= 4; ++t) db.sim(n, kTbv + t) = x[t];
+        for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, tbv(t)) = x[t];
         if (all_positive(x) && k <= nsire0 / 2) {
           swap_breeding_values(db, k, n);
           ++k;
         } else if (k > nsire0 / 3 && all_positive(x) && x[1] > sd_milk_half &&
-                   x[1] > db.sim.get(1, kTbv + 1)) {
+                   x[1] > db.sim.get(1, tbv(setup::kMilk))) {
           swap_breeding_values(db, 1, n);
         }
       } else {
@@ -178,12 +179,12 @@ void generate_base_population(Database& db, setup::Context& ctx) {
         const rnd::Vec4 x = rnd::mvn(half_vg, ctx.seed);
         const int sire = db.dat.get(n, kSire);
         const int dam = db.dat.get(n, kDam);
-        for (int t = 1; t <= 4; ++t)
-          db.sim(n, kTbv + t) = x[t] + (db.sim.get(sire, kTbv + t) + db.sim.get(dam, kTbv + t)) / 2;
+        for (int t = 1; t <= setup::kTraits; ++t)
+          db.sim(n, tbv(t)) = x[t] + (db.sim.get(sire, tbv(t)) + db.sim.get(dam, tbv(t))) / 2;
       }
 
       const rnd::Vec4 pe = rnd::mvn(p.vpc, ctx.seed);
-      for (int t = 1; t <= 4; ++t) db.sim(n, kPe + t) = pe[t];
+      for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, herd::pe(t)) = pe[t];
 
       db.dat(n, kHerd) = h;
       db.dat(n, kId) = i;
@@ -211,8 +212,8 @@ void generate_base_population(Database& db, setup::Context& ctx) {
 
       while (first_run_cycle(db, ctx, n)) calve(db, ctx, n, h);
 
-      const int listed = ++db.cow(1, h);
-      db.cow(listed + 2, h) = n;
+      const int listed = ++db.cow(1, herd_column(h));
+      db.cow(listed + 2, herd_column(h)) = n;
       db.dat(n, kParity) += 1;
     }
   }

@@ -34,7 +34,7 @@ constexpr int kFirstRunOldestFemaleDays = 425;
 
 enum class CalfTable { none, young, older };
 
-const char* const kTraitNames[5] = {"", "milk yield", "fat %", "protein %", "SC"};
+const char* const kTraitNames[setup::kTraits + 1] = {"", "milk yield", "fat %", "protein %", "SC"};
 
 // A trait's value as the whole number a record holds, truncated toward zero: it must fit the
 // 10 columns of RECORDS.SYS (and so an int). Only values far outside their meaning in PARAM.TXT,
@@ -81,13 +81,13 @@ std::array<std::int32_t, 9> lactation_record(herd::Database& db, setup::Context&
   r[herd::kRecCow] = n;
   r[herd::kRecHerd] = h;
   r[herd::kRecYear] = year;
-  for (int t = 1; t <= 4; ++t) {
+  for (int t = 1; t <= setup::kTraits; ++t) {
     const double g = copies1 * p.emk[1][t] + copies2 * p.emk[2][t];
-    double y = x[t] + db.sim.get(n, herd::kTbv + t) + db.sim.get(n, herd::kPe + t) +
-               db.sist.get(h, t) + p.bmean[t] + g;
-    y = y + db.sist.get(herd_year_row, t);
+    double y = x[t] + db.sim.get(n, herd::tbv(t)) + db.sim.get(n, herd::pe(t)) +
+               db.sist.get(h, setup::trait(t)) + p.bmean[t] + g;
+    y = y + db.sist.get(herd_year_row, setup::trait(t));
     if (!ctx.first_run) y = y - p.inbdep[t] * (db.sim.get(n, herd::kDiagA) - 1);
-    r[herd::kRecMilk - 1 + t] = record_value(y, t, n);
+    r[herd::rec_trait(t)] = record_value(y, t, n);
   }
   r[herd::kRecComplete] = ctx.vdate - c > kCompleteLactationDays ? 1 : 0;
   return r;
@@ -101,7 +101,7 @@ void append_calf(CalfTableT& table, std::int32_t& appended, int nherds, int h,
   std::int32_t* dst = table.row(row);
   for (int col = 1; col <= 7; ++col) dst[col - 1] = calf[col];
   ++appended;
-  table(h, 1) += 1;
+  table(h, herd::kHerdCalves) += 1;
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ void finish_calf1_insertions(herd::Database& db, int nherds) {
   long long held = 0;
   long long added = 0;
   for (int h = 1; h <= nherds; ++h) {
-    held += db.calf1.get(h, 1);
+    held += db.calf1.get(h, herd::kHerdCalves);
     added += static_cast<long long>(pending(h).size());
   }
   const long long last = nherds + held + added;
@@ -186,14 +186,14 @@ void finish_calf1_insertions(herd::Database& db, int nherds) {
       std::int32_t* row = db.calf1.row(dst);
       for (int col = 1; col <= 7; ++col) row[col - 1] = (*it)[col];
     }
-    const int count = db.calf1.get(h, 1);
+    const int count = db.calf1.get(h, herd::kHerdCalves);
     for (int k = 0; k < count; ++k, --dst, --src_end) {
       if (dst == src_end) continue;  // no calves added to the herds before: the row stays
       const std::int32_t* src = db.calf1.row(src_end);
       std::int32_t* row = db.calf1.row(dst);
       std::copy(src, src + 7, row);
     }
-    db.calf1(h, 1) = count + static_cast<int>(calves.size());
+    db.calf1(h, herd::kHerdCalves) = count + static_cast<int>(calves.size());
   }
   db.calf1_pending.clear();
 }
@@ -203,7 +203,7 @@ void order_calves(herd::Database& db, int nherds) {
     std::vector<std::array<std::int32_t, 7>> block;
     int first = nherds + 1;
     for (int h = 1; h <= nherds; ++h) {
-      const int count = table.get(h, 1);
+      const int count = table.get(h, herd::kHerdCalves);
       block.resize(count);
       for (int k = 0; k < count; ++k) {
         const std::int32_t* src = table.row(first + k);

@@ -9,8 +9,8 @@ namespace dynamics {
 // A lactation is complete when the cow calved more than this many days before the virtual date.
 inline constexpr int kCompleteLactationDays = 299;
 
-// The calving of female n of herd h on day dat(n, 12) (the gestation already added): her
-// lactation record and her calf, by the service sire dat(n, 14).
+// The calving of female n of herd h on day dat(n, kLastEvent) (the gestation already added):
+// her lactation record and her calf, by the service sire dat(n, kServiceSire).
 // First run: the record goes to rec row ++nrec, the calf is appended to calf1 or calf2 (or not
 // kept when it is too old to matter). Later runs: the record is appended to db.newrec, a young
 // calf to calf2, an older one to db.calf1_pending[h] until finish_calf1_insertions.

@@ -29,20 +29,21 @@ using herd::kServiceSire;
 
 // Lists female c as the next cow of herd h.
 void list_cow(herd::Database& db, int h, int c) {
-  const int n = db.cow.get(1, h);
+  const herd::HerdColumn column = herd::herd_column(h);
+  const int n = db.cow.get(1, column);
   if (n >= herd::kMaxCowsPerHerd)
     common::stop("herd " + std::to_string(h) + " has more than " +
                  std::to_string(herd::kMaxCowsPerHerd) +
                  " mated females; the cow list of a herd holds at most " +
                  std::to_string(herd::kMaxCowsPerHerd) + " cows");
-  db.cow(1, h) = n + 1;
-  db.cow(n + 3, h) = c;
+  db.cow(1, column) = n + 1;
+  db.cow(n + 3, column) = c;
 }
 
 // The mating of female c of herd h to the bull of animal row b.
 void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int c) {
   const int vdate = ctx.vdate;
-  auto dat = [&](int col) -> std::int32_t& { return db.dat(c, col); };
+  auto dat = [&](herd::DatColumn col) -> std::int32_t& { return db.dat(c, col); };
 
   // A pregnancy that calves after the virtual date only changes its sire.
   if (dat(kLastEvent) + kGestationDays > vdate) {
@@ -92,13 +93,14 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
 void process_matings(herd::Database& db, setup::Context& ctx) {
   const int nherds = ctx.par.nherds;
   for (int h = 1; h <= nherds; ++h) {
-    db.calf2(h, 1) = 0;
-    db.cow(1, h) = 0;
+    db.calf2(h, herd::kHerdCalves) = 0;
+    db.cow(1, herd::herd_column(h)) = 0;
   }
   db.calf2_appended = 0;
 
   for (int i = 1; i <= db.nmat; ++i)
-    play_out_mating(db, ctx, db.mat(i, 1), db.mat(i, 2), db.mat(i, 3));
+    play_out_mating(db, ctx, db.mat(i, herd::kMatHerd), db.mat(i, herd::kMatSire),
+                    db.mat(i, herd::kMatDam));
 
   finish_calf1_insertions(db, nherds);
 }

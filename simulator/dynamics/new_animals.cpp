@@ -7,6 +7,7 @@
 #include "simulator/dynamics/new_animals.h"
 
 #include "simulator/random/random.h"
+#include "simulator/setup/traits.h"
 
 namespace dynamics {
 
@@ -16,19 +17,19 @@ void draw_new_animal_values(herd::Database& db, setup::Context& ctx) {
   for (int t = db.nanim0 + 1; t <= db.nanim; ++t) {
     const double f = db.sim.get(t, herd::kDiagA) - 1.0;
     rnd::Mat4 m{};
-    for (int i = 1; i <= 4; ++i)
-      for (int j = 1; j <= 4; ++j) m[i][j] = p.vg[i][j] * 0.5 * (1.0 - f);
+    for (int i = 1; i <= setup::kTraits; ++i)
+      for (int j = 1; j <= setup::kTraits; ++j) m[i][j] = p.vg[i][j] * 0.5 * (1.0 - f);
     const rnd::Vec4 x = rnd::mvn(m, ctx.seed);
 
     const int s = db.dat.get(t, herd::kSire), d = db.dat.get(t, herd::kDam);
-    for (int j = 1; j <= 4; ++j) {
-      db.sim(t, herd::kTbv + j) =
-          x[j] + (db.sim.get(s, herd::kTbv + j) + db.sim.get(d, herd::kTbv + j)) / 2.0;
-      db.sim(t, herd::kPe + j) = 0.0;
+    for (int j = 1; j <= setup::kTraits; ++j) {
+      db.sim(t, herd::tbv(j)) =
+          x[j] + (db.sim.get(s, herd::tbv(j)) + db.sim.get(d, herd::tbv(j))) / 2.0;
+      db.sim(t, herd::pe(j)) = 0.0;
     }
     if (t >= first_heifer) {
       const rnd::Vec4 pe = rnd::mvn(p.vpc, ctx.seed);
-      for (int j = 1; j <= 4; ++j) db.sim(t, herd::kPe + j) = pe[j];
+      for (int j = 1; j <= setup::kTraits; ++j) db.sim(t, herd::pe(j)) = pe[j];
     }
   }
 }

@@ -18,15 +18,16 @@ inline constexpr int kFirstServiceAgeDays = kBreedingAgeDays + kFirstServiceDays
 // The last service lies this many days after the reference date, plus one interval per repeat.
 inline constexpr int kServiceOffsetDays = kFirstServiceDays - kServiceIntervalDays;
 
-// One breeding cycle of base female n in the first run, from dat(n, 12): a random base AI sire
-// (one uniform), then one uniform per service up to the third. Returns true when the pregnancy
-// calves before vdate: dat(n, 12) is then the calving date and dat(n, 13) = 0, and the caller
-// simulates the calving. Otherwise she is left pregnant: dat(n, 12) = conception date and
-// dat(n, 13) = the conceiving service.
+// One breeding cycle of base female n in the first run, from dat(n, kLastEvent): a random base
+// AI sire (one uniform), then one uniform per service up to the third. Returns true when the
+// pregnancy calves before vdate: dat(n, kLastEvent) is then the calving date and
+// dat(n, kService) = 0, and the caller simulates the calving. Otherwise she is left pregnant:
+// dat(n, kLastEvent) = conception date and dat(n, kService) = the conceiving service.
 bool first_run_cycle(herd::Database& db, setup::Context& ctx, int n);
 
-// Breeding of female c to the bull of animal row b in a later run, from dat(c, 12): afterwards
-// dat(c, 14) = b, dat(c, 12) = the conception date and dat(c, 13) the conceiving service.
+// Breeding of female c to the bull of animal row b in a later run, from dat(c, kLastEvent):
+// afterwards dat(c, kServiceSire) = b, dat(c, kLastEvent) = the conception date and
+// dat(c, kService) the conceiving service.
 void breed(herd::Database& db, setup::Context& ctx, int c, int b);
 
 }  // namespace dynamics

@@ -48,7 +48,7 @@ struct Record {
   int cow;
   int herd;       // 1..nherds
   int herd_year;  // (y - 1) x nherds + h
-  std::int32_t value[4];
+  std::int32_t value[setup::kTraits];
 };
 
 // Items grouped into lists: list j (1-based) is items[start[j] .. start[j + 1] - 1].
@@ -253,7 +253,7 @@ class Solver {
   void store(herd::Database& db, int pe_base) const {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
     for (int t = 0; t < L; ++t) {
-      const int col = first_trait_ + t + 1;
+      const setup::Trait col = setup::trait(first_trait_ + t + 1);
       for (int a = 1; a <= nanim; ++a) db.sol(a, col) = solution_[a][t];
       for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = herd_[h][t];
       for (int level = 1; level <= eq_.nyears * nherds; ++level)
@@ -322,7 +322,7 @@ void write_counter(std::ostream& console, int count) {
 // All four traits on this thread.
 int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Database& db,
                         int pe_base, std::ostream& console) {
-  Solver<4> all(eq, par, 0);
+  Solver<setup::kTraits> all(eq, par, 0);
   int count = 0;
   do {
     write_counter(console, ++count);
@@ -416,10 +416,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
   const int nsol = pe_base + npe;
   db.sol.reserve_rows(nsol);
   db.sol.zero_rows(1, nsol);
-  for (int t = 1; t <= 4; ++t) {
-    db.sol(fixed_row + 1, t) = par.inbdep[t];
-    db.sol(fixed_row + 2, t) = par.emk[1][t];
-    db.sol(fixed_row + 3, t) = par.emk[2][t];
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    db.sol(fixed_row + 1, setup::trait(t)) = par.inbdep[t];
+    db.sol(fixed_row + 2, setup::trait(t)) = par.emk[1][t];
+    db.sol(fixed_row + 3, setup::trait(t)) = par.emk[2][t];
   }
 
   // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
@@ -453,7 +453,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
     x.herd = h;
     x.herd_year = (y - 1) * nherds + h;
 
-    for (int t = 0; t < 4; ++t) x.value[t] = db.rec.get(r, herd::kRecMilk + t);
+    for (int t = 0; t < setup::kTraits; ++t) x.value[t] = db.rec.get(r, herd::rec_trait(t + 1));
     herd_of[i] = h;
     herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
   }

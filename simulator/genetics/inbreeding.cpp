@@ -112,8 +112,8 @@ void relationship_pass(herd::Database& db, int n) {
 YoungStockRows append_young_stock(herd::Database& db, int nherds) {
   YoungStockRows rows{0, 0};
   for (int h = 1; h <= nherds; ++h) {
-    rows.c1 += db.calf1.get(h, 1);
-    rows.c2 += db.calf2.get(h, 1);
+    rows.c1 += db.calf1.get(h, herd::kHerdCalves);
+    rows.c2 += db.calf2.get(h, herd::kHerdCalves);
   }
   const int base = db.nanim;
   // Claim every working row first: beyond the table's capacity this stops before any row is

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "simulator/setup/traits.h"
+
 namespace genetics {
 
 double reliability(int own, int progeny, int progeny_records, std::optional<double> rel_sire,
@@ -64,14 +66,14 @@ void compute_reliabilities(herd::Database& db, const setup::Params& par) {
   if (nanim > 0) db.rel.reserve_rows(nanim);
   for (int i = 1; i <= nanim; ++i) {
     // An AI sire (no permanent environment of his own) with recorded daughters.
-    if (db.rr.get(i, herd::kRecordedProgeny) > 0 && db.sim.get(i, herd::kPe + 1) == 0.0)
+    if (db.rr.get(i, herd::kRecordedProgeny) > 0 && db.sim.get(i, herd::pe(setup::kMilk)) == 0.0)
       db.rr(i, herd::kOwnRecords) = 10;
     const int s = db.dat.get(i, herd::kSire);
     const int d = db.dat.get(i, herd::kDam);
     std::optional<double> rel_sire, rel_dam;
-    if (s > 0) rel_sire = db.rel.get(s, 1);
-    if (d > 0) rel_dam = db.rel.get(d, 1);
-    db.rel(i, 1) =
+    if (s > 0) rel_sire = db.rel.get(s, herd::kReliability);
+    if (d > 0) rel_dam = db.rel.get(d, herd::kReliability);
+    db.rel(i, herd::kReliability) =
         std::min(reliability(db.rr.get(i, herd::kOwnRecords), db.rr.get(i, herd::kRecordedProgeny),
                              db.rr.get(i, herd::kProgenyRecords), rel_sire, rel_dam, par.h2milk,
                              par.repmilk),

@@ -15,8 +15,8 @@ namespace genetics {
 inline constexpr double kMaxReliability = 0.99;
 
 // Counts the complete records of every animal and of its progeny into `rr` (rows 1..nanim,
-// cleared first) and fills `rel` (rel(a, 1)) for rows 1..nanim in row order, so that parents'
-// reliabilities are this run's when their progeny's are computed. An AI sire with recorded
+// cleared first) and fills `rel` (rel(a, kReliability)) for rows 1..nanim in row order, so that
+// parents' reliabilities are this run's when their progeny's are computed. An AI sire with recorded
 // daughters is credited with 10 records of his own. Each reliability is held at
 // kMaxReliability at most.
 void compute_reliabilities(herd::Database& db, const setup::Params& par);

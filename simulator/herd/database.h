@@ -3,8 +3,10 @@
 // run) share it.
 //
 // The herd database: every table and counter that a run of kalvo shares between its phases.
-// Tables keep their design names and 1-based column numbers; the named column constants say
-// what a number means, so dat(a, kSire) reads both as the design and as plain meaning.
+// Tables keep their design names and 1-based column numbers; each table is indexed by its own
+// column enum, so dat(a, kSire) reads both as the design and as plain meaning, and a bare number
+// or another table's column does not compile. Columns computed from a trait or a herd go through
+// the helpers next to each enum (tbv, pe, rec_trait, herd_column, setup::trait ...).
 // Traits 2 to 4 (fat %, protein %, SC) are held in hundredths throughout.
 #pragma once
 
@@ -14,6 +16,7 @@
 
 #include "simulator/herd/table.h"
 #include "simulator/setup/limits.h"
+#include "simulator/setup/traits.h"
 
 namespace herd {
 
@@ -51,26 +54,77 @@ enum DatColumn : int {
   kCalvings = 15,     // calvings shown in the reports (recomputed every run)
 };
 
-// `sim` columns: 1-4 true breeding values, 5-8 permanent environment.
-inline constexpr int kTbv = 0;           // sim(a, kTbv + t), t = 1..4
-inline constexpr int kPe = 4;            // sim(a, kPe + t)
-inline constexpr int kMendelFactor = 9;  // diagonal factor L(i,i) of the relationship matrix
-inline constexpr int kDiagA = 10;        // 1 + F
+// `sim` columns: the true breeding values of traits 1-4, then their permanent-environment
+// effects, then the animal's terms of the relationship matrix.
+enum SimColumn : int {
+  kMendelFactor = 9,  // diagonal factor L(i,i) of the relationship matrix
+  kDiagA = 10,        // 1 + F
+};
+// True breeding value and permanent-environment effect of trait t (1..4).
+constexpr SimColumn tbv(int t) {
+  return static_cast<SimColumn>(t);
+}
+constexpr SimColumn pe(int t) {
+  return static_cast<SimColumn>(setup::kTraits + t);
+}
+
+// `sol` columns: the solution of trait t (1..4) in column t, for animals and for the rows of the
+// fixed effects alike; `sist` holds the herd and herd-year effects the same way.
+using SolColumn = setup::Trait;
+using EffectColumn = setup::Trait;
+
+// `rr` columns.
+enum RrColumn : int { kOwnRecords = 1, kRecordedProgeny = 2, kProgenyRecords = 3 };
+
+// `rel` column.
+enum RelColumn : int { kReliability = 1 };
 
 // `rec` columns.
 enum RecColumn : int {
   kRecCow = 1,
   kRecHerd = 2,
   kRecYear = 3,
-  kRecMilk = 4,  // traits t = 1..4 in column kRecMilk - 1 + t
+  kRecMilk = 4,  // traits t = 1..4 in columns 4..7
   kRecFat = 5,
   kRecProt = 6,
   kRecScc = 7,
   kRecComplete = 8,
 };
+// The value of trait t (1..4) of a record.
+constexpr RecColumn rec_trait(int t) {
+  return static_cast<RecColumn>(kRecMilk - 1 + t);
+}
 
-// `calf1` / `calf2` columns (rows 1..nherds are herd header rows: column 1 = calves of herd h).
+// `bu` columns of an AI-sire row and of a yearling-bull row.
+enum BuColumn : int {
+  kBuHerd = 1,  // 0 on an AI-sire row
+  kBuId = 2,
+  kBuRow = 3,  // the sire's animal row; a yearling's sire row
+  kBuDam = 4,  // a yearling's dam row
+  kBuGene1 = 5,
+  kBuGene2 = 6,
+};
+
+// `co` columns: the herd, the animal row (a heifer's ID until she enters), the ID, and the
+// heifer's pedigree, marker genotypes and birth date.
+enum CoColumn : int {
+  kCoHerd = 1,
+  kCoRow = 2,
+  kCoId = 3,
+  kCoSire = 4,  // 0 on a cow line
+  kCoDam = 5,   // nonzero on a heifer line
+  kCoGene1 = 6,
+  kCoGene2 = 7,
+  kCoBirth = 8,
+};
+
+// `mat` columns: one mating of the year.
+enum MatColumn : int { kMatHerd = 1, kMatSire = 2, kMatDam = 3 };
+
+// `calf1` / `calf2` columns. Rows 1..nherds are herd header rows, whose only column is the
+// number of calves of herd h.
 enum CalfColumn : int {
+  kHerdCalves = 1,  // header rows
   kCalfSire = 1,
   kCalfDam = 2,
   kCalfSex = 3,    // 1 male, 2 female
@@ -79,6 +133,7 @@ enum CalfColumn : int {
   kCalfGene2 = 6,
   kCalfBirth = 7,
 };
+using CalfTable = Table<std::int32_t, 7, CalfColumn>;
 
 // `resum`, `resum2`, `resum3` columns: per herd, the sums and then the averages over one group
 // of its cows (all, heifers, cows that have calved).
@@ -98,29 +153,57 @@ constexpr SummaryColumn solution_sum(int t) {
 }
 using SummaryTable = Table<double, 13, SummaryColumn>;
 
-// `rr` columns.
-enum RrColumn : int { kOwnRecords = 1, kRecordedProgeny = 2, kProgenyRecords = 3 };
+// `cow` columns: one per herd.
+enum HerdColumn : int {};
+constexpr HerdColumn herd_column(int h) {
+  return static_cast<HerdColumn>(h);
+}
+
+// `evol` columns: one line of the trend of a herd in one year.
+enum EvolColumn : int {
+  kTrendHerd = 1,
+  kTrendCows = 2,
+  kTrendMilk = 3,  // averages of the cows' last complete records
+  kTrendFat = 4,
+  kTrendFatYield = 5,
+  kTrendProt = 6,
+  kTrendProtYield = 7,
+  kTrendScc = 8,
+  kTrendAllele1Gene1 = 17,  // percent of allele 1 of marker gene 1
+  kTrendAllele2Gene1 = 18,
+  kTrendAllele1Gene2 = 19,
+  kTrendAllele2Gene2 = 20,
+  kTrendInbreeding = 21,  // mean inbreeding, percent
+};
+// Average PTA of trait t (1..4) and the genetic level it gives.
+constexpr EvolColumn trend_pta(int t) {
+  return static_cast<EvolColumn>(kTrendScc + t);
+}
+constexpr EvolColumn trend_level(int t) {
+  return static_cast<EvolColumn>(kTrendScc + setup::kTraits + t);
+}
 
 struct Database {
-  Table<std::int32_t, 15> dat{"animal table", kAnimalRows};
-  Table<double, 11> sim{"animal table", kAnimalRows};
-  Table<double, 4> sol{"solution table", kAnimalRows};
-  Table<std::int32_t, 3> rr{"animal table", kAnimalRows};
-  Table<double, 1> rel{"animal table", kAnimalRows};  // rel(a, 1)
-  Table<std::int32_t, 10> rec{"record table", kRecordRows};
-  Table<std::int32_t, 6> bu{"sire list", kSireRows};
-  Table<std::int32_t, 8> co{"dam list", kDamRows};
-  Table<std::int32_t, 3> mat{"matings table", kMatingRows};
-  Table<std::int32_t, 7> calf1{"yearling table", kCalfRows};
-  Table<std::int32_t, 7> calf2{"calf table", kCalfRows};
-  // cow(r, h): row 1 = number of cows listed for herd h, rows 3..n+2 their animal rows.
-  Table<std::int32_t, kMaxHerds> cow{"cow index", kMaxCowsPerHerd + 2};
-  Table<double, 4> sist{"herd-year effect table", kEffectRows};
+  Table<std::int32_t, 15, DatColumn> dat{"animal table", kAnimalRows};
+  Table<double, 11, SimColumn> sim{"animal table", kAnimalRows};
+  Table<double, setup::kTraits, SolColumn> sol{"solution table", kAnimalRows};
+  Table<std::int32_t, 3, RrColumn> rr{"animal table", kAnimalRows};
+  Table<double, 1, RelColumn> rel{"animal table", kAnimalRows};
+  Table<std::int32_t, 10, RecColumn> rec{"record table", kRecordRows};
+  Table<std::int32_t, 6, BuColumn> bu{"sire list", kSireRows};
+  Table<std::int32_t, 8, CoColumn> co{"dam list", kDamRows};
+  Table<std::int32_t, 3, MatColumn> mat{"matings table", kMatingRows};
+  CalfTable calf1{"yearling table", kCalfRows};
+  CalfTable calf2{"calf table", kCalfRows};
+  // cow(r, herd_column(h)): row 1 = number of cows listed for herd h, rows 3..n+2 their animal
+  // rows.
+  Table<std::int32_t, kMaxHerds, HerdColumn> cow{"cow index", kMaxCowsPerHerd + 2};
+  Table<double, setup::kTraits, EffectColumn> sist{"herd-year effect table", kEffectRows};
   SummaryTable resum{"herd summary table", kHerdSummaryRows};
   SummaryTable resum2{"herd summary table", kHerdSummaryRows};
   SummaryTable resum3{"herd summary table", kHerdSummaryRows};
   // The trend history is held in growable storage: no run of any length overflows it.
-  Table<double, 21> evol{"trend table", 2'000'000'000};
+  Table<double, 21, EvolColumn> evol{"trend table", 2'000'000'000};
 
   // A later run's new lactation records, in the order they were produced (columns 1..8 at
   // [1..8]); they are sorted and merged into `rec` with the saved records.

@@ -33,29 +33,6 @@ namespace {
 using common::kMatingsFile;
 using common::kYearlingsFile;
 
-// `co` columns: the herd, the animal row (a heifer's ID until she enters), the ID, and the
-// heifer's pedigree, marker genotypes and birth date.
-enum CoColumn : int {
-  kCoHerd = 1,
-  kCoRow = 2,
-  kCoId = 3,
-  kCoSire = 4,  // 0 on a cow line
-  kCoDam = 5,   // nonzero on a heifer line
-  kCoGene1 = 6,
-  kCoGene2 = 7,
-  kCoBirth = 8,
-};
-
-// `bu` columns of an AI-sire row and of a yearling-bull row.
-enum BuColumn : int {
-  kBuHerd = 1,
-  kBuId = 2,
-  kBuRow = 3,  // the sire's animal row; a yearling's sire row
-  kBuDam = 4,  // a yearling's dam row
-  kBuGene1 = 5,
-  kBuGene2 = 6,
-};
-
 std::string str(long v) {
   return std::to_string(v);
 }
@@ -83,7 +60,7 @@ void check_herd(const char* file, long line, int h, int nherds) {
 // survival curve from class 0. Returns her new animal row.
 int enter_heifer(Database& db, setup::Context& ctx, int i) {
   const int n = ++db.nanim;
-  for (int col = 1; col <= Table<std::int32_t, 15>::columns; ++col) db.dat(n, col) = 0;
+  for (int col = 1; col <= db.dat.columns; ++col) db.dat(n, db.dat.column(col)) = 0;
   int exit_class = 0;
   rnd::surv1(ctx.par.wrho, ctx.par.wlam, 0, exit_class, ctx.seed);
   db.dat(n, kHerd) = db.co(i, kCoHerd);
@@ -177,7 +154,7 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
     const std::int32_t gene1 = db.bu(j, kBuGene1), gene2 = db.bu(j, kBuGene2);
 
     const int n = ++db.nanim;
-    for (int col = 1; col <= Table<std::int32_t, 15>::columns; ++col) db.dat(n, col) = 0;
+    for (int col = 1; col <= db.dat.columns; ++col) db.dat(n, db.dat.column(col)) = 0;
     db.dat(n, kHerd) = h;
     db.dat(n, kId) = new_id;
     db.dat(n, kIdCopy) = new_id;
@@ -236,9 +213,9 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
     for (int g = current_herd + 1; g <= last_skipped; ++g) {
       for (int i : automatic_dams[static_cast<std::size_t>(g)]) {
         const double u = rnd::unif(ctx.seed);
-        db.mat(k, 1) = g;
-        db.mat(k, 2) = automatic_sire_row(ctx.par.nsire0, u);
-        db.mat(k, 3) = db.co(i, kCoRow);
+        db.mat(k, kMatHerd) = g;
+        db.mat(k, kMatSire) = automatic_sire_row(ctx.par.nsire0, u);
+        db.mat(k, kMatDam) = db.co(i, kCoRow);
         ++k;
       }
     }
@@ -276,9 +253,9 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
     // A heifer enters the animal table at her mating.
     int dam_row = db.co(i, kCoRow);
     if (db.co(i, kCoDam) != 0) dam_row = enter_heifer(db, ctx, i);
-    db.mat(k, 1) = h;
-    db.mat(k, 2) = db.bu(j, kBuRow);
-    db.mat(k, 3) = dam_row;
+    db.mat(k, kMatHerd) = h;
+    db.mat(k, kMatSire) = db.bu(j, kBuRow);
+    db.mat(k, kMatDam) = dam_row;
     ++k;
   }
   db.nmat = k - 1;

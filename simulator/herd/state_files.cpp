@@ -196,8 +196,8 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
     val.read(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
     const common::LineCheck v(val);
     for (int c = 1; c <= 8; ++c)
-      v.within(c, c <= 4 ? "a true breeding value" : "a permanent environment effect", s[c - 1],
-               kSimLimit);
+      v.within(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect",
+               s[c - 1], kSimLimit);
   }
   expect_end(ped, db.nanim, "RUN.SYS line 3");
   expect_end(val, db.nanim, "RUN.SYS line 3");
@@ -210,9 +210,9 @@ void save_animals(common::Staging& staging, const Database& db) {
   common::LineWriter& val = staging.create(kSimvalFile);
   std::array<common::Value, 14> v;
   for (int a = 1; a <= db.nanim; ++a) {
-    for (int c = 1; c <= 14; ++c) v[c - 1] = int_value(db.dat.get(a, c));
+    for (int c = 1; c <= 14; ++c) v[c - 1] = int_value(db.dat.get(a, db.dat.column(c)));
     ped.line(pedigree_layout, v);
-    for (int c = 1; c <= 8; ++c) v[c - 1] = common::Value{db.sim.get(a, c)};
+    for (int c = 1; c <= 8; ++c) v[c - 1] = common::Value{db.sim.get(a, db.sim.column(c))};
     val.line(simval_layout, std::span<const common::Value>(v.data(), 8));
   }
   ped.close();
@@ -248,7 +248,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
       }
       c.range(5, "the genotype of marker gene 1", f[4], kGenotypeLow, kGenotypeHigh, kGenotypes);
       c.range(6, "the genotype of marker gene 2", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
-      for (int col = 1; col <= 6; ++col) db.bu(i, col) = f[col - 1];
+      for (int col = 1; col <= 6; ++col) db.bu(i, db.bu.column(col)) = f[col - 1];
     }
     expect_end(in, lines, "RUN.SYS line 4");
   }
@@ -289,7 +289,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
       c.range(7, "the genotype of marker gene 2", f[6], kGenotypeLow, kGenotypeHigh, kGenotypes);
       c.range(8, "the birth date", f[7], 1, setup::kLastDay, kDays);
     }
-    for (int col = 1; col <= 8; ++col) db.co(i, col) = f[col - 1];
+    for (int col = 1; col <= 8; ++col) db.co(i, db.co.column(col)) = f[col - 1];
   }
   expect_end(in, db.ndam, "RUN.SYS line 5");
 }
@@ -301,9 +301,10 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   common::LineWriter& sires = staging.create(common::kSiresFile);
   for (int i = 1; i <= db.nsire; ++i) {
     common::SireLine s;
-    for (int c = 1; c <= 6; ++c) s.field[c - 1] = db.bu.get(i, c);
-    const int row = db.bu.get(i, 3);
-    for (int t = 1; t <= setup::kTraits; ++t) s.pta[t - 1] = setup::pta(db.sol.get(row, t), t);
+    for (int c = 1; c <= 6; ++c) s.field[c - 1] = db.bu.get(i, db.bu.column(c));
+    const int row = db.bu.get(i, kBuRow);
+    for (int t = 1; t <= setup::kTraits; ++t)
+      s.pta[t - 1] = setup::pta(db.sol.get(row, setup::trait(t)), t);
     sires.line(common::sire_line(s));
   }
   // Yearling bulls: the live males of each herd's block of calf1. A yearling's ID keeps its
@@ -311,7 +312,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   db.nyoung = 0;
   int o = 0;
   for (int h = 1; h <= nherds; ++h) {
-    const int n = db.calf1.get(h, 1);
+    const int n = db.calf1.get(h, kHerdCalves);
     for (int r = nherds + o + 1; r <= nherds + o + n; ++r) {
       if (db.calf1.get(r, kCalfSex) != 1 || db.calf1.get(r, kCalfAlive) != 1) continue;
       const int sire = db.calf1.get(r, kCalfSire);
@@ -320,7 +321,8 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
       s.field = {h,   id_base + (r - nherds - o),  sire,
                  dam, db.calf1.get(r, kCalfGene1), db.calf1.get(r, kCalfGene2)};
       for (int t = 1; t <= setup::kTraits; ++t)
-        s.pta[t - 1] = setup::parent_average_pta(db.sol.get(sire, t), db.sol.get(dam, t), t);
+        s.pta[t - 1] = setup::parent_average_pta(db.sol.get(sire, setup::trait(t)),
+                                                 db.sol.get(dam, setup::trait(t)), t);
       sires.line(common::sire_line(s));
       ++db.nyoung;
     }
@@ -333,9 +335,9 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   common::LineWriter& dams = staging.create(common::kDamsFile);
   db.ncow = 0;
   for (int h = 1; h <= nherds; ++h) {
-    const int n = db.cow.get(1, h);
+    const int n = db.cow.get(1, herd_column(h));
     for (int i = 3; i <= n + 2; ++i) {
-      const int c = db.cow.get(i, h);
+      const int c = db.cow.get(i, herd_column(h));
       if (db.dat.get(c, kParity) == db.dat.get(c, kExitParity)) continue;
       dams.line(common::dam_line({h, c, db.dat.get(c, kId), 0, 0, 0, 0, 0}));
       ++db.ncow;
@@ -344,7 +346,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   db.nheif = 0;
   o = 0;
   for (int h = 1; h <= nherds; ++h) {
-    const int n = db.calf1.get(h, 1);
+    const int n = db.calf1.get(h, kHerdCalves);
     for (int r = nherds + o + 1; r <= nherds + o + n; ++r) {
       if (db.calf1.get(r, kCalfSex) != 2 || db.calf1.get(r, kCalfAlive) != 1) continue;
       const std::int32_t id = id_base + (r - nherds - o);
@@ -400,7 +402,7 @@ void save_calves(common::Staging& staging, Database& db, const setup::Context& c
   static const common::Format layout("(7I20)");
   const int nherds = ctx.par.nherds;
   std::int64_t lines = nherds;
-  for (int h = 1; h <= nherds; ++h) lines += db.calf2.get(h, 1);
+  for (int h = 1; h <= nherds; ++h) lines += db.calf2.get(h, kHerdCalves);
   if (lines > db.calf2.capacity())
     common::stop("the " + db.calf2.name() + " would need " + std::to_string(lines) +
                  " rows, beyond its capacity of " + std::to_string(db.calf2.capacity()) + " rows");
@@ -408,7 +410,7 @@ void save_calves(common::Staging& staging, Database& db, const setup::Context& c
   common::LineWriter& out = staging.create(kCalvesFile);
   std::array<common::Value, 7> v;
   for (int r = 1; r <= db.ncalfl; ++r) {
-    for (int c = 1; c <= 7; ++c) v[c - 1] = int_value(db.calf2.get(r, c));
+    for (int c = 1; c <= 7; ++c) v[c - 1] = int_value(db.calf2.get(r, db.calf2.column(c)));
     out.line(layout, v);
   }
   out.close();
@@ -424,7 +426,8 @@ void write_records(common::Staging& staging, const Database& db, int complete) {
   common::LineWriter& out = staging.create(kRecordsFile);
   std::array<common::Value, 8> v;
   for (int i = 1; i <= db.nrec; ++i) {
-    for (int c = 1; c <= 8; ++c) v[c - 1] = int_value(db.rec.get(i, c));
+    for (int c = kRecCow; c <= kRecComplete; ++c)
+      v[c - 1] = int_value(db.rec.get(i, db.rec.column(c)));
     if (complete >= 0) v[kRecComplete - 1] = int_value(complete);
     out.line(layout, v);
   }
@@ -467,8 +470,8 @@ bool SavedRecords::next(std::array<std::int32_t, 9>& r) {
   f.range(kRecHerd, "the herd", r[kRecHerd], 1, nherds_);
   f.range(kRecYear, "the herd-year of the record", r[kRecYear], 1, years_,
           "a year of the runs so far");
-  for (int t = 1; t <= 4; ++t)
-    f.range(kRecMilk - 1 + t, "a trait's value", r[kRecMilk - 1 + t], -999'999'999,
+  for (int t = 1; t <= setup::kTraits; ++t)
+    f.range(rec_trait(t), "a trait's value", r[rec_trait(t)], -999'999'999,
             std::numeric_limits<std::int32_t>::max(), "what the file's 10 columns hold");
   f.range(kRecComplete, "the complete flag", r[kRecComplete], 0, 1);
   --remaining_;
@@ -480,7 +483,7 @@ void load_records(const std::filesystem::path& dir, Database& db, const setup::C
   db.rec.reserve_rows(db.nrec);
   std::array<std::int32_t, 9> r{};
   for (int i = 1; saved.next(r); ++i)
-    for (int c = 1; c <= 8; ++c) db.rec(i, c) = r[c];
+    for (int c = kRecCow; c <= kRecComplete; ++c) db.rec(i, db.rec.column(c)) = r[c];
 }
 
 // ---- EFFECTS.SYS ------------------------------------------------------------------------------
@@ -495,7 +498,7 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
     double* e = db.sist.row(r);
     in.read(e[0], e[1], e[2], e[3]);
     const common::LineCheck f(in);
-    for (int t = 1; t <= 4; ++t) f.within(t, "an effect", e[t - 1], kEffectLimit);
+    for (int t = 1; t <= setup::kTraits; ++t) f.within(t, "an effect", e[t - 1], kEffectLimit);
   }
   in.expect_end("the file holds more lines than the " + std::to_string(saved) +
                 " herd and herd-year effects that run " + std::to_string(ctx.iyear) + " of " +
@@ -503,7 +506,7 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
   // The herd-year effects of the year this run simulates.
   for (int h = 1; h <= nherds; ++h) {
     const rnd::Vec4 e = rnd::mvn(ctx.par.vth, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sist(saved + h, t) = e[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sist(saved + h, setup::trait(t)) = e[t];
   }
 }
 
@@ -512,9 +515,10 @@ void save_effects(common::Staging& staging, const Database& db, const setup::Con
   const std::int64_t rows = effect_rows(ctx);
   check_effect_capacity(db, rows);
   common::LineWriter& out = staging.create(kEffectsFile);
-  std::array<common::Value, 4> v;
+  std::array<common::Value, setup::kTraits> v;
   for (int r = 1; r <= rows; ++r) {
-    for (int t = 1; t <= 4; ++t) v[t - 1] = common::Value{db.sist.get(r, t)};
+    for (int t = 1; t <= setup::kTraits; ++t)
+      v[t - 1] = common::Value{db.sist.get(r, setup::trait(t))};
     out.line(layout, v);
   }
   out.close();

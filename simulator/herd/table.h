@@ -55,6 +55,9 @@ class Table {
     rows_ = 0;
   }
 
+  // Column c (1..NC) by its number, for code that copies whole rows.
+  static constexpr Col column(int c) { return static_cast<Col>(c); }
+
   int rows_allocated() const { return rows_; }
   int capacity() const { return capacity_; }
   const std::string& name() const { return name_; }

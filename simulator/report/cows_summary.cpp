@@ -169,11 +169,12 @@ void add_to_herd_summaries(Database& db, int h, int c, int last) {
   using herd::solution_sum;
   const int parity = db.dat.get(c, herd::kParity);
   auto add = [&](herd::SummaryTable& t) {
-    for (int k = 1; k <= setup::kTraits; ++k) t(h, solution_sum(k)) += db.sol.get(c, k);
+    for (int k = 1; k <= setup::kTraits; ++k)
+      t(h, solution_sum(k)) += db.sol.get(c, setup::trait(k));
     t(h, herd::kSummedCows) += 1;
     if (last > 0) {
       for (int k = 1; k <= setup::kTraits; ++k)
-        t(h, record_sum(k)) += db.rec.get(last, herd::kRecMilk - 1 + k);
+        t(h, record_sum(k)) += db.rec.get(last, herd::rec_trait(k));
       t(h, herd::kRecordedCows) += 1;
     }
   };
@@ -236,9 +237,10 @@ void cows_summary(Database& db, const setup::Context& ctx, int h, const RecordIn
     write_lines(*report, headings());
   }
 
-  const int n = db.cow.get(1, h);
+  const herd::HerdColumn herd_cows = herd::herd_column(h);
+  const int n = db.cow.get(1, herd_cows);
   for (int k = 1; k <= n; ++k) {
-    const int c = db.cow.get(k + 2, h);
+    const int c = db.cow.get(k + 2, herd_cows);
     const CowProduction p = cow_production(db, ctx.vdate, c, records.first(c));
     db.dat(c, herd::kCalvings) = static_cast<std::int32_t>(p.nc);
     add_to_herd_summaries(db, h, c, p.last);

@@ -25,10 +25,10 @@ CensusLine own_census(const herd::Database& db, int a, std::int64_t cohort, bool
   line.male = male;
   line.sire = db.dat.get(db.dat.get(a, herd::kSire), herd::kId);
   line.dam = db.dat.get(db.dat.get(a, herd::kDam), herd::kId);
-  line.milk = trunc_i(setup::pta(db.sol.get(a, 1), setup::kMilk));
-  line.fat = setup::pta(db.sol.get(a, 2), setup::kFat);
-  line.prot = setup::pta(db.sol.get(a, 3), setup::kProtein);
-  line.sc = setup::pta(db.sol.get(a, 4), setup::kScc);
+  line.milk = trunc_i(setup::pta(db.sol.get(a, setup::kMilk), setup::kMilk));
+  line.fat = setup::pta(db.sol.get(a, setup::kFat), setup::kFat);
+  line.prot = setup::pta(db.sol.get(a, setup::kProtein), setup::kProtein);
+  line.sc = setup::pta(db.sol.get(a, setup::kScc), setup::kScc);
   const Alleles kcn = alleles(db.dat.get(a, herd::kGene1));
   const Alleles blg = alleles(db.dat.get(a, herd::kGene2));
   line.alleles = {kcn.first, kcn.second, blg.first, blg.second};

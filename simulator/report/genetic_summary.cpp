@@ -55,11 +55,11 @@ CowPedigree cow_pedigree(const Database& db, const ProgenyCounts& counts, int c)
   }
 
   p.status = db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity) ? kDied : kPresent;
-  p.milk = trunc_i(setup::pta(db.sol.get(c, 1), setup::kMilk));
-  p.rel_pct = trunc_i(100 * db.rel.get(c, 1));
-  p.fat = setup::pta(db.sol.get(c, 2), setup::kFat);
-  p.prot = setup::pta(db.sol.get(c, 3), setup::kProtein);
-  p.sc = setup::pta(db.sol.get(c, 4), setup::kScc);
+  p.milk = trunc_i(setup::pta(db.sol.get(c, setup::kMilk), setup::kMilk));
+  p.rel_pct = trunc_i(100 * db.rel.get(c, herd::kReliability));
+  p.fat = setup::pta(db.sol.get(c, setup::kFat), setup::kFat);
+  p.prot = setup::pta(db.sol.get(c, setup::kProtein), setup::kProtein);
+  p.sc = setup::pta(db.sol.get(c, setup::kScc), setup::kScc);
   p.kcn = alleles(db.dat.get(c, herd::kGene1));
   p.blg = alleles(db.dat.get(c, herd::kGene2));
   p.inbr = 100 * (db.sim.get(c, herd::kDiagA) - 1);
@@ -113,9 +113,10 @@ void genetic_summary(const Database& db, int h, const ProgenyCounts& counts,
   report.line(" GENETIC SUMMARY (COWS)");
   report.line(herd_rule());
   write_lines(report, headings());
-  const int n = db.cow.get(1, h);
+  const herd::HerdColumn herd_cows = herd::herd_column(h);
+  const int n = db.cow.get(1, herd_cows);
   for (int k = 1; k <= n; ++k)
-    report.line(cow_pedigree_row(cow_pedigree(db, counts, db.cow.get(k + 2, h))));
+    report.line(cow_pedigree_row(cow_pedigree(db, counts, db.cow.get(k + 2, herd_cows))));
   report.line(herd_rule());
   report.line(average_row(kHeifers, db.resum2, h));
   report.line(average_row(kCows, db.resum3, h));

@@ -9,7 +9,7 @@
 namespace report {
 namespace {
 
-constexpr int kHerd = 1;
+constexpr int kOwnHerd = 1;  // the student's herd
 // IDs listed per reason; more are counted only.
 constexpr std::size_t kListed = 20;
 
@@ -38,18 +38,19 @@ void write_run_account(const herd::Database& db, const setup::Context& ctx,
   // This year's cows of herd 1: the cow index, those at the end of their productive life
   // included.
   std::vector<std::int32_t> culled;
-  const int cows = db.cow.get(1, kHerd);
+  const int cows = db.cow.get(1, herd::herd_column(kOwnHerd));
   for (int i = 3; i <= cows + 2; ++i) {
-    const int c = db.cow.get(i, kHerd);
+    const int c = db.cow.get(i, herd::herd_column(kOwnHerd));
     if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity))
       culled.push_back(db.dat.get(c, herd::kId));
   }
   // Young stock: herd 1's block of each calf table.
-  auto count = [&](const herd::Table<std::int32_t, 7>& t, int sex, int alive) {
+  auto count = [&](const herd::CalfTable& t, int sex, int alive) {
     int offset = 0;
-    for (int h = 1; h < kHerd; ++h) offset += t.get(h, 1);
+    for (int h = 1; h < kOwnHerd; ++h) offset += t.get(h, herd::kHerdCalves);
     int n = 0;
-    for (int r = nherds + offset + 1; r <= nherds + offset + t.get(kHerd, 1); ++r)
+    for (int r = nherds + offset + 1; r <= nherds + offset + t.get(kOwnHerd, herd::kHerdCalves);
+         ++r)
       if ((sex == 0 || t.get(r, herd::kCalfSex) == sex) && t.get(r, herd::kCalfAlive) == alive) ++n;
     return n;
   };
@@ -72,15 +73,15 @@ void write_run_account(const herd::Database& db, const setup::Context& ctx,
   if (ctx.first_run) return;
   std::set<int> mated;
   for (int k = 1; k <= db.nmat; ++k)
-    if (db.mat.get(k, 1) == kHerd) mated.insert(db.mat.get(k, 3));
+    if (db.mat.get(k, herd::kMatHerd) == kOwnHerd) mated.insert(db.mat.get(k, herd::kMatDam));
   std::vector<std::int32_t> unmated;
   for (int i = 1; i <= db.ndam; ++i) {
-    if (db.co.get(i, 1) != kHerd) continue;
-    const int row = db.co.get(i, 2);
-    const bool heifer = db.co.get(i, 5) != 0;
+    if (db.co.get(i, herd::kCoHerd) != kOwnHerd) continue;
+    const int row = db.co.get(i, herd::kCoRow);
+    const bool heifer = db.co.get(i, herd::kCoDam) != 0;
     // A heifer has an animal row only once she is mated and entered.
     const bool was_mated = mated.count(row) != 0 && (!heifer || row > db.nanim0);
-    if (!was_mated) unmated.push_back(db.co.get(i, 3));
+    if (!was_mated) unmated.push_back(db.co.get(i, herd::kCoId));
   }
   if (!unmated.empty())
     out << "kalvo: herd 1: " << plural(unmated.size(), "dam", "dams")

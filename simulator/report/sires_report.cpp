@@ -59,10 +59,10 @@ SireSummary sire_summary(const Database& db, int ndpro, int a) {
     b.records_per_daughter =
         static_cast<double>(db.rr.get(a, herd::kProgenyRecords)) / static_cast<double>(b.daughters);
   if (a <= db.nanim0) {
-    b.milk = trunc_i(setup::pta(db.sol.get(a, 1), setup::kMilk));
-    b.fat = setup::pta(db.sol.get(a, 2), setup::kFat);
-    b.prot = setup::pta(db.sol.get(a, 3), setup::kProtein);
-    b.sc = setup::pta(db.sol.get(a, 4), setup::kScc);
+    b.milk = trunc_i(setup::pta(db.sol.get(a, setup::kMilk), setup::kMilk));
+    b.fat = setup::pta(db.sol.get(a, setup::kFat), setup::kFat);
+    b.prot = setup::pta(db.sol.get(a, setup::kProtein), setup::kProtein);
+    b.sc = setup::pta(db.sol.get(a, setup::kScc), setup::kScc);
   } else {
     // A bull promoted this run: the mean of his parents' PTAs.
     auto mean_pta = [&](setup::Trait t) {
@@ -73,7 +73,7 @@ SireSummary sire_summary(const Database& db, int ndpro, int a) {
     b.prot = mean_pta(setup::kProtein);
     b.sc = mean_pta(setup::kScc);
   }
-  b.rel_pct = trunc_i(100 * db.rel.get(a, 1));
+  b.rel_pct = trunc_i(100 * db.rel.get(a, herd::kReliability));
   b.kcn = alleles(db.dat.get(a, herd::kGene1));
   b.blg = alleles(db.dat.get(a, herd::kGene2));
   b.inbr = (db.sim.get(a, herd::kDiagA) - 1) * 100;

@@ -57,7 +57,8 @@ TrendLine trend_line(const herd::Database& db, const setup::Params& par, int h) 
 
 TrendLine trend_row(const herd::Database& db, int r) {
   TrendLine v{};
-  for (int k = 1; k <= 21; ++k) v[static_cast<std::size_t>(k - 1)] = db.evol.get(r, k);
+  for (int k = 1; k <= 21; ++k)
+    v[static_cast<std::size_t>(k - 1)] = db.evol.get(r, db.evol.column(k));
   return v;
 }
 
@@ -75,7 +76,7 @@ void read_trend_records(herd::Database& db, common::Reader& in, int count) {
     const common::LineCheck f(in);
     for (int k = 1; k <= 21; ++k) {
       f.within(k, "a value of the trend", v[static_cast<std::size_t>(k - 1)], kLimit);
-      db.evol(r, k) = v[static_cast<std::size_t>(k - 1)];
+      db.evol(r, db.evol.column(k)) = v[static_cast<std::size_t>(k - 1)];
     }
   }
   // Lines after the last record are not read: the run writes the history back without them.

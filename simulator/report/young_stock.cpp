@@ -23,7 +23,7 @@ void grandparents(const Database& db, int p, Relative& gs, Relative& gd) {
 }
 
 struct Section {
-  const herd::Table<std::int32_t, 7>* table;
+  const herd::CalfTable* table;
   std::string_view title;
   std::string_view male_label;
   std::string_view female_label;
@@ -57,7 +57,7 @@ void write_headings(common::LineWriter& out) {
 
 }  // namespace
 
-YoungAnimal young_animal(const Database& db, const herd::Table<std::int32_t, 7>& table, int r,
+YoungAnimal young_animal(const Database& db, const herd::CalfTable& table, int r,
                          std::int64_t number, int work_row) {
   YoungAnimal a;
   const int s = table.get(r, herd::kCalfSire);
@@ -71,12 +71,17 @@ YoungAnimal young_animal(const Database& db, const herd::Table<std::int32_t, 7>&
   a.male = table.get(r, herd::kCalfSex) == 1;
   a.alive = table.get(r, herd::kCalfAlive) == 1;
   a.status = a.alive ? kPresent : kDied;
-  a.milk = setup::parent_average_pta(db.sol.get(s, 1), db.sol.get(d, 1), setup::kMilk);
-  const double reliability = (db.rel.get(s, 1) + db.rel.get(d, 1)) * 0.25;
+  a.milk = setup::parent_average_pta(db.sol.get(s, setup::kMilk), db.sol.get(d, setup::kMilk),
+                                     setup::kMilk);
+  const double reliability =
+      (db.rel.get(s, herd::kReliability) + db.rel.get(d, herd::kReliability)) * 0.25;
   a.rel_pct = trunc_i(100 * reliability);
-  a.fat = setup::parent_average_pta(db.sol.get(s, 2), db.sol.get(d, 2), setup::kFat);
-  a.prot = setup::parent_average_pta(db.sol.get(s, 3), db.sol.get(d, 3), setup::kProtein);
-  a.sc = setup::parent_average_pta(db.sol.get(s, 4), db.sol.get(d, 4), setup::kScc);
+  a.fat = setup::parent_average_pta(db.sol.get(s, setup::kFat), db.sol.get(d, setup::kFat),
+                                    setup::kFat);
+  a.prot = setup::parent_average_pta(db.sol.get(s, setup::kProtein), db.sol.get(d, setup::kProtein),
+                                     setup::kProtein);
+  a.sc = setup::parent_average_pta(db.sol.get(s, setup::kScc), db.sol.get(d, setup::kScc),
+                                   setup::kScc);
   a.kcn = alleles(table.get(r, herd::kCalfGene1));
   a.blg = alleles(table.get(r, herd::kCalfGene2));
   a.inbr = (db.sim.get(work_row, herd::kDiagA) - 1) * 100;
@@ -141,16 +146,16 @@ void young_stock_summary(const Database& db, const setup::Context& ctx, int h, Y
 
   const int nherds = ctx.par.nherds;
   const Section sec = section(db, kind);
-  const herd::Table<std::int32_t, 7>& table = *sec.table;
+  const herd::CalfTable& table = *sec.table;
   const bool yearlings = kind == YoungStock::kYearlings;
 
   // The herd's block of the table, and (for the calves) the yearlings' working rows before it.
   int offset = nherds;
-  for (int i = 1; i < h; ++i) offset += table.get(i, 1);
-  const int count = table.get(h, 1);
+  for (int i = 1; i < h; ++i) offset += table.get(i, herd::kHerdCalves);
+  const int count = table.get(h, herd::kHerdCalves);
   int yearling_rows = 0;
   if (!yearlings)
-    for (int i = 1; i <= nherds; ++i) yearling_rows += db.calf1.get(i, 1);
+    for (int i = 1; i <= nherds; ++i) yearling_rows += db.calf1.get(i, herd::kHerdCalves);
   const int number_year = yearlings ? ctx.iyear : ctx.iyear + 1;
 
   if (report) {

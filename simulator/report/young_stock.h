@@ -38,7 +38,7 @@ struct YoungAnimal {
 
 // The animal at row r of `table` (calf1 or calf2), numbered `number`, whose inbreeding the
 // relationship pass left in sim row `work_row`.
-YoungAnimal young_animal(const herd::Database& db, const herd::Table<std::int32_t, 7>& table, int r,
+YoungAnimal young_animal(const herd::Database& db, const herd::CalfTable& table, int r,
                          std::int64_t number, int work_row);
 std::string young_animal_row(const YoungAnimal& a);
 

@@ -22,6 +22,7 @@
 #include "simulator/random/random.h"
 #include "simulator/setup/calendar.h"
 #include "simulator/setup/limits.h"
+#include "simulator/setup/traits.h"
 
 namespace setup {
 
@@ -33,7 +34,7 @@ const char* const kFile = "PARAM.TXT";
 // two-decimal parameters of perfectly correlated traits are still accepted.
 constexpr double kPsdTolerance = 1e-9;
 
-const char* const kTraitNames[5] = {"", "milk", "fat %", "protein %", "SC"};
+const char* const kTraitNames[kTraits + 1] = {"", "milk", "fat %", "protein %", "SC"};
 
 // Base means of fat % and protein % are percentages of the milk, above 0 and at most this.
 constexpr double kMaxPercentMean = 20.0;
@@ -58,15 +59,15 @@ void scale_units(Params& p, bool undo) {
       x *= f;
     }
   };
-  for (int t = 2; t <= 4; ++t) {
+  for (int t = kFat; t <= kTraits; ++t) {
     apply(p.bmean[t], 100.0);
     apply(p.inbdep[t], 100.0);
     apply(p.emk[1][t], 100.0);
     apply(p.emk[2][t], 100.0);
   }
   for (rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
-    for (int i = 1; i <= 4; ++i)
-      for (int j = 1; j <= 4; ++j) apply((*m)[i][j], matrix_scale(i, j));
+    for (int i = 1; i <= kTraits; ++i)
+      for (int j = 1; j <= kTraits; ++j) apply((*m)[i][j], matrix_scale(i, j));
 }
 
 // A real as its shortest decimal, for messages.
@@ -84,8 +85,8 @@ std::string lines_text(long first, long last) {
   return std::string(kFile) + ", lines " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-// Eigenvalues of a symmetric n x n matrix (n <= 4) by cyclic Jacobi rotations.
-std::array<double, 4> eigenvalues(std::array<std::array<double, 4>, 4> a, int n) {
+// Eigenvalues of a symmetric n x n matrix (n <= kTraits) by cyclic Jacobi rotations.
+std::array<double, kTraits> eigenvalues(std::array<std::array<double, kTraits>, kTraits> a, int n) {
   for (int sweep = 0; sweep < 100; ++sweep) {
     double off = 0.0;
     for (int p = 0; p < n; ++p)
@@ -112,7 +113,7 @@ std::array<double, 4> eigenvalues(std::array<std::array<double, 4>, 4> a, int n)
       }
     }
   }
-  std::array<double, 4> ev{};
+  std::array<double, kTraits> ev{};
   for (int k = 0; k < n; ++k) ev[k] = a[k][k];
   return ev;
 }
@@ -130,7 +131,7 @@ struct MatrixLines {
 // used, so a difference is almost surely a typing error in one of the two entries.
 void check_symmetry(const Params& p, const MatrixLines& m) {
   const rnd::Mat4& v = p.*(m.matrix);
-  for (int i = 2; i <= 4; ++i)
+  for (int i = 2; i <= kTraits; ++i)
     for (int j = 1; j < i; ++j) {
       if (v[i][j] == v[j][i]) continue;
       const long upper = m.row_line[j], lower = m.row_line[i];
@@ -190,7 +191,7 @@ void check_matrix(const Params& p, const MatrixLines& m) {
   const rnd::Mat4& v = p.*(m.matrix);
   const std::string where =
       lines_text(m.first, m.last) + ": the " + m.meaning + " matrix " + m.name;
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= kTraits; ++i) {
     if (v[i][i] < 0.0 || std::isnan(v[i][i]))
       common::stop(where + " is not positive semi-definite: the variance of " + kTraitNames[i] +
                    " is negative");
@@ -200,28 +201,28 @@ void check_matrix(const Params& p, const MatrixLines& m) {
                    "evaluation divides by them");
   }
   // The correlation matrix of the traits that vary; a trait without variance must not covary.
-  int kept[4];
+  int kept[kTraits];
   int n = 0;
-  for (int i = 1; i <= 4; ++i) {
+  for (int i = 1; i <= kTraits; ++i) {
     if (v[i][i] > 0.0) {
       kept[n++] = i;
       continue;
     }
-    for (int j = 1; j <= 4; ++j) {
+    for (int j = 1; j <= kTraits; ++j) {
       const double c = i > j ? v[i][j] : v[j][i];
       if (j != i && c != 0.0)
         common::stop(where + " is not positive semi-definite: " + kTraitNames[i] +
                      " has a variance of 0 but a covariance with " + kTraitNames[j]);
     }
   }
-  std::array<std::array<double, 4>, 4> r{};
+  std::array<std::array<double, kTraits>, kTraits> r{};
   for (int a = 0; a < n; ++a)
     for (int b = 0; b < n; ++b) {
       const int i = kept[a], j = kept[b];
       const double c = i >= j ? v[i][j] : v[j][i];
       r[a][b] = a == b ? 1.0 : c / std::sqrt(v[i][i] * v[j][j]);
     }
-  const std::array<double, 4> ev = eigenvalues(r, n);
+  const std::array<double, kTraits> ev = eigenvalues(r, n);
   for (int k = 0; k < n; ++k)
     if (!(ev[k] >= -kPsdTolerance)) common::stop(where + " is not positive semi-definite");
 }
@@ -251,7 +252,7 @@ void check_rewrite_widths(const Params& p) {
   reals(7, {p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]});
   long line = 8;
   for (const rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
-    for (int i = 1; i <= 4; ++i, ++line)
+    for (int i = 1; i <= kTraits; ++i, ++line)
       reals(line, {(*m)[i][1], (*m)[i][2], (*m)[i][3], (*m)[i][4]});
   reals(28, {p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]});
   reals(36, {p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]});
@@ -343,7 +344,7 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
 
   at(7, "the base means bmean");
   r.read(p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]);
-  for (int t : {2, 3}) {
+  for (int t : {kFat, kProtein}) {
     if (!(p.bmean[t] > 0.0 && p.bmean[t] <= kMaxPercentMean))
       stop_here("the base mean of " + std::string(kTraitNames[t]) + " = " + shortest(p.bmean[t]) +
                 " must be above 0 and at most " + shortest(kMaxPercentMean) +
@@ -354,7 +355,7 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
   for (MatrixLines& m : matrices) {
     rnd::Mat4& v = p.*(m.matrix);
     m.first = r.line_number() + 1;
-    for (int i = 1; i <= 4; ++i) {
+    for (int i = 1; i <= kTraits; ++i) {
       at(line++, "row " + std::to_string(i) + " of " + m.name);
       r.read(v[i][1], v[i][2], v[i][3], v[i][4]);
       m.row_line[i] = r.line_number();
@@ -496,7 +497,7 @@ std::string params_text(const Params& params, int next_iyear, const std::array<i
               i64(digits[5])}));
   four(p.bmean);
   for (const rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
-    for (int i = 1; i <= 4; ++i) four((*m)[i]);
+    for (int i = 1; i <= kTraits; ++i) four((*m)[i]);
   four(p.inbdep);
   line(common::FreeLine().add(std::int32_t{p.nherds}).str());
   line(kTwoInts({i64(p.nsire0), i64(p.ndpro)}));

@@ -13,6 +13,10 @@ inline constexpr int kTraits = 4;
 
 // Trait numbers as the tables' columns count them.
 enum Trait : int { kMilk = 1, kFat = 2, kProtein = 3, kScc = 4 };
+// Trait number t (1..kTraits) as a Trait, for loops over the traits.
+constexpr Trait trait(int t) {
+  return static_cast<Trait>(t);
+}
 
 // An animal's PTA for `trait` in the reports' units (kg, %, SC) from its solution.
 inline double pta(double solution, int trait) {

@@ -33,22 +33,22 @@ void generate_literally(Database& db, setup::Context& ctx) {
   db.nsire = nsire0;
   for (int h = 1; h <= nherds; ++h) {
     rnd::Vec4 x = rnd::mvn(p.vph, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sist(h, t) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sist(h, setup::trait(t)) = x[t];
   }
   for (int k = 1; k <= 2 * nherds; ++k) {
     rnd::Vec4 x = rnd::mvn(p.vth, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sist(nherds + k, t) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sist(nherds + k, setup::trait(t)) = x[t];
   }
   for (int i = 1; i <= nsire0; ++i) {
     rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-    for (int t = 1; t <= 4; ++t) db.sim(i, t) = x[t];
-    db.dat(i, 1) = 0;
-    db.dat(i, 2) = 900000 + i;
-    db.dat(i, 3) = 900000 + i;
-    db.dat(i, 8) = hw_literal(p.fkcn, ctx.seed);
-    db.dat(i, 9) = hw_literal(p.fblg, ctx.seed);
-    const int bu[] = {0, 0, db.dat(i, 2), i, 0, db.dat(i, 8), db.dat(i, 9)};
-    for (int c = 1; c <= 6; ++c) db.bu(i, c) = bu[c];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sim(i, tbv(t)) = x[t];
+    db.dat(i, kHerd) = 0;
+    db.dat(i, kId) = 900000 + i;
+    db.dat(i, kIdCopy) = 900000 + i;
+    db.dat(i, kGene1) = hw_literal(p.fkcn, ctx.seed);
+    db.dat(i, kGene2) = hw_literal(p.fblg, ctx.seed);
+    const int bu[] = {0, 0, db.dat(i, kId), i, 0, db.dat(i, kGene1), db.dat(i, kGene2)};
+    for (int c = 1; c <= 6; ++c) db.bu(i, db.bu.column(c)) = bu[c];
   }
   db.nanim = nsire0;
   int k = 1;
@@ -80,56 +80,57 @@ void generate_literally(Database& db, setup::Context& ctx) {
       const int n = db.nanim;
       if (i <= ncowh - nheifh && i <= nheifh) {
         const double u = rnd::unif(ctx.seed);
-        db.dat(n + ncowh - nheifh, 6) = static_cast<int>(nsire0 * u) + 1;
-        db.dat(n + ncowh - nheifh, 7) = n;
+        db.dat(n + ncowh - nheifh, kSire) = static_cast<int>(nsire0 * u) + 1;
+        db.dat(n + ncowh - nheifh, kDam) = n;
       }
       if (i <= ncowh - nheifh) {
         rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-        for (int t = 1; t <= 4; ++t) db.sim(n, t) = x[t];
+        for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, tbv(t)) = x[t];
         const bool positive = x[1] > 0 && x[2] > 0 && x[3] > 0 && x[4] > 0;
         if (positive && k <= nsire0 / 2) {
-          for (int t = 1; t <= 4; ++t) std::swap(db.sim(k, t), db.sim(n, t));
+          for (int t = 1; t <= setup::kTraits; ++t) std::swap(db.sim(k, tbv(t)), db.sim(n, tbv(t)));
           k = k + 1;
         } else if (k > nsire0 / 3 && positive && x[1] > std::pow(p.vg[1][1], 0.5) / 2 &&
-                   x[1] > db.sim(1, 1)) {
-          for (int t = 1; t <= 4; ++t) std::swap(db.sim(1, t), db.sim(n, t));
+                   x[1] > db.sim(1, tbv(setup::kMilk))) {
+          for (int t = 1; t <= setup::kTraits; ++t) std::swap(db.sim(1, tbv(t)), db.sim(n, tbv(t)));
         }
       } else {
         if (i <= ncowh - 2) {
           const double u = rnd::unif(ctx.seed);
-          if (u > 0.5) std::swap(db.dat(n, 7), db.dat(n + 2, 7));
+          if (u > 0.5) std::swap(db.dat(n, kDam), db.dat(n + 2, kDam));
         }
         rnd::Mat4 m{};
         for (int a = 1; a <= 4; ++a)
           for (int c = 1; c <= 4; ++c) m[a][c] = 0.5 * p.vg[a][c];
         rnd::Vec4 x = rnd::mvn(m, ctx.seed);
-        const int sire = db.dat(n, 6), dam = db.dat(n, 7);
-        for (int t = 1; t <= 4; ++t) db.sim(n, t) = x[t] + (db.sim(sire, t) + db.sim(dam, t)) / 2;
+        const int sire = db.dat(n, kSire), dam = db.dat(n, kDam);
+        for (int t = 1; t <= setup::kTraits; ++t)
+          db.sim(n, tbv(t)) = x[t] + (db.sim(sire, tbv(t)) + db.sim(dam, tbv(t))) / 2;
       }
       rnd::Vec4 pe = rnd::mvn(p.vpc, ctx.seed);
-      for (int t = 1; t <= 4; ++t) db.sim(n, t + 4) = pe[t];
-      db.dat(n, 1) = h;
-      db.dat(n, 2) = i;
-      db.dat(n, 3) = i;
-      db.dat(n, 4) = r[i];
-      db.dat(n, 5) = s[i];
+      for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, herd::pe(t)) = pe[t];
+      db.dat(n, kHerd) = h;
+      db.dat(n, kId) = i;
+      db.dat(n, kIdCopy) = i;
+      db.dat(n, kParity) = r[i];
+      db.dat(n, kExitParity) = s[i];
       if (i <= ncowh - nheifh) {
-        db.dat(n, 6) = 0;
-        db.dat(n, 7) = 0;
-        db.dat(n, 8) = hw_literal(p.fkcn, ctx.seed);
-        db.dat(n, 9) = hw_literal(p.fblg, ctx.seed);
+        db.dat(n, kSire) = 0;
+        db.dat(n, kDam) = 0;
+        db.dat(n, kGene1) = hw_literal(p.fkcn, ctx.seed);
+        db.dat(n, kGene2) = hw_literal(p.fblg, ctx.seed);
       } else {
-        const int sire = db.dat(n, 6), dam = db.dat(n, 7);
-        db.dat(n, 8) = rnd::marker(db.dat(sire, 8), db.dat(dam, 8), ctx.seed);
-        db.dat(n, 9) = rnd::marker(db.dat(sire, 9), db.dat(dam, 9), ctx.seed);
+        const int sire = db.dat(n, kSire), dam = db.dat(n, kDam);
+        db.dat(n, kGene1) = rnd::marker(db.dat(sire, kGene1), db.dat(dam, kGene1), ctx.seed);
+        db.dat(n, kGene2) = rnd::marker(db.dat(sire, kGene2), db.dat(dam, kGene2), ctx.seed);
       }
-      db.dat(n, 10) = 0;
-      db.dat(n, 11) = b[i];
-      db.dat(n, 12) = b[i] + 365;
+      db.dat(n, kPeLevel) = 0;
+      db.dat(n, kBirth) = b[i];
+      db.dat(n, kLastEvent) = b[i] + 365;
       while (dynamics::first_run_cycle(db, ctx, n)) dynamics::calve(db, ctx, n, h);
-      db.cow(1, h) = db.cow(1, h) + 1;
-      db.cow(db.cow(1, h) + 2, h) = n;
-      db.dat(n, 4) = db.dat(n, 4) + 1;
+      db.cow(1, herd_column(h)) = db.cow(1, herd_column(h)) + 1;
+      db.cow(db.cow(1, herd_column(h)) + 2, herd_column(h)) = n;
+      db.dat(n, kParity) = db.dat(n, kParity) + 1;
     }
   }
   db.nanim0 = db.nanim;
@@ -139,7 +140,8 @@ template <class T>
 void expect_same_table(const T& a, const T& b, int rows, const std::string& name) {
   for (int r = 0; r <= rows; ++r)
     for (int c = 1; c <= T::columns; ++c)
-      ASSERT_EQ(a.get(r, c), b.get(r, c)) << name << " row " << r << " column " << c;
+      ASSERT_EQ(a.get(r, T::column(c)), b.get(r, T::column(c)))
+          << name << " row " << r << " column " << c;
 }
 
 struct Shape {
@@ -203,11 +205,11 @@ TEST(BasePopulation, LayoutAndHistories) {
     EXPECT_EQ(db.dat(i, kHerd), 0);
     EXPECT_EQ(db.dat(i, kId), 900000 + i);
     EXPECT_EQ(db.dat(i, kIdCopy), 900000 + i);
-    EXPECT_EQ(db.bu(i, 2), 900000 + i);
-    EXPECT_EQ(db.bu(i, 3), i);
-    EXPECT_EQ(db.bu(i, 5), db.dat(i, kGene1));
-    EXPECT_EQ(db.bu(i, 6), db.dat(i, kGene2));
-    for (int t = 1; t <= 4; ++t) EXPECT_EQ(db.sim(i, kPe + t), 0.0);
+    EXPECT_EQ(db.bu(i, kBuId), 900000 + i);
+    EXPECT_EQ(db.bu(i, kBuRow), i);
+    EXPECT_EQ(db.bu(i, kBuGene1), db.dat(i, kGene1));
+    EXPECT_EQ(db.bu(i, kBuGene2), db.dat(i, kGene2));
+    for (int t = 1; t <= setup::kTraits; ++t) EXPECT_EQ(db.sim(i, pe(t)), 0.0);
   }
 
   std::vector<int> records_of(db.nanim + 1, 0);
@@ -225,12 +227,12 @@ TEST(BasePopulation, LayoutAndHistories) {
 
   for (int h = 1; h <= nherds; ++h) {
     const int first = nsire0 + (h - 1) * ncowh + 1;
-    EXPECT_EQ(db.cow(1, h), ncowh);
+    EXPECT_EQ(db.cow(1, herd_column(h)), ncowh);
     std::set<int> dams;
     for (int i = 1; i <= ncowh; ++i) {
       const int n = first + i - 1;
       SCOPED_TRACE("herd " + std::to_string(h) + " female " + std::to_string(i));
-      EXPECT_EQ(db.cow(i + 2, h), n);
+      EXPECT_EQ(db.cow(i + 2, herd_column(h)), n);
       EXPECT_EQ(db.dat(n, kHerd), h);
       EXPECT_EQ(db.dat(n, kId), i);
       EXPECT_EQ(db.dat(n, kIdCopy), i);
@@ -267,7 +269,7 @@ TEST(BasePopulation, LayoutAndHistories) {
   for (auto* table : {&db.calf1, &db.calf2}) {
     int r = nherds;
     for (int h = 1; h <= nherds; ++h)
-      for (int k = 0; k < table->get(h, 1); ++k) {
+      for (int k = 0; k < table->get(h, kHerdCalves); ++k) {
         ++r;
         const int dam = table->get(r, kCalfDam);
         EXPECT_EQ(db.dat(dam, kHerd), h);
@@ -295,14 +297,14 @@ TEST(BasePopulation, OneSireKeepsTheBestCowsMilk) {
   int candidates = 0;
   for (int n = 2; n <= db.nanim; ++n) {
     bool positive = true;
-    for (int t = 1; t <= 4; ++t) positive = positive && db.sim(n, kTbv + t) > 0;
-    if (positive && db.sim(n, kTbv + 1) > half_sd) {
+    for (int t = 1; t <= setup::kTraits; ++t) positive = positive && db.sim(n, tbv(t)) > 0;
+    if (positive && db.sim(n, tbv(setup::kMilk)) > half_sd) {
       ++candidates;
-      EXPECT_LE(db.sim(n, kTbv + 1), db.sim(1, kTbv + 1)) << "row " << n;
+      EXPECT_LE(db.sim(n, tbv(setup::kMilk)), db.sim(1, tbv(setup::kMilk))) << "row " << n;
     }
   }
   EXPECT_GT(candidates, 0);
-  for (int t = 1; t <= 4; ++t) EXPECT_GT(db.sim(1, kTbv + t), 0);
+  for (int t = 1; t <= setup::kTraits; ++t) EXPECT_GT(db.sim(1, tbv(t)), 0);
 }
 
 // With four sires the first two take base cows' values (4 / 2 = 2); sires 3 and 4 keep their
@@ -318,9 +320,10 @@ TEST(BasePopulation, FirstHalfOfTheSiresTakeCowsValues) {
     double seed = advanced(seed0, 24 * nherds + 10 * (i - 1));
     const rnd::Vec4 own = rnd::mvn(ctx.par.vg, seed);
     bool kept = true;
-    for (int t = 1; t <= 4; ++t) kept = kept && db.sim(i, kTbv + t) == own[t];
+    for (int t = 1; t <= setup::kTraits; ++t) kept = kept && db.sim(i, tbv(t)) == own[t];
     EXPECT_EQ(kept, i > 2) << "sire " << i;
-    for (int t = 1; t <= 4 && i <= 2; ++t) EXPECT_GT(db.sim(i, kTbv + t), 0) << "sire " << i;
+    for (int t = 1; t <= setup::kTraits && i <= 2; ++t)
+      EXPECT_GT(db.sim(i, tbv(t)), 0) << "sire " << i;
   }
 }
 
@@ -395,10 +398,10 @@ Database* LargeClass::db_ = nullptr;
 // tolerance.
 TEST_F(LargeClass, BaseCowBreedingValuesFollowTheGeneticCovariance) {
   const Database& db = *db_;
-  for (int t = 1; t <= 4; ++t) {
+  for (int t = 1; t <= setup::kTraits; ++t) {
     Moments m;
     for (int n = ctx_->par.nsire0 + 1; n <= db.nanim; ++n)
-      if (db.dat.get(n, kDam) == 0) m.add(db.sim.get(n, kTbv + t));
+      if (db.dat.get(n, kDam) == 0) m.add(db.sim.get(n, tbv(t)));
     ASSERT_EQ(m.n, 200 * 80);
     const double v = ctx_->par.vg[t][t];
     EXPECT_NEAR(m.mean(), 0.0, 5 * std::sqrt(v / m.n)) << "trait " << t;
@@ -427,18 +430,18 @@ TEST_F(LargeClass, FirstLactationMilkCarriesTheModelsEffects) {
       last_cow = cow;
       if (db.dat.get(cow, kDam) != 0 || db.rec.get(r, kRecComplete) != 1) continue;
       const int h = db.rec.get(r, kRecHerd);
-      const double hy = db.sist.get(db.rec.get(r, kRecYear) * nherds + h, t);
+      const double hy = db.sist.get(db.rec.get(r, kRecYear) * nherds + h, setup::trait(t));
       const double g = setup::allele1_copies(db.dat.get(cow, kGene1)) * p.emk[1][t] +
                        setup::allele1_copies(db.dat.get(cow, kGene2)) * p.emk[2][t];
       // Truncation toward zero takes half a unit on average off a positive value.
       const double rest =
-          db.rec.get(r, kRecMilk - 1 + t) + 0.5 - p.bmean[t] - db.sist.get(h, t) - hy - g;
+          db.rec.get(r, rec_trait(t)) + 0.5 - p.bmean[t] - db.sist.get(h, setup::trait(t)) - hy - g;
       e.add(rest);
-      herd.add(db.sist.get(h, t));
+      herd.add(db.sist.get(h, setup::trait(t)));
       year.add(hy);
       marker.add(g);
       es.push_back(rest);
-      hs.push_back(db.sist.get(h, t));
+      hs.push_back(db.sist.get(h, setup::trait(t)));
       ys.push_back(hy);
       gs.push_back(g);
     }

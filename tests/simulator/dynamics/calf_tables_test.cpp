@@ -17,12 +17,12 @@ using Row = std::array<std::int32_t, 8>;  // columns 1..7 at [1..7]
 
 Row row_of(const Database& db, int r) {
   Row x{};
-  for (int col = 1; col <= 7; ++col) x[col] = db.calf1.get(r, col);
+  for (int col = 1; col <= 7; ++col) x[col] = db.calf1.get(r, db.calf1.column(col));
   return x;
 }
 
 void put_row(Database& db, int r, const Row& x) {
-  for (int col = 1; col <= 7; ++col) db.calf1(r, col) = x[col];
+  for (int col = 1; col <= 7; ++col) db.calf1(r, db.calf1.column(col)) = x[col];
 }
 
 // calf1 with `counts[h]` calves per herd; each calf carries its herd and its place in
@@ -30,7 +30,7 @@ void put_row(Database& db, int r, const Row& x) {
 void fill(Database& db, int nherds, const std::vector<int>& counts, std::mt19937& gen) {
   int r = nherds;
   for (int h = 1; h <= nherds; ++h) {
-    db.calf1(h, 1) = counts[h];
+    db.calf1(h, herd::kHerdCalves) = counts[h];
     for (int k = 1; k <= counts[h]; ++k)
       put_row(db, ++r,
               {0, h, k, 1 + static_cast<int>(gen() % 2), 1, 1, 3, static_cast<int>(gen() % 5)});
@@ -43,12 +43,12 @@ void insert_literally(Database& db, int nherds, int h, const Row& calf) {
   int total = 0;
   int at = nherds + 1;
   for (int g = 1; g <= nherds; ++g) {
-    total += db.calf1.get(g, 1);
-    if (g <= h) at += db.calf1.get(g, 1);
+    total += db.calf1.get(g, herd::kHerdCalves);
+    if (g <= h) at += db.calf1.get(g, herd::kHerdCalves);
   }
   for (int r = nherds + total; r >= at; --r) put_row(db, r + 1, row_of(db, r));
   put_row(db, at, calf);
-  db.calf1(h, 1) += 1;
+  db.calf1(h, herd::kHerdCalves) += 1;
 }
 
 TEST(Calf1Insertions, MatchInsertingOneByOne) {
@@ -77,8 +77,8 @@ TEST(Calf1Insertions, MatchInsertingOneByOne) {
 
     int total = 0;
     for (int h = 1; h <= nherds; ++h) {
-      EXPECT_EQ(fast.calf1.get(h, 1), literal.calf1.get(h, 1));
-      total += literal.calf1.get(h, 1);
+      EXPECT_EQ(fast.calf1.get(h, herd::kHerdCalves), literal.calf1.get(h, herd::kHerdCalves));
+      total += literal.calf1.get(h, herd::kHerdCalves);
     }
     for (int r = 1; r <= nherds + total + 1; ++r)
       ASSERT_EQ(row_of(fast, r), row_of(literal, r)) << "trial " << trial << " row " << r;
@@ -90,23 +90,23 @@ TEST(Calf1Insertions, MatchInsertingOneByOne) {
 // count is unchanged.
 TEST(Calf1Insertions, LaterHerdsMoveDown) {
   Database db;
-  db.calf1(1, 1) = 1;
-  db.calf1(2, 1) = 2;
+  db.calf1(1, herd::kHerdCalves) = 1;
+  db.calf1(2, herd::kHerdCalves) = 2;
   put_row(db, 3, {0, 1, 1, 1, 1, 1, 1, 500});
   put_row(db, 4, {0, 2, 1, 1, 1, 1, 1, 600});
   put_row(db, 5, {0, 2, 2, 1, 1, 1, 1, 700});
   db.calf1_pending.resize(2);
   db.calf1_pending[1].push_back({0, 1, 9, 2, 1, 2, 2, 800});
   dynamics::finish_calf1_insertions(db, 2);
-  EXPECT_EQ(db.calf1.get(1, 1), 2);
-  EXPECT_EQ(db.calf1.get(2, 1), 2);
+  EXPECT_EQ(db.calf1.get(1, herd::kHerdCalves), 2);
+  EXPECT_EQ(db.calf1.get(2, herd::kHerdCalves), 2);
   const int births[] = {500, 800, 600, 700};
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(db.calf1.get(3 + k, 7), births[k]);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(db.calf1.get(3 + k, herd::kCalfBirth), births[k]);
 }
 
 TEST(Calf1Insertions, BeyondTheCapacityStops) {
   Database db;
-  db.calf1(1, 1) = herd::kCalfRows - 1;  // rows 2..100000 are in use
+  db.calf1(1, herd::kHerdCalves) = herd::kCalfRows - 1;  // rows 2..100000 are in use
   db.calf1_pending.resize(2);
   db.calf1_pending[1].push_back({0, 1, 1, 1, 1, 1, 1, 1});
   try {
@@ -125,16 +125,16 @@ template <class T>
 void order_literally(T& table, int nherds) {
   int first = nherds + 1;
   for (int h = 1; h <= nherds; ++h) {
-    const int count = table.get(h, 1);
+    const int count = table.get(h, herd::kHerdCalves);
     bool exchanged = true;
     while (exchanged) {
       exchanged = false;
       for (int r = first + 1; r < first + count; ++r)
-        if (table.get(r, 7) < table.get(r - 1, 7)) {
+        if (table.get(r, herd::kCalfBirth) < table.get(r - 1, herd::kCalfBirth)) {
           for (int col = 1; col <= 7; ++col) {
-            const std::int32_t x = table.get(r, col);
-            table(r, col) = table.get(r - 1, col);
-            table(r - 1, col) = x;
+            const std::int32_t x = table.get(r, T::column(col));
+            table(r, T::column(col)) = table.get(r - 1, T::column(col));
+            table(r - 1, T::column(col)) = x;
           }
           exchanged = true;
         }
@@ -152,14 +152,14 @@ TEST(OrderCalves, MatchesTheExchangePasses) {
       int r = nherds;
       for (int h = 1; h <= nherds; ++h) {
         const int count = static_cast<int>(gen() % 12);
-        (*table)(h, 1) = count;
+        (*table)(h, herd::kHerdCalves) = count;
         // Few distinct birth dates, so that ties are common; columns 1 and 2 tell calves apart.
         for (int k = 1; k <= count; ++k) {
           ++r;
-          (*table)(r, 1) = h;
-          (*table)(r, 2) = k;
-          (*table)(r, 3) = 1 + static_cast<int>(gen() % 2);
-          (*table)(r, 7) = 100 + static_cast<int>(gen() % 4);
+          (*table)(r, herd::kCalfSire) = h;
+          (*table)(r, herd::kCalfDam) = k;
+          (*table)(r, herd::kCalfSex) = 1 + static_cast<int>(gen() % 2);
+          (*table)(r, herd::kCalfBirth) = 100 + static_cast<int>(gen() % 4);
         }
       }
     }
@@ -170,8 +170,12 @@ TEST(OrderCalves, MatchesTheExchangePasses) {
     const int rows = std::max(fast.calf1.rows_allocated(), fast.calf2.rows_allocated());
     for (int r = 0; r < rows; ++r)
       for (int col = 1; col <= 7; ++col) {
-        ASSERT_EQ(fast.calf1.get(r, col), literal.calf1.get(r, col)) << trial << " row " << r;
-        ASSERT_EQ(fast.calf2.get(r, col), literal.calf2.get(r, col)) << trial << " row " << r;
+        ASSERT_EQ(fast.calf1.get(r, fast.calf1.column(col)),
+                  literal.calf1.get(r, literal.calf1.column(col)))
+            << trial << " row " << r;
+        ASSERT_EQ(fast.calf2.get(r, fast.calf2.column(col)),
+                  literal.calf2.get(r, literal.calf2.column(col)))
+            << trial << " row " << r;
       }
   }
 }

@@ -23,16 +23,16 @@ void set_up_cow(Database& db) {
   const double tbv[] = {0, 150.5, 10.25, -5.25, 20};
   const double pe[] = {0, 80.25, 5, 2.5, -289.7};
   const double herd_effect[] = {0, -200, 12, 6, 10};
-  for (int t = 1; t <= 4; ++t) {
-    db.sim(kCow, kTbv + t) = tbv[t];
-    db.sim(kCow, kPe + t) = pe[t];
-    db.sist(kHerd, t) = herd_effect[t];
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    db.sim(kCow, herd::tbv(t)) = tbv[t];
+    db.sim(kCow, herd::pe(t)) = pe[t];
+    db.sist(kHerd, setup::trait(t)) = herd_effect[t];
     // Herd-year rows of herd 2: years 1 and 2 of the first run, years 3 and 4 of run 3; the
     // other years' rows hold values that no record may pick up.
-    db.sist(1 * 2 + kHerd, t) = 11 - 10 * (t > 1);
-    db.sist(2 * 2 + kHerd, t) = 22 - 20 * (t > 1);
-    db.sist(3 * 2 + kHerd, t) = 11 - 10 * (t > 1);
-    db.sist(4 * 2 + kHerd, t) = 22 - 20 * (t > 1);
+    db.sist(1 * 2 + kHerd, setup::trait(t)) = 11 - 10 * (t > 1);
+    db.sist(2 * 2 + kHerd, setup::trait(t)) = 22 - 20 * (t > 1);
+    db.sist(3 * 2 + kHerd, setup::trait(t)) = 11 - 10 * (t > 1);
+    db.sist(4 * 2 + kHerd, setup::trait(t)) = 22 - 20 * (t > 1);
   }
   db.sim(kCow, kDiagA) = 1.0;
   db.dat(kCow, kGene1) = 1;  // two copies of allele 1
@@ -91,9 +91,11 @@ TEST(Calve, RecordHoldsTheModelsEffectsAndTheHerdYear) {
     Database db;
     set_up_cow(db);
     if (c.first_run) {
-      for (int t = 1; t <= 4; ++t) db.sist(3 * 2 + kHerd, t) = db.sist(4 * 2 + kHerd, t) = 5000;
+      for (int t = 1; t <= setup::kTraits; ++t)
+        db.sist(3 * 2 + kHerd, setup::trait(t)) = db.sist(4 * 2 + kHerd, setup::trait(t)) = 5000;
     } else {
-      for (int t = 1; t <= 4; ++t) db.sist(1 * 2 + kHerd, t) = db.sist(2 * 2 + kHerd, t) = 5000;
+      for (int t = 1; t <= setup::kTraits; ++t)
+        db.sist(1 * 2 + kHerd, setup::trait(t)) = db.sist(2 * 2 + kHerd, setup::trait(t)) = 5000;
     }
     db.nrec = 5;
     db.dat(kCow, kLastEvent) = ctx.vdate - c.days_before;
@@ -102,12 +104,12 @@ TEST(Calve, RecordHoldsTheModelsEffectsAndTheHerdYear) {
     std::array<std::int32_t, 9> r{};
     if (c.first_run) {
       ASSERT_EQ(db.nrec, 6);
-      for (int col = 1; col <= 8; ++col) r[col] = db.rec(6, col);
+      for (int col = 1; col <= 8; ++col) r[col] = db.rec(6, db.rec.column(col));
       EXPECT_TRUE(db.newrec.empty());
     } else {
       ASSERT_EQ(db.newrec.size(), 1u);
       EXPECT_EQ(db.nrec, 5);
-      EXPECT_EQ(db.rec.get(6, 1), 0);
+      EXPECT_EQ(db.rec.get(6, kRecCow), 0);
       r = db.newrec[0];
     }
     const std::string where =
@@ -115,8 +117,8 @@ TEST(Calve, RecordHoldsTheModelsEffectsAndTheHerdYear) {
     EXPECT_EQ(r[kRecCow], kCow) << where;
     EXPECT_EQ(r[kRecHerd], kHerd) << where;
     EXPECT_EQ(r[kRecYear], c.year) << where;
-    for (int t = 1; t <= 4; ++t)
-      EXPECT_EQ(r[kRecMilk - 1 + t], c.current ? kCurrentYear[t] : kPreviousYear[t])
+    for (int t = 1; t <= setup::kTraits; ++t)
+      EXPECT_EQ(r[rec_trait(t)], c.current ? kCurrentYear[t] : kPreviousYear[t])
           << where << " trait " << t;
     EXPECT_EQ(r[kRecComplete], c.complete) << where;
   }
@@ -133,11 +135,11 @@ TEST(Calve, InbreedingDepressionOnlyInLaterRuns) {
     db.sim(kCow, kDiagA) = 1.25;
     db.dat(kCow, kLastEvent) = ctx.vdate - 10;
     dynamics::calve(db, ctx, kCow, kHerd);
-    for (int t = 1; t <= 4; ++t) {
+    for (int t = 1; t <= setup::kTraits; ++t) {
       if (first_run)
-        EXPECT_EQ(db.rec(1, kRecMilk - 1 + t), kCurrentYear[t]) << t;
+        EXPECT_EQ(db.rec(1, rec_trait(t)), kCurrentYear[t]) << t;
       else
-        EXPECT_EQ(db.newrec[0][kRecMilk - 1 + t], later[t]) << t;
+        EXPECT_EQ(db.newrec[0][rec_trait(t)], later[t]) << t;
     }
   }
 }
@@ -186,22 +188,22 @@ TEST(Calve, CalfTableFieldsAndDraws) {
     std::array<std::int32_t, 8> calf{};
     switch (c.table) {
       case Table::none:
-        EXPECT_EQ(db.calf1.get(kHerd, 1) + db.calf2.get(kHerd, 1), 0) << where;
+        EXPECT_EQ(db.calf1.get(kHerd, kHerdCalves) + db.calf2.get(kHerd, kHerdCalves), 0) << where;
         EXPECT_TRUE(db.calf1_pending.empty()) << where;
         continue;
       case Table::young:
-        EXPECT_EQ(db.calf2.get(kHerd, 1), 1) << where;
-        EXPECT_EQ(db.calf1.get(kHerd, 1), 0) << where;
-        for (int col = 1; col <= 7; ++col) calf[col] = db.calf2.get(3, col);
+        EXPECT_EQ(db.calf2.get(kHerd, kHerdCalves), 1) << where;
+        EXPECT_EQ(db.calf1.get(kHerd, kHerdCalves), 0) << where;
+        for (int col = 1; col <= 7; ++col) calf[col] = db.calf2.get(3, db.calf2.column(col));
         break;
       case Table::older:
-        EXPECT_EQ(db.calf2.get(kHerd, 1), 0) << where;
+        EXPECT_EQ(db.calf2.get(kHerd, kHerdCalves), 0) << where;
         if (c.first_run) {
-          EXPECT_EQ(db.calf1.get(kHerd, 1), 1) << where;
-          for (int col = 1; col <= 7; ++col) calf[col] = db.calf1.get(3, col);
+          EXPECT_EQ(db.calf1.get(kHerd, kHerdCalves), 1) << where;
+          for (int col = 1; col <= 7; ++col) calf[col] = db.calf1.get(3, db.calf1.column(col));
         } else {
           // A later run's older calf waits for its insertion into calf1.
-          EXPECT_EQ(db.calf1.get(kHerd, 1), 0) << where;
+          EXPECT_EQ(db.calf1.get(kHerd, kHerdCalves), 0) << where;
           ASSERT_EQ(db.calf1_pending.size(), 3u) << where;
           ASSERT_EQ(db.calf1_pending[kHerd].size(), 1u) << where;
           calf = db.calf1_pending[kHerd][0];
@@ -275,8 +277,8 @@ TEST(Calve, FirstRunCalvesAreAppendedHerdByHerd) {
     db.dat(kCow, kLastEvent) = ctx.vdate - 20 - k;
     dynamics::calve(db, ctx, kCow, k < 2 ? 1 : 2);
   }
-  EXPECT_EQ(db.calf2.get(1, 1), 2);
-  EXPECT_EQ(db.calf2.get(2, 1), 1);
+  EXPECT_EQ(db.calf2.get(1, kHerdCalves), 2);
+  EXPECT_EQ(db.calf2.get(2, kHerdCalves), 1);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(db.calf2.get(3 + k, kCalfBirth), ctx.vdate - 20 - k);
   EXPECT_EQ(db.nrec, 3);
 }

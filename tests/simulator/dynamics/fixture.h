@@ -74,8 +74,8 @@ inline setup::Context small_context() {
 // A covariance matrix from standard deviations and correlations (lower triangle given).
 inline rnd::Mat4 covariance(const rnd::Vec4& sd, const rnd::Mat4& corr) {
   rnd::Mat4 m{};
-  for (int i = 1; i <= 4; ++i)
-    for (int j = 1; j <= 4; ++j) {
+  for (int i = 1; i <= setup::kTraits; ++i)
+    for (int j = 1; j <= setup::kTraits; ++j) {
       const double r = i == j ? 1.0 : i > j ? corr[i][j] : corr[j][i];
       m[i][j] = r * sd[i] * sd[j];
     }

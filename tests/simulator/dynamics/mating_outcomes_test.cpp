@@ -36,7 +36,7 @@ struct Fixture {
     ctx.par.cr2 = 0.5;
     ctx.par.cr3 = 0.5;
     ctx.par.cmort = 0.05;
-    for (int i = 1; i <= 4; ++i) ctx.par.vtc[i][i] = 100.0 * i;
+    for (int i = 1; i <= setup::kTraits; ++i) ctx.par.vtc[i][i] = 100.0 * i;
     ctx.par.bmean = {0, 8000, 400, 330, 300};
     ctx.first_run = false;
     ctx.iyear = kIyear;
@@ -48,30 +48,30 @@ struct Fixture {
       db.dat(r, herd::kGene2) = 1;
     }
     db.nanim = 3;
-    db.calf1(1, 1) = 0;
-    db.calf1(2, 1) = 0;
+    db.calf1(1, herd::kHerdCalves) = 0;
+    db.calf1(2, herd::kHerdCalves) = 0;
     db.ncalfl = 2;
   }
   // A female of herd h: age class, exit class, last event, service, service sire, birth date.
   int add_female(int h, int parity, int exit, int last_event, int service, int sire, int birth) {
     const int r = ++db.nanim;
     const int v[15] = {h, r, r, parity, exit, 0, 0, 1, 1, 0, birth, last_event, service, sire, 0};
-    for (int c = 1; c <= 15; ++c) db.dat(r, c) = v[c - 1];
+    for (int c = 1; c <= 15; ++c) db.dat(r, db.dat.column(c)) = v[c - 1];
     db.sim(r, herd::kDiagA) = 1.0;
     return r;
   }
   void add_mating(int h, int bull, int dam) {
     ++db.nmat;
-    db.mat(db.nmat, 1) = h;
-    db.mat(db.nmat, 2) = bull;
-    db.mat(db.nmat, 3) = dam;
+    db.mat(db.nmat, herd::kMatHerd) = h;
+    db.mat(db.nmat, herd::kMatSire) = bull;
+    db.mat(db.nmat, herd::kMatDam) = dam;
   }
   // (birth date, sire row) of every calf of dam c in calf1 and calf2, by birth date.
   std::vector<std::pair<int, int>> calves_of(int c) {
     std::vector<std::pair<int, int>> out;
     auto scan = [&](auto& table) {
       int rows = 0;
-      for (int h = 1; h <= 2; ++h) rows += table.get(h, 1);
+      for (int h = 1; h <= 2; ++h) rows += table.get(h, herd::kHerdCalves);
       for (int r = 3; r <= 2 + rows; ++r)
         if (table.get(r, herd::kCalfDam) == c)
           out.emplace_back(table.get(r, herd::kCalfBirth), table.get(r, herd::kCalfSire));
@@ -168,8 +168,8 @@ TEST(MatingOutcomes, OneMatingOfOneFemale) {
     }
     EXPECT_EQ(fx.calves_of(r), c.o.calves);
     // Listed in the cow index whatever happened to her.
-    EXPECT_EQ(fx.db.cow(1, 1), 1);
-    EXPECT_EQ(fx.db.cow(3, 1), r);
+    EXPECT_EQ(fx.db.cow(1, herd::herd_column(1)), 1);
+    EXPECT_EQ(fx.db.cow(3, herd::herd_column(1)), r);
   }
 }
 
@@ -190,16 +190,16 @@ TEST(MatingOutcomes, FemaleInTwoMatingRowsIsPlayedOutTwice) {
   // made by the first row's bull and is given the second row's bull.
   const std::vector<std::pair<int, int>> calves = {{V - 335, kOldSire}, {V, kBull}};
   EXPECT_EQ(fx.calves_of(r), calves);
-  EXPECT_EQ(fx.db.cow(1, 1), 2);
+  EXPECT_EQ(fx.db.cow(1, herd::herd_column(1)), 2);
 }
 
 TEST(MatingOutcomes, CowListsHoldTheMatedFemalesInMatingOrder) {
   Fixture fx;
   // Left over from an earlier use: the lists and the young-calf counts start empty.
-  fx.db.cow(1, 1) = 50;
-  fx.db.cow(1, 2) = 50;
-  fx.db.calf2(1, 1) = 9;
-  fx.db.calf2(2, 1) = 9;
+  fx.db.cow(1, herd::herd_column(1)) = 50;
+  fx.db.cow(1, herd::herd_column(2)) = 50;
+  fx.db.calf2(1, herd::kHerdCalves) = 9;
+  fx.db.calf2(2, herd::kHerdCalves) = 9;
   const int a = fx.add_female(1, 1, 5, V - 250, 1, kOldSire, V - 3000);
   const int b = fx.add_female(2, 1, 5, V - 250, 1, kOldSire, V - 3000);
   const int c = fx.add_female(2, 1, 5, V - 250, 1, kOldSire, V - 3000);
@@ -207,13 +207,13 @@ TEST(MatingOutcomes, CowListsHoldTheMatedFemalesInMatingOrder) {
   fx.add_mating(1, kBull, a);
   fx.add_mating(2, kBull, b);
   dynamics::process_matings(fx.db, fx.ctx);
-  EXPECT_EQ(fx.db.cow(1, 1), 1);
-  EXPECT_EQ(fx.db.cow(3, 1), a);
-  EXPECT_EQ(fx.db.cow(1, 2), 2);
-  EXPECT_EQ(fx.db.cow(3, 2), c);
-  EXPECT_EQ(fx.db.cow(4, 2), b);
-  EXPECT_EQ(fx.db.calf2(1, 1), 0);
-  EXPECT_EQ(fx.db.calf2(2, 1), 0);
+  EXPECT_EQ(fx.db.cow(1, herd::herd_column(1)), 1);
+  EXPECT_EQ(fx.db.cow(3, herd::herd_column(1)), a);
+  EXPECT_EQ(fx.db.cow(1, herd::herd_column(2)), 2);
+  EXPECT_EQ(fx.db.cow(3, herd::herd_column(2)), c);
+  EXPECT_EQ(fx.db.cow(4, herd::herd_column(2)), b);
+  EXPECT_EQ(fx.db.calf2(1, herd::kHerdCalves), 0);
+  EXPECT_EQ(fx.db.calf2(2, herd::kHerdCalves), 0);
 }
 
 TEST(MatingOutcomes, MoreMatedFemalesThanTheCowListHoldsStop) {
@@ -221,7 +221,7 @@ TEST(MatingOutcomes, MoreMatedFemalesThanTheCowListHoldsStop) {
   for (int i = 0; i < 100; ++i)
     fx.add_mating(2, kBull, fx.add_female(2, 1, 5, V - 250, 1, kOldSire, V - 3000));
   dynamics::process_matings(fx.db, fx.ctx);  // 100 fit
-  EXPECT_EQ(fx.db.cow(1, 2), 100);
+  EXPECT_EQ(fx.db.cow(1, herd::herd_column(2)), 100);
 
   fx.add_mating(2, kBull, fx.add_female(2, 1, 5, V - 250, 1, kOldSire, V - 3000));
   try {

@@ -15,8 +15,8 @@ rnd::Mat4 matrix(double scale) {
   rnd::Mat4 m{};
   const double v[4][4] = {
       {400000, 300, 200, -100}, {300, 900, 400, 10}, {200, 400, 400, 5}, {-100, 10, 5, 2500}};
-  for (int i = 1; i <= 4; ++i)
-    for (int j = 1; j <= 4; ++j) m[i][j] = v[i - 1][j - 1] * scale;
+  for (int i = 1; i <= setup::kTraits; ++i)
+    for (int j = 1; j <= setup::kTraits; ++j) m[i][j] = v[i - 1][j - 1] * scale;
   return m;
 }
 
@@ -30,7 +30,7 @@ struct Fixture {
     ctx.par.vpc = matrix(0.3);
     ctx.seed = 987654.0;
     for (int a = 1; a <= 4; ++a)
-      for (int t = 1; t <= 8; ++t) db.sim(a, t) = 100.0 * a + t + 0.25;
+      for (int t = 1; t <= 8; ++t) db.sim(a, herd::tbv(t)) = 100.0 * a + t + 0.25;
     db.nanim0 = 4;
     db.nprom = nprom;
     db.nanim = 4 + nnew;
@@ -39,7 +39,7 @@ struct Fixture {
     db.dat(row, herd::kSire) = sire;
     db.dat(row, herd::kDam) = dam;
     db.sim(row, herd::kDiagA) = one_plus_f;
-    for (int t = 5; t <= 8; ++t) db.sim(row, t) = 77.0;  // must be replaced
+    for (int t = 5; t <= 8; ++t) db.sim(row, herd::tbv(t)) = 77.0;  // must be replaced
   }
 };
 
@@ -64,21 +64,21 @@ TEST(NewAnimalValues, ParentAveragePlusMendelianSamplingThenHeiferPermanentEnvir
   for (const Want& w : wants) {
     SCOPED_TRACE(w.row);
     rnd::Mat4 m{};
-    for (int i = 1; i <= 4; ++i)
-      for (int j = 1; j <= 4; ++j) m[i][j] = f.ctx.par.vg[i][j] * 0.5 * (1.0 - w.f);
+    for (int i = 1; i <= setup::kTraits; ++i)
+      for (int j = 1; j <= setup::kTraits; ++j) m[i][j] = f.ctx.par.vg[i][j] * 0.5 * (1.0 - w.f);
     const rnd::Vec4 x = rnd::mvn(m, seed);
-    for (int t = 1; t <= 4; ++t) {
+    for (int t = 1; t <= setup::kTraits; ++t) {
       const double pa =
           w.sire == 0 ? 0.0 : (100.0 * w.sire + t + 0.25 + 100.0 * w.dam + t + 0.25) / 2.0;
-      EXPECT_EQ(f.db.sim(w.row, t), x[t] + pa) << t;
+      EXPECT_EQ(f.db.sim(w.row, herd::tbv(t)), x[t] + pa) << t;
     }
     rnd::Vec4 pe{};
     if (w.heifer) pe = rnd::mvn(f.ctx.par.vpc, seed);
-    for (int t = 1; t <= 4; ++t) EXPECT_EQ(f.db.sim(w.row, 4 + t), pe[t]) << t;
+    for (int t = 1; t <= setup::kTraits; ++t) EXPECT_EQ(f.db.sim(w.row, herd::pe(t)), pe[t]) << t;
   }
   EXPECT_EQ(f.ctx.seed, seed);
   // Parents untouched.
-  EXPECT_EQ(f.db.sim(1, 1), 101.25);
+  EXPECT_EQ(f.db.sim(1, herd::tbv(setup::kMilk)), 101.25);
 }
 
 TEST(NewAnimalValues, DrawCounts) {

@@ -50,7 +50,7 @@ Records merged_table(const Records& saved, const Records& produced) {
   EXPECT_TRUE(db.newrec.empty());
   Records out(static_cast<std::size_t>(db.nrec));
   for (int k = 1; k <= db.nrec; ++k)
-    for (int c = 1; c <= 8; ++c) out[k - 1][c] = db.rec(k, c);
+    for (int c = 1; c <= 8; ++c) out[k - 1][c] = db.rec(k, db.rec.column(c));
   return out;
 }
 
@@ -176,8 +176,8 @@ TEST(RecordMerge, SavedAndNewRecordsFillTheTableAtMost) {
     db.newrec = {record(1, 0)};
     dynamics::merge_records(db, many(kTop - 1));
     EXPECT_EQ(db.nrec, kTop);
-    EXPECT_EQ(db.rec(1, 1), 1);
-    EXPECT_EQ(db.rec(kTop, 1), kTop);
+    EXPECT_EQ(db.rec(1, herd::kRecCow), 1);
+    EXPECT_EQ(db.rec(kTop, herd::kRecCow), kTop);
   }
   {
     Database db;

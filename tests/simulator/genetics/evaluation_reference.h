@@ -24,31 +24,32 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
 
   int npe = 0;
   for (int r = 1, prev = 0; r <= nrec; ++r)
-    if (db.rec.get(r, 8) == 1 && db.rec.get(r, 1) != prev) {
+    if (db.rec.get(r, herd::kRecComplete) == 1 && db.rec.get(r, herd::kRecCow) != prev) {
       ++npe;
-      prev = db.rec.get(r, 1);
+      prev = db.rec.get(r, herd::kRecCow);
     }
   for (int r = 1; r <= nanim + npe + nhy + 3; ++r)
-    for (int t = 1; t <= 4; ++t) db.sol(r, t) = 0.0;
-  for (int t = 1; t <= 4; ++t) {
-    db.sol(fix + 1, t) = par.inbdep[t];
-    db.sol(fix + 2, t) = par.emk[1][t];
-    db.sol(fix + 3, t) = par.emk[2][t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sol(r, setup::trait(t)) = 0.0;
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    db.sol(fix + 1, setup::trait(t)) = par.inbdep[t];
+    db.sol(fix + 2, setup::trait(t)) = par.emk[1][t];
+    db.sol(fix + 3, setup::trait(t)) = par.emk[2][t];
   }
 
   std::vector<int> level(nanim + 1, 0);  // given by the permanent-environment walk of this run
   auto copies = [](int g) { return g == 1 ? 2 : g == 2 ? 1 : 0; };
   enum { kHerd, kYear, kPe, kAnimal };
   auto adjusted = [&](int r, int t, int solving) {
-    const int c = db.rec.get(r, 1), h = db.rec.get(r, 2), y = db.rec.get(r, 3);
-    double v = db.rec.get(r, 3 + t);
-    if (solving != kHerd) v -= db.sol(nanim + h, t);
-    if (solving != kYear) v -= db.sol(nanim + nherds + (y - 1) * nherds + h, t);
-    if (solving != kPe) v -= level[c] > 0 ? db.sol(fix + 3 + level[c], t) : 0.0;
-    if (solving != kAnimal) v -= db.sol(c, t);
-    v += db.sol(fix + 1, t) * (db.sim(c, 10) - 1);
-    v -= db.sol(fix + 2, t) * copies(db.dat(c, 8));
-    v -= db.sol(fix + 3, t) * copies(db.dat(c, 9));
+    const int c = db.rec.get(r, herd::kRecCow), h = db.rec.get(r, herd::kRecHerd),
+              y = db.rec.get(r, herd::kRecYear);
+    double v = db.rec.get(r, herd::rec_trait(t));
+    if (solving != kHerd) v -= db.sol(nanim + h, setup::trait(t));
+    if (solving != kYear) v -= db.sol(nanim + nherds + (y - 1) * nherds + h, setup::trait(t));
+    if (solving != kPe) v -= level[c] > 0 ? db.sol(fix + 3 + level[c], setup::trait(t)) : 0.0;
+    if (solving != kAnimal) v -= db.sol(c, setup::trait(t));
+    v += db.sol(fix + 1, setup::trait(t)) * (db.sim(c, herd::kDiagA) - 1);
+    v -= db.sol(fix + 2, setup::trait(t)) * copies(db.dat(c, herd::kGene1));
+    v -= db.sol(fix + 3, setup::trait(t)) * copies(db.dat(c, herd::kGene2));
     return v;
   };
 
@@ -59,84 +60,87 @@ inline int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream&
     count = count + 1;
     console << common::FreeLine().add(count).str() << '\n';
     for (int h = 1; h <= nherds; ++h)
-      for (int t = 1; t <= 4; ++t) {
+      for (int t = 1; t <= setup::kTraits; ++t) {
         double sum = 0;
         int n = 0;
         for (int r = 1; r <= nrec; ++r)
-          if (db.rec.get(r, 8) == 1 && db.rec.get(r, 2) == h) {
+          if (db.rec.get(r, herd::kRecComplete) == 1 && db.rec.get(r, herd::kRecHerd) == h) {
             sum += adjusted(r, t, kHerd);
             ++n;
           }
-        db.sol(nanim + h, t) = n > 0 ? sum / n : 0.0;
+        db.sol(nanim + h, setup::trait(t)) = n > 0 ? sum / n : 0.0;
       }
     for (int y = 1; y <= ctx.iyear + 1; ++y)
       for (int h = 1; h <= nherds; ++h)
-        for (int t = 1; t <= 4; ++t) {
+        for (int t = 1; t <= setup::kTraits; ++t) {
           double sum = 0;
           int n = 0;
           for (int r = 1; r <= nrec; ++r)
-            if (db.rec.get(r, 8) == 1 && db.rec.get(r, 3) == y && db.rec.get(r, 2) == h) {
+            if (db.rec.get(r, herd::kRecComplete) == 1 && db.rec.get(r, herd::kRecYear) == y &&
+                db.rec.get(r, herd::kRecHerd) == h) {
               sum += adjusted(r, t, kYear);
               ++n;
             }
-          db.sol(nanim + nherds + (y - 1) * nherds + h, t) = (y == 1 || n == 0) ? 0.0 : sum / n;
+          db.sol(nanim + nherds + (y - 1) * nherds + h, setup::trait(t)) =
+              (y == 1 || n == 0) ? 0.0 : sum / n;
         }
     for (int p = 1; p <= npe; ++p) {
       double sum[5] = {0, 0, 0, 0, 0};
       int n = 0;
       for (int r = 1, seen = 0, prev = 0; r <= nrec; ++r) {
-        if (db.rec.get(r, 8) != 1) continue;
-        const int c = db.rec.get(r, 1);
+        if (db.rec.get(r, herd::kRecComplete) != 1) continue;
+        const int c = db.rec.get(r, herd::kRecCow);
         if (c != prev) {
           ++seen;
           prev = c;
         }
         if (seen == p) {
           level[c] = p;
-          db.dat(c, 10) = p;
-          for (int t = 1; t <= 4; ++t) sum[t] += adjusted(r, t, kPe);
+          db.dat(c, herd::kPeLevel) = p;
+          for (int t = 1; t <= setup::kTraits; ++t) sum[t] += adjusted(r, t, kPe);
           ++n;
         }
       }
-      for (int t = 1; t <= 4; ++t) {
+      for (int t = 1; t <= setup::kTraits; ++t) {
         const double vpc = par.vpc[t][t];
-        db.sol(fix + 3 + p, t) = vpc == 0 ? 0.0 : sum[t] / (n + par.vtc[t][t] / vpc);
+        db.sol(fix + 3 + p, setup::trait(t)) = vpc == 0 ? 0.0 : sum[t] / (n + par.vtc[t][t] / vpc);
       }
     }
     int ptr = 1;
     for (int a = 1; a <= nanim; ++a) {
       double s_[5] = {0, 0, 0, 0, 0}, rhs[5], lhs[5];
       int n = 0;
-      while (ptr <= nrec && db.rec.get(ptr, 1) == a) {
-        if (db.rec.get(ptr, 8) == 1) {
-          for (int t = 1; t <= 4; ++t) s_[t] += adjusted(ptr, t, kAnimal);
+      while (ptr <= nrec && db.rec.get(ptr, herd::kRecCow) == a) {
+        if (db.rec.get(ptr, herd::kRecComplete) == 1) {
+          for (int t = 1; t <= setup::kTraits; ++t) s_[t] += adjusted(ptr, t, kAnimal);
           ++n;
         }
         ++ptr;
       }
-      const double delta = 1 / (db.sim(a, 9) * db.sim(a, 9));
-      const int s = db.dat(a, 6), d = db.dat(a, 7);
+      const double delta = 1 / (db.sim(a, herd::kMendelFactor) * db.sim(a, herd::kMendelFactor));
+      const int s = db.dat(a, herd::kSire), d = db.dat(a, herd::kDam);
       double alpha[5];
-      for (int t = 1; t <= 4; ++t) {
+      for (int t = 1; t <= setup::kTraits; ++t) {
         alpha[t] = par.vtc[t][t] / par.vg[t][t];
         lhs[t] = n + alpha[t] * delta;
         rhs[t] = s_[t];
         if (s > 0 || d > 0)
-          rhs[t] =
-              rhs[t] + alpha[t] * delta * db.sol(s, t) / 2 + alpha[t] * delta * db.sol(d, t) / 2;
+          rhs[t] = rhs[t] + alpha[t] * delta * db.sol(s, setup::trait(t)) / 2 +
+                   alpha[t] * delta * db.sol(d, setup::trait(t)) / 2;
       }
       for (int k = a + 1; k <= nanim; ++k) {
-        if (db.dat(k, 6) != a && db.dat(k, 7) != a) continue;
-        const int m = db.dat(k, 6) == a ? db.dat(k, 7) : db.dat(k, 6);
-        const double dk = 1 / (db.sim(k, 9) * db.sim(k, 9));
-        for (int t = 1; t <= 4; ++t) {
-          rhs[t] = rhs[t] + alpha[t] * dk * db.sol(k, t) / 2 - alpha[t] * dk * db.sol(m, t) / 4;
+        if (db.dat(k, herd::kSire) != a && db.dat(k, herd::kDam) != a) continue;
+        const int m = db.dat(k, herd::kSire) == a ? db.dat(k, herd::kDam) : db.dat(k, herd::kSire);
+        const double dk = 1 / (db.sim(k, herd::kMendelFactor) * db.sim(k, herd::kMendelFactor));
+        for (int t = 1; t <= setup::kTraits; ++t) {
+          rhs[t] = rhs[t] + alpha[t] * dk * db.sol(k, setup::trait(t)) / 2 -
+                   alpha[t] * dk * db.sol(m, setup::trait(t)) / 4;
           lhs[t] = lhs[t] + alpha[t] * dk / 4;
         }
       }
-      const double diff = 2 * (db.sol(a, 1) - rhs[1] / lhs[1]);
+      const double diff = 2 * (db.sol(a, setup::kMilk) - rhs[1] / lhs[1]);
       if (diff > conv) conv = diff;
-      for (int t = 1; t <= 4; ++t) db.sol(a, t) = rhs[t] / lhs[t];
+      for (int t = 1; t <= setup::kTraits; ++t) db.sol(a, setup::trait(t)) = rhs[t] / lhs[t];
     }
     if (count <= 10) conv = 10.0;
   }

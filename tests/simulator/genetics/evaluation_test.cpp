@@ -34,11 +34,12 @@ int solution_rows(const herd::Database& db, const setup::Context& ctx) {
 void expect_same_solutions(const herd::Database& fast, const herd::Database& slow, int rows) {
   int mismatches = 0;
   for (int r = 1; r <= rows && mismatches < 5; ++r)
-    for (int t = 1; t <= 4; ++t)
-      if (bits(fast.sol.get(r, t)) != bits(slow.sol.get(r, t))) {
+    for (int t = 1; t <= setup::kTraits; ++t)
+      if (bits(fast.sol.get(r, setup::trait(t))) != bits(slow.sol.get(r, setup::trait(t)))) {
         ++mismatches;
-        ADD_FAILURE() << "sol row " << r << " trait " << t << ": fast " << fast.sol.get(r, t)
-                      << ", literal " << slow.sol.get(r, t);
+        ADD_FAILURE() << "sol row " << r << " trait " << t << ": fast "
+                      << fast.sol.get(r, setup::trait(t)) << ", literal "
+                      << slow.sol.get(r, setup::trait(t));
       }
 }
 
@@ -77,16 +78,17 @@ TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
 
       // The first year's herd-year solutions are exactly +0.
       for (int h = 1; h <= c.nherds; ++h)
-        for (int t = 1; t <= 4; ++t)
-          EXPECT_EQ(bits(db.sol.get(db.nanim + c.nherds + h, t)), 0u) << "herd " << h;
+        for (int t = 1; t <= setup::kTraits; ++t)
+          EXPECT_EQ(bits(db.sol.get(db.nanim + c.nherds + h, setup::trait(t))), 0u) << "herd " << h;
       if (c.zero_permanent_fat) {
         const int pe_base = db.nanim + (c.iyear + 2) * c.nherds + 3;
         for (int r = pe_base + 1; r <= solution_rows(db, ctx); ++r) {
-          EXPECT_EQ(bits(db.sol.get(r, 2)), 0u) << "row " << r;
-          EXPECT_NE(db.sol.get(r, 1), 0.0) << "row " << r;
+          EXPECT_EQ(bits(db.sol.get(r, setup::kFat)), 0u) << "row " << r;
+          EXPECT_NE(db.sol.get(r, setup::kMilk), 0.0) << "row " << r;
         }
         for (int r = 1; r <= solution_rows(db, ctx); ++r)
-          for (int t = 1; t <= 4; ++t) ASSERT_FALSE(std::isnan(db.sol.get(r, t))) << "row " << r;
+          for (int t = 1; t <= setup::kTraits; ++t)
+            ASSERT_FALSE(std::isnan(db.sol.get(r, setup::trait(t)))) << "row " << r;
       }
     }
 }
@@ -110,11 +112,12 @@ TEST(Evaluation, NoCompleteRecordStopsAfterElevenIterationsAtZero) {
     EXPECT_EQ(console.str(), want);
     const int fixed = db.nanim + 4 * 3;  // nhy = (iyear + 2) x nherds
     for (int r = 1; r <= fixed; ++r)
-      for (int t = 1; t <= 4; ++t) ASSERT_EQ(db.sol.get(r, t), 0.0) << "row " << r;
-    for (int t = 1; t <= 4; ++t) {
-      EXPECT_EQ(db.sol.get(fixed + 1, t), ctx.par.inbdep[t]);
-      EXPECT_EQ(db.sol.get(fixed + 2, t), ctx.par.emk[1][t]);
-      EXPECT_EQ(db.sol.get(fixed + 3, t), ctx.par.emk[2][t]);
+      for (int t = 1; t <= setup::kTraits; ++t)
+        ASSERT_EQ(db.sol.get(r, setup::trait(t)), 0.0) << "row " << r;
+    for (int t = 1; t <= setup::kTraits; ++t) {
+      EXPECT_EQ(db.sol.get(fixed + 1, setup::trait(t)), ctx.par.inbdep[t]);
+      EXPECT_EQ(db.sol.get(fixed + 2, setup::trait(t)), ctx.par.emk[1][t]);
+      EXPECT_EQ(db.sol.get(fixed + 3, setup::trait(t)), ctx.par.emk[2][t]);
     }
     for (int a = 1; a <= db.nanim; ++a)  // no cow has a level: dat column 10 keeps its contents
       ASSERT_EQ(db.dat.get(a, herd::kPeLevel), before.dat.get(a, herd::kPeLevel));
@@ -135,10 +138,10 @@ TEST(Evaluation, YoungBullGetsItsParentAverage) {
   const setup::Context ctx = fixture::evaluation_context(3, 2);
   std::ostringstream console;
   genetics::evaluate(db, ctx, console);
-  for (int t = 1; t <= 4; ++t) {
-    const double pa = (db.sol.get(s, t) + db.sol.get(d, t)) / 2;
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    const double pa = (db.sol.get(s, setup::trait(t)) + db.sol.get(d, setup::trait(t))) / 2;
     EXPECT_NE(pa, 0.0);
-    EXPECT_NEAR(db.sol.get(bull, t), pa, 1e-12 * std::abs(pa)) << "trait " << t;
+    EXPECT_NEAR(db.sol.get(bull, setup::trait(t)), pa, 1e-12 * std::abs(pa)) << "trait " << t;
   }
 }
 
@@ -254,7 +257,7 @@ TEST(Evaluation, RecoversSimulatedBreedingValuesAndHerds) {
   double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   for (int a = 1; a <= db.nanim; ++a) {
     if (records_of[a] == 0) continue;
-    const double x = db.sol.get(a, 1), y = tbv[a];
+    const double x = db.sol.get(a, setup::kMilk), y = tbv[a];
     n += 1;
     sx += x;
     sy += y;
@@ -274,11 +277,12 @@ TEST(Evaluation, RecoversSimulatedBreedingValuesAndHerds) {
     for (int r = 1; r <= db.nrec; ++r)
       if (db.rec.get(r, herd::kRecHerd) == h && db.rec.get(r, herd::kRecYear) == 1) {
         const int c = db.rec.get(r, herd::kRecCow);
-        gap += tbv[c] - db.sol.get(c, 1);
+        gap += tbv[c] - db.sol.get(c, setup::kMilk);
         ++n1;
       }
     ASSERT_GT(n1, 30);
     const double se = std::sqrt((vtc + vpc) / n1);
-    EXPECT_NEAR(db.sol.get(db.nanim + h, 1), mu + herd_eff[h] + gap / n1, 4 * se) << "herd " << h;
+    EXPECT_NEAR(db.sol.get(db.nanim + h, setup::kMilk), mu + herd_eff[h] + gap / n1, 4 * se)
+        << "herd " << h;
   }
 }

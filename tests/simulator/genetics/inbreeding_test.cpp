@@ -37,10 +37,11 @@ void expect_same_bits(const herd::Database& fast, const herd::Database& slow, in
   int mismatches = 0;
   for (int k = 1; k <= n && mismatches < 5; ++k) {
     for (int c : {herd::kMendelFactor, herd::kDiagA}) {
-      if (bits(fast.sim.get(k, c)) != bits(slow.sim.get(k, c))) {
+      if (bits(fast.sim.get(k, fast.sim.column(c))) != bits(slow.sim.get(k, slow.sim.column(c)))) {
         ++mismatches;
-        ADD_FAILURE() << "row " << k << " column " << c << ": fast " << fast.sim.get(k, c)
-                      << ", literal " << slow.sim.get(k, c);
+        ADD_FAILURE() << "row " << k << " column " << c << ": fast "
+                      << fast.sim.get(k, fast.sim.column(c)) << ", literal "
+                      << slow.sim.get(k, slow.sim.column(c));
       }
     }
   }
@@ -88,12 +89,12 @@ TEST(RelationshipPass, YoungStockRowsFollowTheAnimalTable) {
   genetics::relationship_pass(db, db.nanim);
   const herd::Database first = db;
   const int nherds = 2;
-  db.calf1(1, 1) = 1;
-  db.calf1(2, 1) = 0;
+  db.calf1(1, herd::kHerdCalves) = 1;
+  db.calf1(2, herd::kHerdCalves) = 0;
   db.calf1(3, herd::kCalfSire) = 1;
   db.calf1(3, herd::kCalfDam) = 3;
-  db.calf2(1, 1) = 0;
-  db.calf2(2, 1) = 2;
+  db.calf2(1, herd::kHerdCalves) = 0;
+  db.calf2(2, herd::kHerdCalves) = 2;
   db.calf2(3, herd::kCalfSire) = 3;
   db.calf2(3, herd::kCalfDam) = 4;
   db.calf2(4, herd::kCalfSire) = 1;
@@ -122,8 +123,8 @@ TEST(RelationshipPass, NoYoungStockReproducesTheFirstPass) {
   fixture::random_pedigree(db, 500, 10, 7);
   genetics::relationship_pass(db, db.nanim);
   const herd::Database first = db;
-  db.calf1(1, 1) = 0;
-  db.calf2(1, 1) = 0;
+  db.calf1(1, herd::kHerdCalves) = 0;
+  db.calf2(1, herd::kHerdCalves) = 0;
   const genetics::YoungStockRows rows = genetics::append_young_stock(db, 1);
   EXPECT_EQ(rows.c1 + rows.c2, 0);
   EXPECT_EQ(db.dat.get(db.nanim + 1, herd::kSire), 0);
@@ -143,7 +144,7 @@ TEST(RelationshipPass, MatchesTheLiteralSweepOnRandomPedigrees) {
       int row = nherds;
       for (int h = 1; h <= nherds; ++h) {
         const int count = h == 2 ? 0 : size(gen);  // herd 2 has no young stock
-        (*calves)(h, 1) = count;
+        (*calves)(h, herd::kHerdCalves) = count;
         for (int j = 0; j < count; ++j) {
           ++row;
           const int d = parent(gen);
@@ -176,9 +177,9 @@ TEST(RelationshipPass, MatchesTheLiteralSweepOnRandomPedigrees) {
 TEST(RelationshipPass, YoungStockBeyondTheCapacityStops) {
   herd::Database db;
   db.nanim = herd::kAnimalRows - 1;
-  db.calf1(1, 1) = 1;
+  db.calf1(1, herd::kHerdCalves) = 1;
   db.calf1(2, herd::kCalfSire) = 1;
-  db.calf2(1, 1) = 1;
+  db.calf2(1, herd::kHerdCalves) = 1;
   db.calf2(2, herd::kCalfSire) = 1;
   try {
     genetics::append_young_stock(db, 1);

@@ -24,7 +24,7 @@ inline setup::Context evaluation_context(int nherds, int iyear) {
   const double vg[5] = {0, 640000, 400, 100, 2500};
   const double vpc[5] = {0, 160000, 100, 25, 625};
   const double vtc[5] = {0, 1600000, 900, 200, 5000};
-  for (int t = 1; t <= 4; ++t) {
+  for (int t = 1; t <= setup::kTraits; ++t) {
     p.vg[t][t] = vg[t];
     p.vpc[t][t] = vpc[t];
     p.vtc[t][t] = vtc[t];

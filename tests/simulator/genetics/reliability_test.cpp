@@ -47,7 +47,8 @@ TEST(Reliability, CountsAndReliabilitiesOfAPopulation) {
     db.rec(db.nrec, herd::kRecCow) = cow;
     db.rec(db.nrec, herd::kRecComplete) = complete;
   };
-  for (int i = 2; i <= 44; ++i) db.sim(i, herd::kPe + 1) = 100.0 * i - 2150.0;  // none is 0
+  for (int i = 2; i <= 44; ++i)
+    db.sim(i, herd::pe(setup::kMilk)) = 100.0 * i - 2150.0;  // none is 0
   for (int i = 22; i <= 41; ++i) {
     db.dat(i, herd::kSire) = 1;
     db.dat(i, herd::kDam) = i - 20;
@@ -84,7 +85,7 @@ TEST(Reliability, CountsAndReliabilitiesOfAPopulation) {
     EXPECT_EQ(db.rr.get(w.row, herd::kOwnRecords), w.own) << "row " << w.row;
     EXPECT_EQ(db.rr.get(w.row, herd::kRecordedProgeny), w.progeny) << "row " << w.row;
     EXPECT_EQ(db.rr.get(w.row, herd::kProgenyRecords), w.progeny_records) << "row " << w.row;
-    EXPECT_NEAR(db.rel.get(w.row, 1), w.rel, 1e-15) << "row " << w.row;
+    EXPECT_NEAR(db.rel.get(w.row, herd::kReliability), w.rel, 1e-15) << "row " << w.row;
   }
 }
 
@@ -98,7 +99,8 @@ TEST(Reliability, CountsAndReliabilitiesOfAPopulation) {
 // 1054/1049 would give 0.49367). A calf of the sire and dam 2: (0.99 + 1/20) / 4 = 0.26.
 TEST(Reliability, HeldAtNinetyNinePercentBeforeProgenyUseIt) {
   herd::Database db;
-  for (int i = 2; i <= 202; ++i) db.sim(i, herd::kPe + 1) = 1.0;  // females; row 1 the sire
+  for (int i = 2; i <= 202; ++i)
+    db.sim(i, herd::pe(setup::kMilk)) = 1.0;  // females; row 1 the sire
   for (int i = 102; i <= 201; ++i) {
     db.dat(i, herd::kSire) = 1;
     db.dat(i, herd::kDam) = i - 100;
@@ -117,10 +119,10 @@ TEST(Reliability, HeldAtNinetyNinePercentBeforeProgenyUseIt) {
   EXPECT_NEAR(genetics::reliability(10, 100, 200, {}, {}, par.h2milk, par.repmilk), 1054.0 / 1049.0,
               1e-15);
   genetics::compute_reliabilities(db, par);
-  EXPECT_EQ(db.rel.get(1, 1), 0.99);
-  EXPECT_NEAR(db.rel.get(2, 1), 1.0 / 20, 1e-15);
-  EXPECT_NEAR(db.rel.get(102, 1), 323053.0 / 656545.0, 1e-15);
-  EXPECT_NEAR(db.rel.get(202, 1), 0.26, 1e-15);
+  EXPECT_EQ(db.rel.get(1, herd::kReliability), 0.99);
+  EXPECT_NEAR(db.rel.get(2, herd::kReliability), 1.0 / 20, 1e-15);
+  EXPECT_NEAR(db.rel.get(102, herd::kReliability), 323053.0 / 656545.0, 1e-15);
+  EXPECT_NEAR(db.rel.get(202, herd::kReliability), 0.26, 1e-15);
 }
 
 // A cow without a known sire counts only for herself and leaves the last counted cow as it
@@ -135,7 +137,7 @@ TEST(Reliability, CowWithoutSireLeavesThePreviousCowCounted) {
     db.rec(db.nrec, herd::kRecCow) = cow;
     db.rec(db.nrec, herd::kRecComplete) = 1;
   }
-  for (int i = 2; i <= 4; ++i) db.sim(i, herd::kPe + 1) = 1.0;
+  for (int i = 2; i <= 4; ++i) db.sim(i, herd::pe(setup::kMilk)) = 1.0;
   db.nanim = 4;
   setup::Params par;
   par.h2milk = kH2;

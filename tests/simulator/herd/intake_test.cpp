@@ -62,11 +62,11 @@ struct Fixture {
   }
 
   void set_bu(int r, std::vector<int> v) {
-    for (int c = 1; c <= 6; ++c) db.bu(r, c) = v[c - 1];
+    for (int c = 1; c <= 6; ++c) db.bu(r, db.bu.column(c)) = v[c - 1];
   }
   void set_co(int r, std::vector<int> v) {
     v.resize(8, 0);
-    for (int c = 1; c <= 8; ++c) db.co(r, c) = v[c - 1];
+    for (int c = 1; c <= 8; ++c) db.co(r, db.co.column(c)) = v[c - 1];
   }
   void write(const char* name, const std::string& text) {
     testing_support::write_file(dir / name, text);
@@ -145,38 +145,39 @@ TEST(MatingsIntake, MatingsInFileOrderWithAutomaticHerdsBeforeBetweenAndAfter) {
     for (int k = 1; k <= f.db.nmat; ++k) {
       const Expect& e = c.expected[k - 1];
       SCOPED_TRACE("mat row " + std::to_string(k));
-      EXPECT_EQ(f.db.mat(k, 1), e.herd);
+      EXPECT_EQ(f.db.mat(k, herd::kMatHerd), e.herd);
       if (e.kind == Expect::kAuto) {
         const double u = rnd::unif(seed);
-        EXPECT_EQ(f.db.mat(k, 2), 11 + static_cast<int>(20 * u));
-        EXPECT_EQ(f.db.mat(k, 3), e.dam);
+        EXPECT_EQ(f.db.mat(k, herd::kMatSire), 11 + static_cast<int>(20 * u));
+        EXPECT_EQ(f.db.mat(k, herd::kMatDam), e.dam);
       } else if (e.kind == Expect::kCow) {
-        EXPECT_EQ(f.db.mat(k, 2), e.sire);
-        EXPECT_EQ(f.db.mat(k, 3), e.dam);
+        EXPECT_EQ(f.db.mat(k, herd::kMatSire), e.sire);
+        EXPECT_EQ(f.db.mat(k, herd::kMatDam), e.dam);
       } else {
         int exit_class = 0;
         rnd::surv1(f.ctx.par.wrho, f.ctx.par.wlam, 0, exit_class, seed);
         const int n = ++next_animal;
         const int i = e.dam;
-        EXPECT_EQ(f.db.mat(k, 2), e.sire);
-        EXPECT_EQ(f.db.mat(k, 3), n);
-        EXPECT_EQ(f.db.co(i, 2), n);  // the dam list now points to her animal row
-        const int want[15] = {f.db.co(i, 1),
-                              f.db.co(i, 3),
-                              f.db.co(i, 3),
+        EXPECT_EQ(f.db.mat(k, herd::kMatSire), e.sire);
+        EXPECT_EQ(f.db.mat(k, herd::kMatDam), n);
+        EXPECT_EQ(f.db.co(i, herd::kCoRow), n);  // the dam list now points to her animal row
+        const int want[15] = {f.db.co(i, herd::kCoHerd),
+                              f.db.co(i, herd::kCoId),
+                              f.db.co(i, herd::kCoId),
                               -1,
                               exit_class,
-                              f.db.co(i, 4),
-                              f.db.co(i, 5),
-                              f.db.co(i, 6),
-                              f.db.co(i, 7),
+                              f.db.co(i, herd::kCoSire),
+                              f.db.co(i, herd::kCoDam),
+                              f.db.co(i, herd::kCoGene1),
+                              f.db.co(i, herd::kCoGene2),
                               0,
-                              f.db.co(i, 8),
+                              f.db.co(i, herd::kCoBirth),
                               0,
                               0,
                               0,
                               0};
-        for (int col = 1; col <= 15; ++col) EXPECT_EQ(f.db.dat(n, col), want[col - 1]) << col;
+        for (int col = 1; col <= 15; ++col)
+          EXPECT_EQ(f.db.dat(n, f.db.dat.column(col)), want[col - 1]) << col;
       }
     }
     EXPECT_EQ(f.db.nanim, next_animal);
@@ -196,9 +197,9 @@ TEST(MatingsIntake, HerdTakesAtMost99LinesFromTheFile) {
   for (int i = 1; i <= 101; ++i) lines += " 1 900002 " + std::to_string(1000 + i) + "\r\n";
   f.run_intake(kNoPromotion, kHeader + lines + " 0 0 0\r\n");
   ASSERT_EQ(f.db.nmat, 99 + 3);  // 99 of herd 1, then the three cows of herds 2 and 3
-  for (int k = 1; k <= 99; ++k) EXPECT_EQ(f.db.mat(k, 3), 100 + k);
-  EXPECT_EQ(f.db.mat(100, 1), 2);
-  EXPECT_EQ(f.db.mat(100, 3), 53);
+  for (int k = 1; k <= 99; ++k) EXPECT_EQ(f.db.mat(k, herd::kMatDam), 100 + k);
+  EXPECT_EQ(f.db.mat(100, herd::kMatHerd), 2);
+  EXPECT_EQ(f.db.mat(100, herd::kMatDam), 53);
 }
 
 TEST(MatingsIntake, PromotedSireIsAnAiSireInTheSameMatings) {
@@ -211,14 +212,17 @@ TEST(MatingsIntake, PromotedSireIsAnAiSireInTheSameMatings) {
   const int n = kAnimals + 1;
   // The yearling of bu row 32 (herd 1, sire row 41, dam row 51, genes 1 1).
   const int want[15] = {1, 901001, 901001, 0, 0, 41, 51, 1, 1, 0, 0, 0, 0, 0, 0};
-  for (int col = 1; col <= 15; ++col) EXPECT_EQ(f.db.dat(n, col), want[col - 1]) << col;
+  for (int col = 1; col <= 15; ++col)
+    EXPECT_EQ(f.db.dat(n, f.db.dat.column(col)), want[col - 1]) << col;
   ASSERT_EQ(f.db.nsire, kNsire0 + 1);
   const int bu_want[6] = {0, 901001, n, 0, 1, 1};
-  for (int col = 1; col <= 6; ++col) EXPECT_EQ(f.db.bu(31, col), bu_want[col - 1]) << col;
+  for (int col = 1; col <= 6; ++col)
+    EXPECT_EQ(f.db.bu(31, f.db.bu.column(col)), bu_want[col - 1]) << col;
   ASSERT_EQ(f.db.nmat, 4);
   const int mat_want[4][3] = {{1, n, 52}, {1, 9, 51}, {2, n, 54}, {3, n, 55}};
   for (int k = 1; k <= 4; ++k)
-    for (int col = 1; col <= 3; ++col) EXPECT_EQ(f.db.mat(k, col), mat_want[k - 1][col - 1]);
+    for (int col = 1; col <= 3; ++col)
+      EXPECT_EQ(f.db.mat(k, f.db.mat.column(col)), mat_want[k - 1][col - 1]);
   EXPECT_EQ(f.ctx.seed, 123457.0);  // no draw at all
 }
 
@@ -258,7 +262,7 @@ TEST(YearlingsIntake, NoPromotionChangesNothing) {
   EXPECT_EQ(f.db.nanim0, kAnimals);
   EXPECT_EQ(f.db.nsire, kNsire0);
   EXPECT_EQ(f.db.nprom, 0);
-  EXPECT_EQ(f.db.bu(31, 2), 304);
+  EXPECT_EQ(f.db.bu(31, herd::kBuId), 304);
 }
 
 // Each bad decision file stops the intake with a message that names the file, the line and the
@@ -413,16 +417,16 @@ TEST(AutomaticMatings, DamRowsAreThoseAFreshReadingOfTheListTakesForEachHerd) {
     for (int& h : herds) h = static_cast<int>(gen() % (nherds + 2));  // 0 and nherds+1 too
     if (sorted) std::sort(herds.begin(), herds.end());
     for (int i = 1; i <= db.ndam; ++i) {
-      db.co(i, 1) = herds[i - 1];
-      db.co(i, 2) = 100 + i;
-      db.co(i, 4) = gen() % 3 == 0 ? 7 : 0;  // some heifer lines
+      db.co(i, herd::kCoHerd) = herds[i - 1];
+      db.co(i, herd::kCoRow) = 100 + i;
+      db.co(i, herd::kCoSire) = gen() % 3 == 0 ? 7 : 0;  // some heifer lines
     }
     const auto got = herd::automatic_dam_rows(db, nherds);
     for (int g = 1; g <= nherds; ++g) {
       std::vector<int> want;
       for (int i = 1; i <= db.ndam; ++i) {
-        if (db.co(i, 1) == g && db.co(i, 4) == 0) want.push_back(i);
-        if (db.co(i, 1) > g) break;
+        if (db.co(i, herd::kCoHerd) == g && db.co(i, herd::kCoSire) == 0) want.push_back(i);
+        if (db.co(i, herd::kCoHerd) > g) break;
       }
       EXPECT_EQ(got[g], want) << "trial " << trial << " herd " << g;
     }

@@ -45,10 +45,10 @@ void build_three_herds(herd::Database& db, setup::Context& ctx) {
   };
   int r = 4;
   for (int h = 1; h <= 3; ++h) {
-    db.calf1(h, 1) = static_cast<int>(blocks[h - 1].size());
+    db.calf1(h, herd::kHerdCalves) = static_cast<int>(blocks[h - 1].size());
     for (const Calf& c : blocks[h - 1]) {
       const int v[7] = {c.sire, c.dam, c.sex, c.alive, c.gene1, c.gene2, c.birth};
-      for (int col = 1; col <= 7; ++col) db.calf1(r, col) = v[col - 1];
+      for (int col = 1; col <= 7; ++col) db.calf1(r, db.calf1.column(col)) = v[col - 1];
       ++r;
     }
   }
@@ -59,24 +59,24 @@ void build_three_herds(herd::Database& db, setup::Context& ctx) {
     db.dat(c[0], herd::kParity) = c[2];
     db.dat(c[0], herd::kExitParity) = c[3];
   }
-  db.cow(1, 1) = 2;
-  db.cow(3, 1) = 4;
-  db.cow(4, 1) = 5;
-  db.cow(1, 2) = 1;
-  db.cow(3, 2) = 6;
-  db.cow(1, 3) = 1;
-  db.cow(3, 3) = 7;
+  db.cow(1, herd::herd_column(1)) = 2;
+  db.cow(3, herd::herd_column(1)) = 4;
+  db.cow(4, herd::herd_column(1)) = 5;
+  db.cow(1, herd::herd_column(2)) = 1;
+  db.cow(3, herd::herd_column(2)) = 6;
+  db.cow(1, herd::herd_column(3)) = 1;
+  db.cow(3, herd::herd_column(3)) = 7;
 
   db.nanim = 8;
   db.nsire = 2;
   const int bu[2][6] = {{0, 900001, 1, 0, 1, 2}, {0, 902001, 8, 0, 2, 1}};
   for (int i = 1; i <= 2; ++i)
-    for (int c = 1; c <= 6; ++c) db.bu(i, c) = bu[i - 1][c - 1];
+    for (int c = 1; c <= 6; ++c) db.bu(i, db.bu.column(c)) = bu[i - 1][c - 1];
   const double sol[9][4] = {{0, 0, 0, 0}, {200, 10, 20, 30},  {0, 0, 0, 0},
                             {0, 0, 0, 0}, {100, 30, -20, 50}, {60, 2, 4, 6},
                             {0, 0, 0, 0}, {0, 0, 0, 0},       {250, 40, 60, -80}};
   for (int a = 1; a <= 8; ++a)
-    for (int t = 1; t <= 4; ++t) db.sol(a, t) = sol[a][t - 1];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sol(a, setup::trait(t)) = sol[a][t - 1];
 }
 
 std::vector<std::vector<double>> read_fields(const std::filesystem::path& p, int n) {

@@ -87,7 +87,8 @@ TEST(StateFiles, SaveLoadSaveGivesTheSameBytes) {
   // The loaded tables written again by the same writers. CALVES.SYS comes back as calf1 (the
   // next run's yearlings); moved to calf2 it must write the same file.
   for (int r = 1; r <= db2.ncalfl; ++r)
-    for (int c = 1; c <= 7; ++c) db2.calf2(r, c) = db2.calf1.get(r, c);
+    for (int c = 1; c <= 7; ++c)
+      db2.calf2(r, db2.calf2.column(c)) = db2.calf1.get(r, db2.calf1.column(c));
   {
     common::Staging staging(b.path());
     herd::save_animals(staging, db2);
@@ -111,15 +112,17 @@ TEST(StateFiles, SaveLoadSaveGivesTheSameBytes) {
                                  {0, 900003, 3, 0, 3, 1}, {0, 902001, 9, 0, 2, 1},
                                  {1, 301, 1, 4, 2, 2},    {2, 302, 1, 8, 3, 3}};
   for (int i = 1; i <= 6; ++i)
-    for (int c = 1; c <= 6; ++c) EXPECT_EQ(db2.bu.get(i, c), bu[i - 1][c - 1]) << i << "," << c;
+    for (int c = 1; c <= 6; ++c)
+      EXPECT_EQ(db2.bu.get(i, db2.bu.column(c)), bu[i - 1][c - 1]) << i << "," << c;
   const std::int32_t co[6][8] = {
       {1, 4, 7, 0, 0, 0, 0, 0}, {1, 6, 301, 0, 0, 0, 0, 0},       {2, 7, 1, 0, 0, 0, 0, 0},
       {2, 8, 2, 0, 0, 0, 0, 0}, {1, 302, 302, 2, 5, 1, 3, 14520}, {2, 301, 301, 2, 7, 1, 1, 14510}};
   for (int i = 1; i <= 6; ++i)
-    for (int c = 1; c <= 8; ++c) EXPECT_EQ(db2.co.get(i, c), co[i - 1][c - 1]) << i << "," << c;
+    for (int c = 1; c <= 8; ++c)
+      EXPECT_EQ(db2.co.get(i, db2.co.column(c)), co[i - 1][c - 1]) << i << "," << c;
   // The running record keeps its flag 0 in the file written as held.
-  EXPECT_EQ(db2.rec.get(2, 8), 0);
-  EXPECT_EQ(db2.rec.get(6, 8), 0);
+  EXPECT_EQ(db2.rec.get(2, herd::kRecComplete), 0);
+  EXPECT_EQ(db2.rec.get(6, herd::kRecComplete), 0);
 }
 
 TEST(StateFiles, NothingIsWrittenBeforeTheStagingIsCommitted) {
@@ -223,7 +226,8 @@ TEST(StateFiles, RecordsForTheNextRunAreAllComplete) {
   ASSERT_EQ(lines.size(), 6u);
   for (int i = 1; i <= 6; ++i) {
     std::string expected;
-    for (int c = 1; c <= 7; ++c) expected += rj(std::to_string(db.rec.get(i, c)), 10);
+    for (int c = 1; c <= 7; ++c)
+      expected += rj(std::to_string(db.rec.get(i, db.rec.column(c))), 10);
     expected += rj("1", 10);
     EXPECT_EQ(lines[i - 1], expected) << i;
   }
@@ -243,7 +247,7 @@ TEST(StateFiles, SavedRecordsAreReadOneAtATime) {
   for (int i = 1; i <= 6; ++i) {
     ASSERT_TRUE(saved.next(r)) << i;
     EXPECT_EQ(saved.remaining(), 6 - i);
-    for (int c = 1; c <= 8; ++c) EXPECT_EQ(r[c], db.rec.get(i, c)) << i << "," << c;
+    for (int c = 1; c <= 8; ++c) EXPECT_EQ(r[c], db.rec.get(i, db.rec.column(c))) << i << "," << c;
   }
   EXPECT_FALSE(saved.next(r));
 }
@@ -468,10 +472,11 @@ TEST(StateFiles, NewYearHerdYearEffectsAreTheFirstDraws) {
   double seed = 4711;
   for (int h = 1; h <= 2; ++h) {
     const rnd::Vec4 e = rnd::mvn(ctx.par.vth, seed);
-    for (int t = 1; t <= 4; ++t) EXPECT_EQ(db.sist.get(10 + h, t), e[t]) << h << "," << t;
+    for (int t = 1; t <= setup::kTraits; ++t)
+      EXPECT_EQ(db.sist.get(10 + h, setup::trait(t)), e[t]) << h << "," << t;
   }
   // The rows read keep the saved five decimals.
-  EXPECT_EQ(db.sist.get(3, 2), 12.3456);
+  EXPECT_EQ(db.sist.get(3, setup::kFat), 12.3456);
 }
 
 TEST(StateFiles, EffectRowsBeyondTheCapacityStop) {

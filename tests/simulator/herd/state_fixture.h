@@ -38,18 +38,19 @@ inline void build_two_herds(herd::Database& db, setup::Context& ctx) {
   };
   db.nanim = 9;
   for (int a = 1; a <= 9; ++a) {
-    for (int c = 1; c <= 14; ++c) db.dat(a, c) = dat[a - 1][c - 1];
-    for (int c = 1; c <= 8; ++c) db.sim(a, c) = (a * 37 + c * 11) * 1.0123456789 - 40 * c;
-    for (int t = 1; t <= 4; ++t) db.sol(a, t) = a * 10.0 + t;
+    for (int c = 1; c <= 14; ++c) db.dat(a, db.dat.column(c)) = dat[a - 1][c - 1];
+    for (int c = 1; c <= 8; ++c)
+      db.sim(a, db.sim.column(c)) = (a * 37 + c * 11) * 1.0123456789 - 40 * c;
+    for (int t = 1; t <= setup::kTraits; ++t) db.sol(a, setup::trait(t)) = a * 10.0 + t;
   }
   const double sim4[8] = {1234.567891, -12.3456, 0.000004, 5.5, -0.000004, 0, 100, 2.5};
-  for (int c = 1; c <= 8; ++c) db.sim(4, c) = sim4[c - 1];
+  for (int c = 1; c <= 8; ++c) db.sim(4, db.sim.column(c)) = sim4[c - 1];
   // Solutions chosen so that the PTAs are exact in binary (hand-checked in the tests).
   const double sol1[4] = {301.0, 12.5, -0.75, 2469.0};
   const double sol4[4] = {99.0, 7.5, -39.25, 131.0};
-  for (int t = 1; t <= 4; ++t) {
-    db.sol(1, t) = sol1[t - 1];
-    db.sol(4, t) = sol4[t - 1];
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    db.sol(1, setup::trait(t)) = sol1[t - 1];
+    db.sol(4, setup::trait(t)) = sol4[t - 1];
   }
 
   db.nsire = 4;
@@ -58,7 +59,7 @@ inline void build_two_herds(herd::Database& db, setup::Context& ctx) {
                                  {0, 900003, 3, 0, 3, 1},
                                  {0, 902001, 9, 0, 2, 1}};
   for (int i = 1; i <= 4; ++i)
-    for (int c = 1; c <= 6; ++c) db.bu(i, c) = bu[i - 1][c - 1];
+    for (int c = 1; c <= 6; ++c) db.bu(i, db.bu.column(c)) = bu[i - 1][c - 1];
 
   const std::int32_t rec[6][8] = {
       {4, 1, 2, 6543, 365, 321, 250, 1}, {4, 1, 3, 7012, 358, 330, 240, 0},
@@ -67,11 +68,11 @@ inline void build_two_herds(herd::Database& db, setup::Context& ctx) {
   };
   db.nrec = 6;
   for (int i = 1; i <= 6; ++i)
-    for (int c = 1; c <= 8; ++c) db.rec(i, c) = rec[i - 1][c - 1];
+    for (int c = 1; c <= 8; ++c) db.rec(i, db.rec.column(c)) = rec[i - 1][c - 1];
 
   // calf1: this run's yearlings.
-  db.calf1(1, 1) = 3;
-  db.calf1(2, 1) = 2;
+  db.calf1(1, herd::kHerdCalves) = 3;
+  db.calf1(2, herd::kHerdCalves) = 2;
   const std::int32_t calf1[5][7] = {
       {1, 4, 1, 1, 2, 2, 14500},  // herd 1, k = 1: live male -> yearling bull 301
       {2, 5, 2, 1, 1, 3, 14520},  // herd 1, k = 2: live female -> heifer 302
@@ -80,28 +81,29 @@ inline void build_two_herds(herd::Database& db, setup::Context& ctx) {
       {1, 8, 1, 1, 3, 3, 14540},  // herd 2, k = 2: live male -> yearling bull 302
   };
   for (int r = 0; r < 5; ++r)
-    for (int c = 1; c <= 7; ++c) db.calf1(3 + r, c) = calf1[r][c - 1];
+    for (int c = 1; c <= 7; ++c) db.calf1(3 + r, db.calf1.column(c)) = calf1[r][c - 1];
 
   // calf2: this run's calves, herd 2 has none.
-  db.calf2(1, 1) = 2;
-  db.calf2(2, 1) = 0;
+  db.calf2(1, herd::kHerdCalves) = 2;
+  db.calf2(2, herd::kHerdCalves) = 0;
   const std::int32_t calf2[2][7] = {{1, 4, 2, 1, 2, 3, 14890}, {9, 6, 1, 1, 1, 2, 14900}};
   for (int r = 0; r < 2; ++r)
-    for (int c = 1; c <= 7; ++c) db.calf2(3 + r, c) = calf2[r][c - 1];
+    for (int c = 1; c <= 7; ++c) db.calf2(3 + r, db.calf2.column(c)) = calf2[r][c - 1];
 
   // The cow index.
-  db.cow(1, 1) = 3;
-  db.cow(3, 1) = 4;
-  db.cow(4, 1) = 5;
-  db.cow(5, 1) = 6;
-  db.cow(1, 2) = 2;
-  db.cow(3, 2) = 7;
-  db.cow(4, 2) = 8;
+  db.cow(1, herd::herd_column(1)) = 3;
+  db.cow(3, herd::herd_column(1)) = 4;
+  db.cow(4, herd::herd_column(1)) = 5;
+  db.cow(5, herd::herd_column(1)) = 6;
+  db.cow(1, herd::herd_column(2)) = 2;
+  db.cow(3, herd::herd_column(2)) = 7;
+  db.cow(4, herd::herd_column(2)) = 8;
 
   // Herd effects (rows 1-2) and herd-years 1 to 4 (rows 3-10).
   for (int r = 1; r <= 10; ++r)
-    for (int t = 1; t <= 4; ++t) db.sist(r, t) = (r * 13 - t * 29) * 3.3333333;
-  db.sist(3, 2) = 12.3456;
+    for (int t = 1; t <= setup::kTraits; ++t)
+      db.sist(r, setup::trait(t)) = (r * 13 - t * 29) * 3.3333333;
+  db.sist(3, setup::kFat) = 12.3456;
 }
 
 }  // namespace state_test

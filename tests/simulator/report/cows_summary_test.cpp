@@ -46,16 +46,16 @@ herd::Database production_herd() {
     db.dat(c.row, herd::kServiceSire) = c.service_sire;
     db.dat(c.row, herd::kGene1) = 3;
     db.dat(c.row, herd::kGene2) = 3;
-    db.cow(3 + k++, 1) = c.row;
+    db.cow(3 + k++, herd::herd_column(1)) = c.row;
   }
-  db.cow(1, 1) = k;
+  db.cow(1, herd::herd_column(1)) = k;
   const int records[][8] = {{3, 1, 1, 9000, 365, 310, 300, 1},
                             {3, 1, 2, 9500, 350, 320, 280, 0},
                             {5, 1, 1, 8000, 385, 320, 250, 1},
                             {5, 1, 2, 10000, 345, 300, 350, 1}};
   for (const auto& r : records) {
     ++db.nrec;
-    for (int c = 1; c <= 8; ++c) db.rec(db.nrec, c) = r[c - 1];
+    for (int c = 1; c <= 8; ++c) db.rec(db.nrec, db.rec.column(c)) = r[c - 1];
   }
   return db;
 }
@@ -198,11 +198,11 @@ class CowsSection : public ::testing::Test {
   setup::Context ctx = reporttest::context(1);
 
   void SetUp() override {
-    db.sol(3, 1) = 200;
-    db.sol(4, 1) = 50;
-    db.sol(5, 1) = 100;
-    db.sol(6, 1) = -50;
-    db.sol(3, 2) = 10;
+    db.sol(3, setup::kMilk) = 200;
+    db.sol(4, setup::kMilk) = 50;
+    db.sol(5, setup::kMilk) = 100;
+    db.sol(6, setup::kMilk) = -50;
+    db.sol(3, setup::kFat) = 10;
     db.dat(3, herd::kGene1) = 1;
     db.dat(4, herd::kGene1) = 2;
     db.dat(6, herd::kGene1) = 1;
@@ -287,8 +287,8 @@ TEST_F(CowsSection, LinesSummariesAndExports) {
 
 TEST_F(CowsSection, OtherHerdsPrintNothing) {
   db.dat(3, herd::kHerd) = 2;
-  db.cow(1, 2) = 1;
-  db.cow(3, 2) = 3;
+  db.cow(1, herd::herd_column(2)) = 1;
+  db.cow(3, herd::herd_column(2)) = 3;
   common::Staging out(dir.path());
   report::Exports exports{out.create("CENSUS.SYS"), out.create("COWS.CSV")};
   report::cows_summary(db, ctx, 2, report::RecordIndex(db), nullptr, exports);

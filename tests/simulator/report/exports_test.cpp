@@ -57,8 +57,8 @@ TEST(Exports, CensusLineColumns) {
 // cohort 0, herd 0 and parents 0; a promoted bull's cohort is its number's thousands - 900.
 TEST(Exports, SireCensusLine) {
   herd::Database db = reporttest::pedigree();
-  db.sol(1, 1) = -241.4;
-  db.sol(1, 2) = 3.0;  // PTA fat 0.015 -> 0.02 (half away from zero)
+  db.sol(1, setup::kMilk) = -241.4;
+  db.sol(1, setup::kFat) = 3.0;  // PTA fat 0.015 -> 0.02 (half away from zero)
   db.dat(1, herd::kGene1) = 2;
   db.dat(1, herd::kGene2) = 1;
   const std::string base = report::census_text(report::sire_census(db, 1));

@@ -17,11 +17,11 @@ using reporttest::Columns;
 herd::Database genetic_herd() {
   herd::Database db = reporttest::pedigree();
   db.dat(7, herd::kCalvings) = 1;
-  db.sol(7, 1) = -101;  // PTA -50.5, truncated to -50
-  db.sol(7, 2) = 5;
-  db.sol(7, 3) = -3;
-  db.sol(7, 4) = 10;
-  db.rel(7, 1) = 0.456;
+  db.sol(7, setup::kMilk) = -101;  // PTA -50.5, truncated to -50
+  db.sol(7, setup::kFat) = 5;
+  db.sol(7, setup::kProtein) = -3;
+  db.sol(7, setup::kScc) = 10;
+  db.rel(7, herd::kReliability) = 0.456;
   db.dat(7, herd::kGene1) = 2;
   db.dat(7, herd::kGene2) = 3;
   db.sim(7, herd::kDiagA) = 1.125;
@@ -29,8 +29,8 @@ herd::Database genetic_herd() {
   db.dat(5, herd::kCalvings) = 3;
   db.dat(5, herd::kParity) = 5;
   db.dat(5, herd::kExitParity) = 5;
-  db.sol(5, 1) = 250.6;
-  db.rel(5, 1) = 0.3;
+  db.sol(5, setup::kMilk) = 250.6;
+  db.rel(5, herd::kReliability) = 0.3;
   db.dat(5, herd::kGene1) = 1;
   db.dat(5, herd::kGene2) = 1;
   db.dat(7, herd::kParity) = 1;
@@ -129,9 +129,9 @@ TEST(GeneticSummary, RelativesAsCountedOverTheTable) {
 
 TEST(GeneticSummary, Section) {
   herd::Database db = genetic_herd();
-  db.cow(1, 1) = 2;
-  db.cow(3, 1) = 5;
-  db.cow(4, 1) = 7;
+  db.cow(1, herd::herd_column(1)) = 2;
+  db.cow(3, herd::herd_column(1)) = 5;
+  db.cow(4, herd::herd_column(1)) = 7;
   // Averages as the productive summary leaves them: no heifers, two cows.
   for (herd::SummaryTable* t : {&db.resum, &db.resum3}) {
     (*t)(1, herd::kSummedCows) = 2;

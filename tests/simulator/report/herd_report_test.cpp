@@ -38,10 +38,10 @@ herd::Database small_class() {
     db.dat(c.row, herd::kGene1) = 2;
     db.dat(c.row, herd::kGene2) = 1;
   }
-  db.cow(1, 1) = 4;
-  for (int k = 0; k < 4; ++k) db.cow(3 + k, 1) = 5 + k;
-  db.cow(1, 2) = 1;
-  db.cow(3, 2) = 3;
+  db.cow(1, herd::herd_column(1)) = 4;
+  for (int k = 0; k < 4; ++k) db.cow(3 + k, herd::herd_column(1)) = 5 + k;
+  db.cow(1, herd::herd_column(2)) = 1;
+  db.cow(3, herd::herd_column(2)) = 3;
   const int records[][8] = {{3, 2, 1, 7000, 380, 320, 250, 1},
                             {5, 1, 1, 8000, 385, 320, 250, 1},
                             {5, 1, 2, 10000, 345, 300, 350, 1},
@@ -49,20 +49,20 @@ herd::Database small_class() {
                             {6, 1, 2, 3000, 365, 310, 300, 0}};
   for (const auto& r : records) {
     ++db.nrec;
-    for (int c = 1; c <= 8; ++c) db.rec(db.nrec, c) = r[c - 1];
+    for (int c = 1; c <= 8; ++c) db.rec(db.nrec, db.rec.column(c)) = r[c - 1];
   }
-  for (int a = 1; a <= db.nanim; ++a) db.sol(a, 1) = 10.0 * a;
+  for (int a = 1; a <= db.nanim; ++a) db.sol(a, setup::kMilk) = 10.0 * a;
 
-  db.calf1(1, 1) = 2;
-  db.calf1(2, 1) = 1;
+  db.calf1(1, herd::kHerdCalves) = 2;
+  db.calf1(2, herd::kHerdCalves) = 1;
   const int yearlings[][7] = {{4, 6, 1, 1, 2, 1, day(2015, 10, 3)},
                               {1, 5, 2, 1, 1, 3, day(2015, 12, 20)},
                               {1, 3, 2, 1, 1, 1, day(2015, 11, 11)}};
   for (int k = 0; k < 3; ++k)
-    for (int c = 1; c <= 7; ++c) db.calf1(3 + k, c) = yearlings[k][c - 1];
-  db.calf2(1, 1) = 1;
+    for (int c = 1; c <= 7; ++c) db.calf1(3 + k, db.calf1.column(c)) = yearlings[k][c - 1];
+  db.calf2(1, herd::kHerdCalves) = 1;
   const int calf[7] = {2, 7, 2, 1, 3, 3, day(2016, 8, 20)};
-  for (int c = 1; c <= 7; ++c) db.calf2(3, c) = calf[c - 1];
+  for (int c = 1; c <= 7; ++c) db.calf2(3, db.calf2.column(c)) = calf[c - 1];
   for (int r = 10; r <= 13; ++r) db.sim(r, herd::kDiagA) = 1.0;
   return db;
 }
@@ -167,11 +167,11 @@ TEST_F(WholeReport, TrendFileOfTheFirstRun) {
   }
   // Four cows in herd 1 (the one that left included), one in herd 2; read back into evol.
   EXPECT_EQ(evol[0].substr(15, 15), std::string(11, ' ') + "4.00");
-  EXPECT_EQ(db.evol(1, 2), 4);
-  EXPECT_EQ(db.evol(2, 2), 1);
+  EXPECT_EQ(db.evol(1, herd::kTrendCows), 4);
+  EXPECT_EQ(db.evol(2, herd::kTrendCows), 1);
   // Herd 2's last record: 7000 kg at 3.80 % fat.
-  EXPECT_EQ(db.evol(2, 3), 7000);
-  EXPECT_DOUBLE_EQ(db.evol(2, 5), 266);
+  EXPECT_EQ(db.evol(2, herd::kTrendMilk), 7000);
+  EXPECT_DOUBLE_EQ(db.evol(2, herd::kTrendFatYield), 266);
 }
 
 }  // namespace

@@ -26,21 +26,21 @@ struct SiresFixture {
     // Sire 900001: 21 recorded daughters with 50 records (ndpro is 20).
     db.rr(1, herd::kRecordedProgeny) = 21;
     db.rr(1, herd::kProgenyRecords) = 50;
-    db.sol(1, 1) = 301;
-    db.sol(1, 2) = 7;
-    db.rel(1, 1) = 0.9;
+    db.sol(1, setup::kMilk) = 301;
+    db.sol(1, setup::kFat) = 7;
+    db.rel(1, herd::kReliability) = 0.9;
     db.dat(1, herd::kGene1) = 1;
     db.dat(1, herd::kGene2) = 2;
     // Sire 900002: exactly ndpro daughters, 30 records.
     db.rr(2, herd::kRecordedProgeny) = 20;
     db.rr(2, herd::kProgenyRecords) = 30;
     // The promoted bull: its parents' EBV give the row, its own the census line.
-    db.sol(4, 1) = 300;
-    db.sol(7, 1) = -101;
-    db.sol(4, 2) = 8;
-    db.sol(7, 2) = 4;
-    db.sol(10, 1) = 500;
-    db.rel(10, 1) = 0.5;
+    db.sol(4, setup::kMilk) = 300;
+    db.sol(7, setup::kMilk) = -101;
+    db.sol(4, setup::kFat) = 8;
+    db.sol(7, setup::kFat) = 4;
+    db.sol(10, setup::kMilk) = 500;
+    db.rel(10, herd::kReliability) = 0.5;
     db.sim(10, herd::kDiagA) = 1.25;
     db.dat(10, herd::kGene1) = 1;
     db.dat(10, herd::kGene2) = 1;
@@ -205,9 +205,9 @@ TEST(SiresReport, ReportAndTrendFile) {
   EXPECT_EQ(evol[1], old_trend_line(2));
   EXPECT_EQ(evol[2].substr(0, 30), std::string(11, ' ') + "1.00" + std::string(11, ' ') + "0.00");
   EXPECT_EQ(evol[3].substr(0, 15), std::string(11, ' ') + "2.00");
-  EXPECT_DOUBLE_EQ(f.db.evol(1, 9), -12.35);
-  EXPECT_DOUBLE_EQ(f.db.evol(4, 1), 2);
-  EXPECT_EQ(f.db.evol.get(5, 1), 0);
+  EXPECT_DOUBLE_EQ(f.db.evol(1, herd::trend_pta(setup::kMilk)), -12.35);
+  EXPECT_DOUBLE_EQ(f.db.evol(4, herd::kTrendHerd), 2);
+  EXPECT_EQ(f.db.evol.get(5, herd::kTrendHerd), 0);
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ TEST(TrendFile, LoadReadsFreeFormRecords) {
   setup::Context ctx = reporttest::context(2);
   ctx.iyear = 2;
   report::load_trend_file(db, ctx, dir.path());
-  for (int k = 1; k <= 21; ++k) EXPECT_EQ(db.evol(1, k), k);
-  EXPECT_EQ(db.evol(2, 1), 2.0);
-  EXPECT_EQ(db.evol(2, 21), -0.5);
+  for (int k = 1; k <= 21; ++k) EXPECT_EQ(db.evol(1, db.evol.column(k)), k);
+  EXPECT_EQ(db.evol(2, herd::kTrendHerd), 2.0);
+  EXPECT_EQ(db.evol(2, herd::kTrendInbreeding), -0.5);
 }
 
 TEST(TrendFile, MissingOrShortFileStops) {
@@ -112,7 +112,7 @@ TEST(TrendFile, FirstRunReadsNothing) {
   testing_support::TempDir dir;  // no EVOL.SYS at all
   herd::Database db;
   report::load_trend_file(db, reporttest::context(3), dir.path());
-  EXPECT_EQ(db.evol.get(1, 1), 0);
+  EXPECT_EQ(db.evol.get(1, herd::kTrendHerd), 0);
 }
 
 }  // namespace

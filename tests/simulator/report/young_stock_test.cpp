@@ -23,28 +23,28 @@ struct YoungStockFixture {
   setup::Context ctx = reporttest::context(2);
 
   YoungStockFixture() {
-    db.sol(4, 1) = 100;
-    db.sol(6, 1) = -103;
-    db.sol(4, 2) = 20;
-    db.sol(6, 2) = -4;
-    db.sol(1, 1) = 5;
-    db.sol(5, 1) = 3;
-    db.sol(2, 1) = 2;
-    db.sol(8, 1) = 2;
-    db.rel(4, 1) = 0.8;
-    db.rel(6, 1) = 0.4;
-    db.rel(5, 1) = 0.2;
-    db.calf1(1, 1) = 3;
-    db.calf1(2, 1) = 1;
+    db.sol(4, setup::kMilk) = 100;
+    db.sol(6, setup::kMilk) = -103;
+    db.sol(4, setup::kFat) = 20;
+    db.sol(6, setup::kFat) = -4;
+    db.sol(1, setup::kMilk) = 5;
+    db.sol(5, setup::kMilk) = 3;
+    db.sol(2, setup::kMilk) = 2;
+    db.sol(8, setup::kMilk) = 2;
+    db.rel(4, herd::kReliability) = 0.8;
+    db.rel(6, herd::kReliability) = 0.4;
+    db.rel(5, herd::kReliability) = 0.2;
+    db.calf1(1, herd::kHerdCalves) = 3;
+    db.calf1(2, herd::kHerdCalves) = 1;
     const int yearlings[][7] = {{4, 6, 1, 1, 2, 1, day(2015, 10, 3)},
                                 {1, 5, 2, 1, 1, 3, day(2015, 12, 20)},
                                 {2, 8, 1, 0, 3, 3, day(2016, 1, 5)},
                                 {1, 3, 2, 1, 1, 1, day(2015, 11, 11)}};
     for (int k = 0; k < 4; ++k)
-      for (int c = 1; c <= 7; ++c) db.calf1(3 + k, c) = yearlings[k][c - 1];
-    db.calf2(2, 1) = 1;
+      for (int c = 1; c <= 7; ++c) db.calf1(3 + k, db.calf1.column(c)) = yearlings[k][c - 1];
+    db.calf2(2, herd::kHerdCalves) = 1;
     const int calf[7] = {1, 7, 1, 1, 1, 1, day(2016, 6, 30)};
-    for (int c = 1; c <= 7; ++c) db.calf2(3, c) = calf[c - 1];
+    for (int c = 1; c <= 7; ++c) db.calf2(3, db.calf2.column(c)) = calf[c - 1];
     // Working rows of the relationship pass: yearlings at 10..13, the calf at 14.
     for (int r = 10; r <= 14; ++r) db.sim(r, herd::kDiagA) = 1.0;
     db.sim(10, herd::kDiagA) = 1.25;

@@ -39,8 +39,11 @@ TEST(GeneratedPopulation, FastPassAndEvaluationGiveTheLiteralBits) {
     genetics::relationship_pass(fast, n);
     reference::relationship_pass(slow, n);
     for (int a = 1; a <= n; ++a) {
-      ASSERT_EQ(bits(fast.sim.get(a, 9)), bits(slow.sim.get(a, 9))) << "row " << a;
-      ASSERT_EQ(bits(fast.sim.get(a, 10)), bits(slow.sim.get(a, 10))) << "row " << a;
+      ASSERT_EQ(bits(fast.sim.get(a, herd::kMendelFactor)),
+                bits(slow.sim.get(a, herd::kMendelFactor)))
+          << "row " << a;
+      ASSERT_EQ(bits(fast.sim.get(a, herd::kDiagA)), bits(slow.sim.get(a, herd::kDiagA)))
+          << "row " << a;
     }
 
     std::ostringstream slow_console;
@@ -58,10 +61,11 @@ TEST(GeneratedPopulation, FastPassAndEvaluationGiveTheLiteralBits) {
                            ? db.sol.rows_allocated()
                            : slow.sol.rows_allocated();
       for (int r = 1; r < rows; ++r)
-        for (int t = 1; t <= 4; ++t)
-          ASSERT_EQ(bits(db.sol.get(r, t)), bits(slow.sol.get(r, t)))
+        for (int t = 1; t <= setup::kTraits; ++t)
+          ASSERT_EQ(bits(db.sol.get(r, setup::trait(t))), bits(slow.sol.get(r, setup::trait(t))))
               << "row " << r << " trait " << t;
-      for (int a = 1; a <= db.nanim; ++a) ASSERT_EQ(db.dat.get(a, 10), slow.dat.get(a, 10));
+      for (int a = 1; a <= db.nanim; ++a)
+        ASSERT_EQ(db.dat.get(a, herd::kPeLevel), slow.dat.get(a, herd::kPeLevel));
     }
   }
 }
