@@ -83,11 +83,9 @@ struct Equations {
   std::vector<int> level_start;      // level p: records[level_start[p - 1] .. level_start[p] - 1]
   std::vector<int> level_cow;        // the cow of level p
   std::vector<int> animal_start;  // animal a: records[animal_start[a] .. animal_start[a + 1] - 1]
-  std::vector<int> sire_of, dam_of;
-  std::vector<int> kid_start;      // animal a's progeny: kids[kid_start[a] .. kid_start[a + 1] - 1]
-  std::vector<int> kids;           // in increasing row order
-  std::vector<double> delta;       // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
-  std::vector<double> inbreeding;  // F of each animal
+  const Pedigree* pedigree = nullptr;  // rows 1..nanim
+  std::vector<double> delta;           // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
+  std::vector<double> inbreeding;      // F of each animal
   std::vector<std::int32_t> copies1, copies2;  // copies of allele 1 of marker genes 1 and 2
 };
 
@@ -173,14 +171,15 @@ class Solver {
     weight_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
     for (int a = 1; a <= eq.nanim; ++a) weight_[a] = alpha * eq.delta[a];
     diagonal_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
-    kids_.resize(eq.kids.size());
+    const Pedigree& ped = *eq.pedigree;
+    kids_.resize(static_cast<std::size_t>(ped.progeny_count()));
     for (int a = 1; a <= eq.nanim; ++a) {
       const int n = eq.animal_start[a + 1] - eq.animal_start[a];
       Lanes<L> lhs = static_cast<double>(n) + weight_[a];
-      for (int j = eq.kid_start[a]; j < eq.kid_start[a + 1]; ++j) {
-        const int k = eq.kids[j];
-        const int mate = eq.sire_of[k] == a ? eq.dam_of[k] : eq.sire_of[k];
-        kids_[j] = {k, mate, weight_[k]};
+      int j = ped.progeny_start(a);
+      for (const int k : ped.progeny(a)) {
+        const int mate = ped.sire(k) == a ? ped.dam(k) : ped.sire(k);
+        kids_[j++] = {k, mate, weight_[k]};
         lhs = lhs + weight_[k] / 4.0;
       }
       diagonal_[a] = lhs;
@@ -229,15 +228,16 @@ class Solver {
 
     // Animals: own records, parents, progeny.
     double conv = 0.0;
+    const Pedigree& ped = *eq_.pedigree;
     for (int a = 1; a <= eq_.nanim; ++a) {
       Lanes<L> rhs = 0.0;
       const int first = eq_.animal_start[a], last = eq_.animal_start[a + 1];
       for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
       const Lanes<L>& wa = weight_[a];
-      const int s = eq_.sire_of[a], d = eq_.dam_of[a];
+      const int s = ped.sire(a), d = ped.dam(a);
       if (s > 0 || d > 0)  // an unknown parent is row 0, whose solution stays 0
         rhs = rhs + wa * solution_[s] / 2.0 + wa * solution_[d] / 2.0;
-      for (int j = eq_.kid_start[a]; j < eq_.kid_start[a + 1]; ++j) {
+      for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) {
         const Kid& kid = kids_[j];
         rhs = rhs + kid.weight * solution_[kid.kid] / 2.0 - kid.weight * solution_[kid.mate] / 4.0;
       }
@@ -378,6 +378,14 @@ int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Da
 }  // namespace
 
 int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& console) {
+  return evaluate(db, ctx, read_pedigree(db, db.nanim), console);
+}
+
+int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedigree,
+             std::ostream& console) {
+  if (pedigree.size() != db.nanim)
+    common::stop("the evaluation was given a pedigree of " + std::to_string(pedigree.size()) +
+                 " rows for " + std::to_string(db.nanim) + " animals");
   const setup::Params& par = ctx.par;
   const int nanim = db.nanim;
   const int nherds = par.nherds;
@@ -485,42 +493,20 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
     eq.animal_start[nanim + 1] = static_cast<int>(next_complete);
   }
 
-  // Each animal's covariates and Mendelian-sampling weight; parents, and the progeny of each
-  // animal in increasing row order.
+  // Each animal's covariates and Mendelian-sampling weight.
   const std::size_t rows = static_cast<std::size_t>(nanim) + 1;
   eq.delta.assign(rows, 0.0);
   eq.inbreeding.assign(rows, 0.0);
   eq.copies1.assign(rows, 0);
   eq.copies2.assign(rows, 0);
-  eq.sire_of.assign(rows, 0);
-  eq.dam_of.assign(rows, 0);
-  eq.kid_start.assign(rows + 1, 0);
   for (int k = 1; k <= nanim; ++k) {
     const double l = db.sim.get(k, herd::kMendelFactor);
     eq.delta[k] = 1.0 / (l * l);
     eq.inbreeding[k] = db.sim.get(k, herd::kDiagA) - 1.0;
     eq.copies1[k] = setup::allele1_copies(db.dat.get(k, herd::kGene1));
     eq.copies2[k] = setup::allele1_copies(db.dat.get(k, herd::kGene2));
-    const int s = db.dat.get(k, herd::kSire);
-    const int d = db.dat.get(k, herd::kDam);
-    if (s < 0 || s >= k || d < 0 || d >= k)
-      common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
-                   " that does not lie in an earlier row");
-    eq.sire_of[k] = s;
-    eq.dam_of[k] = d;
-    if (s > 0) ++eq.kid_start[s + 1];
-    if (d > 0 && d != s) ++eq.kid_start[d + 1];
   }
-  for (int a = 1; a <= nanim; ++a) eq.kid_start[a + 1] += eq.kid_start[a];
-  eq.kids.resize(static_cast<std::size_t>(eq.kid_start[nanim + 1]));
-  {
-    std::vector<int> fill(eq.kid_start.begin(), eq.kid_start.end() - 1);
-    for (int k = 1; k <= nanim; ++k) {
-      const int s = eq.sire_of[k], d = eq.dam_of[k];
-      if (s > 0) eq.kids[fill[s]++] = k;
-      if (d > 0 && d != s) eq.kids[fill[d]++] = k;
-    }
-  }
+  eq.pedigree = &pedigree;
 
   // Automatic: two threads for a large class on a machine with two cores. A small class's
   // iteration takes less than a thread's wake-up costs.
