@@ -147,10 +147,9 @@ class Solver {
     herd_.assign(static_cast<std::size_t>(eq.nherds) + 1, 0.0);
     herd_year_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, 0.0);
     permanent_.assign(static_cast<std::size_t>(eq.npe) + 1, 0.0);
-    Lanes<L> alpha;
     for (int t = 0; t < L; ++t) {
       const int trait = first_trait + t + 1;
-      alpha.v[t] = par.vtc[trait][trait] / par.vg[trait][trait];
+      alpha_.v[t] = par.vtc[trait][trait] / par.vg[trait][trait];
       no_permanent_[t] = par.vpc[trait][trait] == 0.0;
       gamma_.v[t] = no_permanent_[t] ? 0.0 : par.vtc[trait][trait] / par.vpc[trait][trait];
       fixed_[0].v[t] = par.inbdep[trait];
@@ -166,21 +165,19 @@ class Solver {
       row.copies1 = eq.copies1[a];
       row.copies2 = eq.copies2[a];
     }
-    // Pedigree weights alpha x 1/L(i,i)^2, and each animal's coefficient: her complete records,
-    // her own pedigree weight and a quarter of each kid's, added in that order.
-    weight_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
-    for (int a = 1; a <= eq.nanim; ++a) weight_[a] = alpha * eq.delta[a];
+    // Each animal's coefficient: her complete records, her own pedigree weight and a quarter of
+    // each kid's, added in that order.
     diagonal_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
     const Pedigree& ped = *eq.pedigree;
     kids_.resize(static_cast<std::size_t>(ped.progeny_count()));
     for (int a = 1; a <= eq.nanim; ++a) {
       const int n = eq.animal_start[a + 1] - eq.animal_start[a];
-      Lanes<L> lhs = static_cast<double>(n) + weight_[a];
+      Lanes<L> lhs = static_cast<double>(n) + weight(a);
       int j = ped.progeny_start(a);
       for (const int k : ped.progeny(a)) {
         const int mate = ped.sire(k) == a ? ped.dam(k) : ped.sire(k);
-        kids_[j++] = {k, mate, weight_[k]};
-        lhs = lhs + weight_[k] / 4.0;
+        kids_[j++] = {k, mate, eq.delta[k]};
+        lhs = lhs + weight(k) / 4.0;
       }
       diagonal_[a] = lhs;
     }
@@ -233,13 +230,14 @@ class Solver {
       Lanes<L> rhs = 0.0;
       const int first = eq_.animal_start[a], last = eq_.animal_start[a + 1];
       for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
-      const Lanes<L>& wa = weight_[a];
+      const Lanes<L> wa = weight(a);
       const int s = ped.sire(a), d = ped.dam(a);
       if (s > 0 || d > 0)  // an unknown parent is row 0, whose solution stays 0
         rhs = rhs + wa * solution_[s] / 2.0 + wa * solution_[d] / 2.0;
       for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) {
         const Kid& kid = kids_[j];
-        rhs = rhs + kid.weight * solution_[kid.kid] / 2.0 - kid.weight * solution_[kid.mate] / 4.0;
+        const Lanes<L> wk = alpha_ * kid.delta;
+        rhs = rhs + wk * solution_[kid.kid] / 2.0 - wk * solution_[kid.mate] / 4.0;
       }
       const Lanes<L> next = rhs / diagonal_[a];
       const double diff = 2 * (solution_[a][0] - next[0]);
@@ -271,12 +269,17 @@ class Solver {
     std::int32_t copies1;  // copies of allele 1 of marker gene 1
     std::int32_t copies2;  // of marker gene 2
   };
-  // One progeny of an animal: the kid, the kid's other parent (0 unknown), the kid's weight.
+  // One progeny of an animal: the kid, the kid's other parent (0 unknown), the kid's
+  // Mendelian-sampling weight 1 / L(k,k)^2.
   struct Kid {
     int kid;
     int mate;
-    Lanes<L> weight;
+    double delta;
   };
+
+  // An animal's pedigree weight alpha x 1 / L(a,a)^2, worked out where it is used: the same
+  // product, so the same bits, as holding it, at a quarter of the memory traffic.
+  Lanes<L> weight(int a) const { return alpha_ * eq_.delta[a]; }
 
   // The record's trait values corrected for every effect except the one being solved for, in
   // the fixed order herd, herd-year, permanent environment, animal, then the three covariates.
@@ -300,7 +303,8 @@ class Solver {
   std::vector<Lanes<L>> solution_;  // of each animal; row 0: no animal, solution 0
   std::vector<AnimalRow> animal_;
   std::vector<Lanes<L>> herd_, herd_year_, permanent_;
-  std::vector<Lanes<L>> weight_, diagonal_;
+  std::vector<Lanes<L>> diagonal_;
+  Lanes<L> alpha_;  // each trait's variance ratio, residual over genetic
   std::vector<Kid> kids_;
   Lanes<L> fixed_[3];  // the covariates' effects
   Lanes<L> gamma_;
