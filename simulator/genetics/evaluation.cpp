@@ -76,12 +76,11 @@ Lists group(int nlists, const std::vector<int>& list_of) {
 // threads: the complete records in herd order and in table order, their lists, and the pedigree.
 struct Equations {
   int nanim = 0, nherds = 0, nyears = 0, npe = 0;
-  std::vector<Record> herd_records;  // each herd's complete records, in table order
-  Lists by_herd;                     // positions in herd_records
-  Lists by_herd_year;                // positions in herd_records, level (y - 1) x nherds + h
-  std::vector<Record> records;       // the complete records in table order
-  std::vector<int> level_start;      // level p: records[level_start[p - 1] .. level_start[p] - 1]
-  std::vector<int> level_cow;        // the cow of level p
+  std::vector<Record> records;    // the complete records in table order
+  Lists by_herd;                  // positions in records, each list in table order
+  Lists by_herd_year;             // likewise, level (y - 1) x nherds + h
+  std::vector<int> level_start;   // level p: records[level_start[p - 1] .. level_start[p] - 1]
+  std::vector<int> level_cow;     // the cow of level p
   std::vector<int> animal_start;  // animal a: records[animal_start[a] .. animal_start[a + 1] - 1]
   const Pedigree* pedigree = nullptr;  // rows 1..nanim
   std::vector<double> delta;           // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
@@ -195,7 +194,8 @@ class Solver {
     for (int h = 1; h <= nherds; ++h) {
       Lanes<L> sum = 0.0;
       const int first = eq_.by_herd.start[h], last = eq_.by_herd.start[h + 1];
-      for (int j = first; j < last; ++j) sum += adjusted<Solving::kHerd>(eq_.herd_records[j]);
+      for (int j = first; j < last; ++j)
+        sum += adjusted<Solving::kHerd>(eq_.records[eq_.by_herd.items[j]]);
       const int n = last - first;
       herd_[h] = n > 0 ? sum / Lanes<L>(static_cast<double>(n)) : zero;
 
@@ -203,7 +203,7 @@ class Solver {
         Lanes<L> year_sum = 0.0;
         const int from = eq_.by_herd_year.start[level], to = eq_.by_herd_year.start[level + 1];
         for (int j = from; j < to; ++j)
-          year_sum += adjusted<Solving::kHerdYear>(eq_.herd_records[eq_.by_herd_year.items[j]]);
+          year_sum += adjusted<Solving::kHerdYear>(eq_.records[eq_.by_herd_year.items[j]]);
         const int m = to - from;
         herd_year_[level] = m > 0 ? year_sum / Lanes<L>(static_cast<double>(m)) : zero;
       }
@@ -469,16 +469,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
     herd_of[i] = h;
     herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
   }
-  // The records of each herd, copied in herd order so that an iteration reads each herd's
-  // straight through; each herd-year's as positions among its herd's (in the same order).
+  // The records of each herd and of each herd-year, as positions in table order: a herd's
+  // cows came in year by year, so its records lie in a few runs of the table, read forwards.
   eq.by_herd = group(nherds, herd_of);
-  eq.herd_records.resize(eq.by_herd.items.size());
-  std::vector<int> herd_year_in_herd_order(eq.by_herd.items.size());
-  for (std::size_t k = 0; k < eq.by_herd.items.size(); ++k) {
-    eq.herd_records[k] = eq.records[eq.by_herd.items[k]];
-    herd_year_in_herd_order[k] = herd_year_of[eq.by_herd.items[k]];
-  }
-  eq.by_herd_year = group(nyears * nherds, herd_year_in_herd_order);
+  eq.by_herd_year = group(nyears * nherds, herd_year_of);
 
   // Each animal's complete records: the run of records with her row that a pointer walking the
   // table in animal order meets, as indices into the complete records.
