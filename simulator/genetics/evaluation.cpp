@@ -436,7 +436,6 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
 
   // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
   // keeps the last level she was given, as a record walk that sets the column would leave it.
-  std::vector<int> cow_level(static_cast<std::size_t>(nanim) + 1, 0);
   eq.level_cow.push_back(0);
   for (int p = 1; p <= npe; ++p) {
     const int c = db.rec.get(complete_rows[eq.level_start[p - 1]], herd::kRecCow);
@@ -444,7 +443,6 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
       common::stop("the record table's row " +
                    std::to_string(complete_rows[eq.level_start[p - 1]]) + " names animal row " +
                    std::to_string(c) + ", which is not in the animal table");
-    cow_level[c] = p;
     db.dat(c, herd::kPeLevel) = p;
     eq.level_cow.push_back(c);
   }
@@ -490,6 +488,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
     }
     eq.animal_start[nanim + 1] = static_cast<int>(next_complete);
   }
+  // The lists are built: their scaffolding goes before the iterations' memory is claimed.
+  std::vector<int>().swap(complete_rows);
+  std::vector<int>().swap(herd_of);
+  std::vector<int>().swap(herd_year_of);
 
   // Each animal's covariates and Mendelian-sampling weight.
   const std::size_t rows = static_cast<std::size_t>(nanim) + 1;
