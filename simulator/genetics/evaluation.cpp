@@ -84,8 +84,6 @@ struct Equations {
   std::vector<int> animal_start;  // animal a: records[animal_start[a] .. animal_start[a + 1] - 1]
   const Pedigree* pedigree = nullptr;  // rows 1..nanim
   std::vector<double> delta;           // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
-  std::vector<double> inbreeding;      // F of each animal
-  std::vector<std::int32_t> copies1, copies2;  // copies of allele 1 of marker genes 1 and 2
 };
 
 // Which effect of a record is being solved for, and so left out of its adjusted value.
@@ -139,7 +137,7 @@ inline Lanes<L>& operator-=(Lanes<L>& a, const Lanes<L>& b) {
 template <int L>
 class Solver {
  public:
-  Solver(const Equations& eq, const setup::Params& par, int first_trait)
+  Solver(const Equations& eq, const setup::Params& par, const herd::Database& db, int first_trait)
       : eq_(eq), first_trait_(first_trait) {
     solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
     animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
@@ -160,9 +158,9 @@ class Solver {
 
       row.permanent = 0.0;
 
-      row.inbreeding = eq.inbreeding[a];
-      row.copies1 = eq.copies1[a];
-      row.copies2 = eq.copies2[a];
+      row.inbreeding = db.sim.get(a, herd::kDiagA) - 1.0;
+      row.copies1 = setup::allele1_copies(db.dat.get(a, herd::kGene1));
+      row.copies2 = setup::allele1_copies(db.dat.get(a, herd::kGene2));
     }
     // Each animal's coefficient: her complete records, her own pedigree weight and a quarter of
     // each kid's, added in that order.
@@ -326,7 +324,7 @@ void write_counter(std::ostream& console, int count) {
 // All four traits on this thread.
 int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Database& db,
                         int pe_base, std::ostream& console) {
-  Solver<4> all(eq, par, 0);
+  Solver<4> all(eq, par, db, 0);
   int count = 0;
   do {
     write_counter(console, ++count);
@@ -342,8 +340,8 @@ int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Dat
 // their number once milk has stopped.
 int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Database& db,
                          int pe_base, std::ostream& console) {
-  Solver<2> milk_fat(eq, par, 0);
-  Solver<2> protein_scc(eq, par, 2);
+  Solver<2> milk_fat(eq, par, db, 0);
+  Solver<2> protein_scc(eq, par, db, 2);
   std::atomic<int> gate{1};
   int count = 0;
   {
@@ -493,18 +491,12 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   std::vector<int>().swap(herd_of);
   std::vector<int>().swap(herd_year_of);
 
-  // Each animal's covariates and Mendelian-sampling weight.
+  // Each animal's Mendelian-sampling weight (her covariates are read by the solvers).
   const std::size_t rows = static_cast<std::size_t>(nanim) + 1;
   eq.delta.assign(rows, 0.0);
-  eq.inbreeding.assign(rows, 0.0);
-  eq.copies1.assign(rows, 0);
-  eq.copies2.assign(rows, 0);
   for (int k = 1; k <= nanim; ++k) {
     const double l = db.sim.get(k, herd::kMendelFactor);
     eq.delta[k] = 1.0 / (l * l);
-    eq.inbreeding[k] = db.sim.get(k, herd::kDiagA) - 1.0;
-    eq.copies1[k] = setup::allele1_copies(db.dat.get(k, herd::kGene1));
-    eq.copies2[k] = setup::allele1_copies(db.dat.get(k, herd::kGene2));
   }
   eq.pedigree = &pedigree;
 
