@@ -72,6 +72,14 @@ Lists group(int nlists, const std::vector<int>& list_of) {
   return g;
 }
 
+// One progeny of an animal: the kid, the kid's other parent (0 unknown), the kid's
+// Mendelian-sampling weight 1 / L(k,k)^2.
+struct Kid {
+  int kid;
+  int mate;
+  double delta;
+};
+
 // What every equation sums over, built once from the tables and shared, read only, by the
 // threads: the complete records in herd order and in table order, their lists, and the pedigree.
 struct Equations {
@@ -84,6 +92,7 @@ struct Equations {
   std::vector<int> animal_start;  // animal a: records[animal_start[a] .. animal_start[a + 1] - 1]
   const Pedigree* pedigree = nullptr;  // rows 1..nanim
   std::vector<double> delta;           // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
+  std::vector<Kid> kids;  // animal a's: kids[pedigree->progeny_start(a) ..], in row order
 };
 
 // Which effect of a record is being solved for, and so left out of its adjusted value.
@@ -166,16 +175,10 @@ class Solver {
     // each kid's, added in that order.
     diagonal_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
     const Pedigree& ped = *eq.pedigree;
-    kids_.resize(static_cast<std::size_t>(ped.progeny_count()));
     for (int a = 1; a <= eq.nanim; ++a) {
       const int n = eq.animal_start[a + 1] - eq.animal_start[a];
       Lanes<L> lhs = static_cast<double>(n) + weight(a);
-      int j = ped.progeny_start(a);
-      for (const int k : ped.progeny(a)) {
-        const int mate = ped.sire(k) == a ? ped.dam(k) : ped.sire(k);
-        kids_[j++] = {k, mate, eq.delta[k]};
-        lhs = lhs + weight(k) / 4.0;
-      }
+      for (const int k : ped.progeny(a)) lhs = lhs + weight(k) / 4.0;
       diagonal_[a] = lhs;
     }
   }
@@ -233,7 +236,7 @@ class Solver {
       if (s > 0 || d > 0)  // an unknown parent is row 0, whose solution stays 0
         rhs = rhs + wa * solution_[s] / 2.0 + wa * solution_[d] / 2.0;
       for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) {
-        const Kid& kid = kids_[j];
+        const Kid& kid = eq_.kids[j];
         const Lanes<L> wk = alpha_ * kid.delta;
         rhs = rhs + wk * solution_[kid.kid] / 2.0 - wk * solution_[kid.mate] / 4.0;
       }
@@ -267,14 +270,6 @@ class Solver {
     std::int32_t copies1;  // copies of allele 1 of marker gene 1
     std::int32_t copies2;  // of marker gene 2
   };
-  // One progeny of an animal: the kid, the kid's other parent (0 unknown), the kid's
-  // Mendelian-sampling weight 1 / L(k,k)^2.
-  struct Kid {
-    int kid;
-    int mate;
-    double delta;
-  };
-
   // An animal's pedigree weight alpha x 1 / L(a,a)^2, worked out where it is used: the same
   // product, so the same bits, as holding it, at a quarter of the memory traffic.
   Lanes<L> weight(int a) const { return alpha_ * eq_.delta[a]; }
@@ -302,8 +297,7 @@ class Solver {
   std::vector<AnimalRow> animal_;
   std::vector<Lanes<L>> herd_, herd_year_, permanent_;
   std::vector<Lanes<L>> diagonal_;
-  Lanes<L> alpha_;  // each trait's variance ratio, residual over genetic
-  std::vector<Kid> kids_;
+  Lanes<L> alpha_;     // each trait's variance ratio, residual over genetic
   Lanes<L> fixed_[3];  // the covariates' effects
   Lanes<L> gamma_;
   bool no_permanent_[L];  // a zero permanent-environment variance: those solutions stay 0
@@ -498,6 +492,13 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
     const double l = db.sim.get(k, herd::kMendelFactor);
     eq.delta[k] = 1.0 / (l * l);
   }
+  // Each animal's progeny with their other parents, shared by the solvers of every trait.
+  eq.kids.resize(static_cast<std::size_t>(pedigree.progeny_count()));
+  for (int a = 1, j = 0; a <= nanim; ++a)
+    for (const int k : pedigree.progeny(a)) {
+      const int mate = pedigree.sire(k) == a ? pedigree.dam(k) : pedigree.sire(k);
+      eq.kids[j++] = {k, mate, eq.delta[k]};
+    }
   eq.pedigree = &pedigree;
 
   // Automatic: two threads for a large class on a machine with two cores. A small class's
