@@ -218,7 +218,6 @@ LineWriter::LineWriter(std::filesystem::path temp_path, std::string name)
     : temp_path_(std::move(temp_path)), name_(std::move(name)) {
   fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) cannot(name_, "created", errno);
-  buffer_.reserve(kFlushAt + 4096);
 }
 
 LineWriter::~LineWriter() {
@@ -229,13 +228,26 @@ void LineWriter::flush_when_full() {
   if (buffer_.size() >= kFlushAt) flush_buffer();
 }
 
+// The buffer is claimed when the file is first written to (and again after a release), so that
+// only the files being written hold one.
+void LineWriter::make_room() {
+  if (buffer_.capacity() < kFlushAt + 4096) buffer_.reserve(kFlushAt + 4096);
+}
+
+void LineWriter::release_buffer() {
+  flush_buffer();
+  std::string().swap(buffer_);
+}
+
 void LineWriter::line(std::string_view text) {
+  make_room();
   buffer_ += text;
   buffer_ += "\r\n";
   flush_when_full();
 }
 
 void LineWriter::line(const Format& format, std::span<const Value> values) {
+  make_room();
   format.append(buffer_, values);
   buffer_ += "\r\n";
   flush_when_full();
@@ -246,6 +258,7 @@ void LineWriter::line(const Format& format, std::initializer_list<Value> values)
 }
 
 void LineWriter::raw(std::string_view text) {
+  make_room();
   buffer_ += text;
   flush_when_full();
 }
@@ -307,6 +320,11 @@ LineWriter& Staging::create(const std::string& name) {
   if (name.empty() || name.find_first_of("/\r\n") != std::string::npos)
     stop_in_file(name, 0, "is not a file name of the class directory");
   std::erase(removals_, name);
+  // A run writes its files one after another: the files started before this one hand their
+  // buffered lines to their temporaries and give their buffers back, so that the run holds one
+  // buffer, not one per file.
+  for (auto& [staged, writer] : files_)
+    if (staged != name) writer->release_buffer();
   auto it = files_.find(name);
   if (it != files_.end()) {
     // Restarting a file: the new writer truncates the same temporary file.

@@ -106,6 +106,9 @@ class LineWriter {
   std::uint32_t crc_ = 0;
   void flush_buffer();
   void flush_when_full();
+  void make_room();
+  // Flushes, then gives the buffer's memory back; a later line claims a new one.
+  void release_buffer();
   // fsync and release of a closed file: 0, or the error. Safe on a thread of its own.
   int sync_closed() noexcept;
   friend class Staging;

@@ -72,23 +72,27 @@ Lists group(int nlists, const std::vector<int>& list_of) {
   return g;
 }
 
+// One progeny of an animal: the kid, the kid's other parent (0 unknown), the kid's
+// Mendelian-sampling weight 1 / L(k,k)^2.
+struct Kid {
+  int kid;
+  int mate;
+  double delta;
+};
+
 // What every equation sums over, built once from the tables and shared, read only, by the
 // threads: the complete records in herd order and in table order, their lists, and the pedigree.
 struct Equations {
   int nanim = 0, nherds = 0, nyears = 0, npe = 0;
-  std::vector<Record> herd_records;  // each herd's complete records, in table order
-  Lists by_herd;                     // positions in herd_records
-  Lists by_herd_year;                // positions in herd_records, level (y - 1) x nherds + h
-  std::vector<Record> records;       // the complete records in table order
-  std::vector<int> level_start;      // level p: records[level_start[p - 1] .. level_start[p] - 1]
-  std::vector<int> level_cow;        // the cow of level p
+  std::vector<Record> records;    // the complete records in table order
+  Lists by_herd;                  // positions in records, each list in table order
+  Lists by_herd_year;             // likewise, level (y - 1) x nherds + h
+  std::vector<int> level_start;   // level p: records[level_start[p - 1] .. level_start[p] - 1]
+  std::vector<int> level_cow;     // the cow of level p
   std::vector<int> animal_start;  // animal a: records[animal_start[a] .. animal_start[a + 1] - 1]
-  std::vector<int> sire_of, dam_of;
-  std::vector<int> kid_start;      // animal a's progeny: kids[kid_start[a] .. kid_start[a + 1] - 1]
-  std::vector<int> kids;           // in increasing row order
-  std::vector<double> delta;       // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
-  std::vector<double> inbreeding;  // F of each animal
-  std::vector<std::int32_t> copies1, copies2;  // copies of allele 1 of marker genes 1 and 2
+  const Pedigree* pedigree = nullptr;  // rows 1..nanim
+  std::vector<double> delta;           // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
+  std::vector<Kid> kids;  // animal a's: kids[pedigree->progeny_start(a) ..], in row order
 };
 
 // Which effect of a record is being solved for, and so left out of its adjusted value.
@@ -142,17 +146,16 @@ inline Lanes<L>& operator-=(Lanes<L>& a, const Lanes<L>& b) {
 template <int L>
 class Solver {
  public:
-  Solver(const Equations& eq, const setup::Params& par, int first_trait)
+  Solver(const Equations& eq, const setup::Params& par, const herd::Database& db, int first_trait)
       : eq_(eq), first_trait_(first_trait) {
     solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
     animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
     herd_.assign(static_cast<std::size_t>(eq.nherds) + 1, 0.0);
     herd_year_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, 0.0);
     permanent_.assign(static_cast<std::size_t>(eq.npe) + 1, 0.0);
-    Lanes<L> alpha;
     for (int t = 0; t < L; ++t) {
       const int trait = first_trait + t + 1;
-      alpha.v[t] = par.vtc[trait][trait] / par.vg[trait][trait];
+      alpha_.v[t] = par.vtc[trait][trait] / par.vg[trait][trait];
       no_permanent_[t] = par.vpc[trait][trait] == 0.0;
       gamma_.v[t] = no_permanent_[t] ? 0.0 : par.vtc[trait][trait] / par.vpc[trait][trait];
       fixed_[0].v[t] = par.inbdep[trait];
@@ -164,25 +167,18 @@ class Solver {
 
       row.permanent = 0.0;
 
-      row.inbreeding = eq.inbreeding[a];
-      row.copies1 = eq.copies1[a];
-      row.copies2 = eq.copies2[a];
+      row.inbreeding = db.sim.get(a, herd::kDiagA) - 1.0;
+      row.copies1 = setup::allele1_copies(db.dat.get(a, herd::kGene1));
+      row.copies2 = setup::allele1_copies(db.dat.get(a, herd::kGene2));
     }
-    // Pedigree weights alpha x 1/L(i,i)^2, and each animal's coefficient: her complete records,
-    // her own pedigree weight and a quarter of each kid's, added in that order.
-    weight_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
-    for (int a = 1; a <= eq.nanim; ++a) weight_[a] = alpha * eq.delta[a];
+    // Each animal's coefficient: her complete records, her own pedigree weight and a quarter of
+    // each kid's, added in that order.
     diagonal_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
-    kids_.resize(eq.kids.size());
+    const Pedigree& ped = *eq.pedigree;
     for (int a = 1; a <= eq.nanim; ++a) {
       const int n = eq.animal_start[a + 1] - eq.animal_start[a];
-      Lanes<L> lhs = static_cast<double>(n) + weight_[a];
-      for (int j = eq.kid_start[a]; j < eq.kid_start[a + 1]; ++j) {
-        const int k = eq.kids[j];
-        const int mate = eq.sire_of[k] == a ? eq.dam_of[k] : eq.sire_of[k];
-        kids_[j] = {k, mate, weight_[k]};
-        lhs = lhs + weight_[k] / 4.0;
-      }
+      Lanes<L> lhs = static_cast<double>(n) + weight(a);
+      for (const int k : ped.progeny(a)) lhs = lhs + weight(k) / 4.0;
       diagonal_[a] = lhs;
     }
   }
@@ -199,7 +195,8 @@ class Solver {
     for (int h = 1; h <= nherds; ++h) {
       Lanes<L> sum = 0.0;
       const int first = eq_.by_herd.start[h], last = eq_.by_herd.start[h + 1];
-      for (int j = first; j < last; ++j) sum += adjusted<Solving::kHerd>(eq_.herd_records[j]);
+      for (int j = first; j < last; ++j)
+        sum += adjusted<Solving::kHerd>(eq_.records[eq_.by_herd.items[j]]);
       const int n = last - first;
       herd_[h] = n > 0 ? sum / Lanes<L>(static_cast<double>(n)) : zero;
 
@@ -207,7 +204,7 @@ class Solver {
         Lanes<L> year_sum = 0.0;
         const int from = eq_.by_herd_year.start[level], to = eq_.by_herd_year.start[level + 1];
         for (int j = from; j < to; ++j)
-          year_sum += adjusted<Solving::kHerdYear>(eq_.herd_records[eq_.by_herd_year.items[j]]);
+          year_sum += adjusted<Solving::kHerdYear>(eq_.records[eq_.by_herd_year.items[j]]);
         const int m = to - from;
         herd_year_[level] = m > 0 ? year_sum / Lanes<L>(static_cast<double>(m)) : zero;
       }
@@ -229,17 +226,19 @@ class Solver {
 
     // Animals: own records, parents, progeny.
     double conv = 0.0;
+    const Pedigree& ped = *eq_.pedigree;
     for (int a = 1; a <= eq_.nanim; ++a) {
       Lanes<L> rhs = 0.0;
       const int first = eq_.animal_start[a], last = eq_.animal_start[a + 1];
       for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
-      const Lanes<L>& wa = weight_[a];
-      const int s = eq_.sire_of[a], d = eq_.dam_of[a];
+      const Lanes<L> wa = weight(a);
+      const int s = ped.sire(a), d = ped.dam(a);
       if (s > 0 || d > 0)  // an unknown parent is row 0, whose solution stays 0
         rhs = rhs + wa * solution_[s] / 2.0 + wa * solution_[d] / 2.0;
-      for (int j = eq_.kid_start[a]; j < eq_.kid_start[a + 1]; ++j) {
-        const Kid& kid = kids_[j];
-        rhs = rhs + kid.weight * solution_[kid.kid] / 2.0 - kid.weight * solution_[kid.mate] / 4.0;
+      for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) {
+        const Kid& kid = eq_.kids[j];
+        const Lanes<L> wk = alpha_ * kid.delta;
+        rhs = rhs + wk * solution_[kid.kid] / 2.0 - wk * solution_[kid.mate] / 4.0;
       }
       const Lanes<L> next = rhs / diagonal_[a];
       const double diff = 2 * (solution_[a][0] - next[0]);
@@ -271,12 +270,9 @@ class Solver {
     std::int32_t copies1;  // copies of allele 1 of marker gene 1
     std::int32_t copies2;  // of marker gene 2
   };
-  // One progeny of an animal: the kid, the kid's other parent (0 unknown), the kid's weight.
-  struct Kid {
-    int kid;
-    int mate;
-    Lanes<L> weight;
-  };
+  // An animal's pedigree weight alpha x 1 / L(a,a)^2, worked out where it is used: the same
+  // product, so the same bits, as holding it, at a quarter of the memory traffic.
+  Lanes<L> weight(int a) const { return alpha_ * eq_.delta[a]; }
 
   // The record's trait values corrected for every effect except the one being solved for, in
   // the fixed order herd, herd-year, permanent environment, animal, then the three covariates.
@@ -300,8 +296,8 @@ class Solver {
   std::vector<Lanes<L>> solution_;  // of each animal; row 0: no animal, solution 0
   std::vector<AnimalRow> animal_;
   std::vector<Lanes<L>> herd_, herd_year_, permanent_;
-  std::vector<Lanes<L>> weight_, diagonal_;
-  std::vector<Kid> kids_;
+  std::vector<Lanes<L>> diagonal_;
+  Lanes<L> alpha_;     // each trait's variance ratio, residual over genetic
   Lanes<L> fixed_[3];  // the covariates' effects
   Lanes<L> gamma_;
   bool no_permanent_[L];  // a zero permanent-environment variance: those solutions stay 0
@@ -322,7 +318,7 @@ void write_counter(std::ostream& console, int count) {
 // All four traits on this thread.
 int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Database& db,
                         int pe_base, std::ostream& console) {
-  Solver<setup::kTraits> all(eq, par, 0);
+  Solver<setup::kTraits> all(eq, par, db, 0);
   int count = 0;
   do {
     write_counter(console, ++count);
@@ -338,8 +334,8 @@ int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Dat
 // their number once milk has stopped.
 int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Database& db,
                          int pe_base, std::ostream& console) {
-  Solver<2> milk_fat(eq, par, 0);
-  Solver<2> protein_scc(eq, par, 2);
+  Solver<2> milk_fat(eq, par, db, 0);
+  Solver<2> protein_scc(eq, par, db, 2);
   std::atomic<int> gate{1};
   int count = 0;
   {
@@ -378,6 +374,14 @@ int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Da
 }  // namespace
 
 int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& console) {
+  return evaluate(db, ctx, read_pedigree(db, db.nanim), console);
+}
+
+int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedigree,
+             std::ostream& console) {
+  if (pedigree.size() != db.nanim)
+    common::stop("the evaluation was given a pedigree of " + std::to_string(pedigree.size()) +
+                 " rows for " + std::to_string(db.nanim) + " animals");
   const setup::Params& par = ctx.par;
   const int nanim = db.nanim;
   const int nherds = par.nherds;
@@ -424,7 +428,6 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
 
   // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
   // keeps the last level she was given, as a record walk that sets the column would leave it.
-  std::vector<int> cow_level(static_cast<std::size_t>(nanim) + 1, 0);
   eq.level_cow.push_back(0);
   for (int p = 1; p <= npe; ++p) {
     const int c = db.rec.get(complete_rows[eq.level_start[p - 1]], herd::kRecCow);
@@ -432,7 +435,6 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
       common::stop("the record table's row " +
                    std::to_string(complete_rows[eq.level_start[p - 1]]) + " names animal row " +
                    std::to_string(c) + ", which is not in the animal table");
-    cow_level[c] = p;
     db.dat(c, herd::kPeLevel) = p;
     eq.level_cow.push_back(c);
   }
@@ -457,16 +459,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
     herd_of[i] = h;
     herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
   }
-  // The records of each herd, copied in herd order so that an iteration reads each herd's
-  // straight through; each herd-year's as positions among its herd's (in the same order).
+  // The records of each herd and of each herd-year, as positions in table order: a herd's
+  // cows came in year by year, so its records lie in a few runs of the table, read forwards.
   eq.by_herd = group(nherds, herd_of);
-  eq.herd_records.resize(eq.by_herd.items.size());
-  std::vector<int> herd_year_in_herd_order(eq.by_herd.items.size());
-  for (std::size_t k = 0; k < eq.by_herd.items.size(); ++k) {
-    eq.herd_records[k] = eq.records[eq.by_herd.items[k]];
-    herd_year_in_herd_order[k] = herd_year_of[eq.by_herd.items[k]];
-  }
-  eq.by_herd_year = group(nyears * nherds, herd_year_in_herd_order);
+  eq.by_herd_year = group(nyears * nherds, herd_year_of);
 
   // Each animal's complete records: the run of records with her row that a pointer walking the
   // table in animal order meets, as indices into the complete records.
@@ -484,43 +480,26 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
     }
     eq.animal_start[nanim + 1] = static_cast<int>(next_complete);
   }
+  // The lists are built: their scaffolding goes before the iterations' memory is claimed.
+  std::vector<int>().swap(complete_rows);
+  std::vector<int>().swap(herd_of);
+  std::vector<int>().swap(herd_year_of);
 
-  // Each animal's covariates and Mendelian-sampling weight; parents, and the progeny of each
-  // animal in increasing row order.
+  // Each animal's Mendelian-sampling weight (her covariates are read by the solvers).
   const std::size_t rows = static_cast<std::size_t>(nanim) + 1;
   eq.delta.assign(rows, 0.0);
-  eq.inbreeding.assign(rows, 0.0);
-  eq.copies1.assign(rows, 0);
-  eq.copies2.assign(rows, 0);
-  eq.sire_of.assign(rows, 0);
-  eq.dam_of.assign(rows, 0);
-  eq.kid_start.assign(rows + 1, 0);
   for (int k = 1; k <= nanim; ++k) {
     const double l = db.sim.get(k, herd::kMendelFactor);
     eq.delta[k] = 1.0 / (l * l);
-    eq.inbreeding[k] = db.sim.get(k, herd::kDiagA) - 1.0;
-    eq.copies1[k] = setup::allele1_copies(db.dat.get(k, herd::kGene1));
-    eq.copies2[k] = setup::allele1_copies(db.dat.get(k, herd::kGene2));
-    const int s = db.dat.get(k, herd::kSire);
-    const int d = db.dat.get(k, herd::kDam);
-    if (s < 0 || s >= k || d < 0 || d >= k)
-      common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
-                   " that does not lie in an earlier row");
-    eq.sire_of[k] = s;
-    eq.dam_of[k] = d;
-    if (s > 0) ++eq.kid_start[s + 1];
-    if (d > 0 && d != s) ++eq.kid_start[d + 1];
   }
-  for (int a = 1; a <= nanim; ++a) eq.kid_start[a + 1] += eq.kid_start[a];
-  eq.kids.resize(static_cast<std::size_t>(eq.kid_start[nanim + 1]));
-  {
-    std::vector<int> fill(eq.kid_start.begin(), eq.kid_start.end() - 1);
-    for (int k = 1; k <= nanim; ++k) {
-      const int s = eq.sire_of[k], d = eq.dam_of[k];
-      if (s > 0) eq.kids[fill[s]++] = k;
-      if (d > 0 && d != s) eq.kids[fill[d]++] = k;
+  // Each animal's progeny with their other parents, shared by the solvers of every trait.
+  eq.kids.resize(static_cast<std::size_t>(pedigree.progeny_count()));
+  for (int a = 1, j = 0; a <= nanim; ++a)
+    for (const int k : pedigree.progeny(a)) {
+      const int mate = pedigree.sire(k) == a ? pedigree.dam(k) : pedigree.sire(k);
+      eq.kids[j++] = {k, mate, eq.delta[k]};
     }
-  }
+  eq.pedigree = &pedigree;
 
   // Automatic: two threads for a large class on a machine with two cores. A small class's
   // iteration takes less than a thread's wake-up costs.

@@ -8,6 +8,7 @@
 
 #include <ostream>
 
+#include "simulator/genetics/pedigree.h"
 #include "simulator/herd/database.h"
 #include "simulator/setup/context.h"
 
@@ -18,7 +19,11 @@ namespace genetics {
 // covariate rows and the cows' permanent environments) and gives each cow with complete records
 // her permanent-environment level in `dat` column 10. Writes the iteration counter to `console`,
 // one line per iteration, and returns the number of iterations. Needs `sim` columns 9 and 10
-// from the relationship pass. A solution table beyond its capacity is a Stop.
+// from the relationship pass over `pedigree`, which covers rows 1..nanim. A solution table beyond
+// its capacity is a Stop.
+int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedigree,
+             std::ostream& console);
+// The same with the pedigree of the animal table's rows 1..nanim read (and checked) for it.
 int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& console);
 
 }  // namespace genetics

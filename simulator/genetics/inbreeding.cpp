@@ -25,26 +25,12 @@
 
 namespace genetics {
 
-RelationshipDiagonal relationship_diagonal(const std::vector<int>& sire,
-                                           const std::vector<int>& dam) {
-  const int n = static_cast<int>(sire.size()) - 1;
+RelationshipDiagonal relationship_diagonal(const Pedigree& pedigree) {
+  const int n = pedigree.size();
   RelationshipDiagonal out;
   if (n <= 0) return out;
-
-  std::vector<int> first(n + 2, 0);  // progeny of p: kids[first[p] .. first[p + 1] - 1]
-  for (int k = 1; k <= n; ++k) {
-    if (sire[k] > 0) ++first[sire[k] + 1];
-    if (dam[k] > 0 && dam[k] != sire[k]) ++first[dam[k] + 1];
-  }
-  for (int p = 1; p <= n; ++p) first[p + 1] += first[p];
-  std::vector<int> kids(static_cast<std::size_t>(first[n + 1]));
-  {
-    std::vector<int> fill(first.begin(), first.end() - 1);
-    for (int k = 1; k <= n; ++k) {
-      if (sire[k] > 0) kids[fill[sire[k]]++] = k;
-      if (dam[k] > 0 && dam[k] != sire[k]) kids[fill[dam[k]]++] = k;
-    }
-  }
+  const std::vector<int>& sire = pedigree.sires();
+  const std::vector<int>& dam = pedigree.dams();
 
   std::vector<double> diag(n + 1, 0.0);    // a(k,k) accumulated over the columns done
   std::vector<double> factor(n + 1, 0.0);  // L(k,i) of the current column i (valid where seen)
@@ -61,9 +47,9 @@ RelationshipDiagonal relationship_diagonal(const std::vector<int>& sire,
     diag[i] += l * l;
     seen[i] = i;
 
-    for (int j = first[i]; j < first[i + 1]; ++j) {
-      seen[kids[j]] = i;
-      heap.push_back(kids[j]);
+    for (const int kid : pedigree.progeny(i)) {
+      seen[kid] = i;
+      heap.push_back(kid);
       std::push_heap(heap.begin(), heap.end(), later);
     }
     while (!heap.empty()) {
@@ -74,10 +60,10 @@ RelationshipDiagonal relationship_diagonal(const std::vector<int>& sire,
       if (seen[dam[k]] == i) v += 0.5 * factor[dam[k]];
       factor[k] = v;
       diag[k] += v * v;
-      for (int j = first[k]; j < first[k + 1]; ++j) {
-        if (seen[kids[j]] == i) continue;
-        seen[kids[j]] = i;
-        heap.push_back(kids[j]);
+      for (const int kid : pedigree.progeny(k)) {
+        if (seen[kid] == i) continue;
+        seen[kid] = i;
+        heap.push_back(kid);
         std::push_heap(heap.begin(), heap.end(), later);
       }
     }
@@ -89,24 +75,19 @@ RelationshipDiagonal relationship_diagonal(const std::vector<int>& sire,
   return out;
 }
 
-void relationship_pass(herd::Database& db, int n) {
+void relationship_pass(herd::Database& db, const Pedigree& pedigree) {
+  const int n = pedigree.size();
   if (n <= 0) return;
   db.sim.reserve_rows(n);
-  std::vector<int> sire(n + 1, 0), dam(n + 1, 0);
-  for (int k = 1; k <= n; ++k) {
-    const int s = db.dat.get(k, herd::kSire);
-    const int d = db.dat.get(k, herd::kDam);
-    if (s < 0 || s >= k || d < 0 || d >= k)
-      common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
-                   " that does not lie in an earlier row");
-    sire[k] = s;
-    dam[k] = d;
-  }
-  const RelationshipDiagonal a = relationship_diagonal(sire, dam);
+  const RelationshipDiagonal a = relationship_diagonal(pedigree);
   for (int k = 1; k <= n; ++k) {
     db.sim(k, herd::kMendelFactor) = a.factor[k];
     db.sim(k, herd::kDiagA) = a.diag[k];
   }
+}
+
+void relationship_pass(herd::Database& db, int n) {
+  relationship_pass(db, read_pedigree(db, n));
 }
 
 YoungStockRows append_young_stock(herd::Database& db, int nherds) {

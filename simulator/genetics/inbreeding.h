@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "simulator/genetics/pedigree.h"
 #include "simulator/herd/database.h"
 
 namespace genetics {
@@ -16,15 +17,13 @@ struct RelationshipDiagonal {
   std::vector<double> diag;
 };
 
-// The relationship-diagonal pass over the pedigree of rows 1..n given as parent rows sire[k] and
-// dam[k] (both vectors of n + 1 entries, 0 = unknown). Parents must lie in lower rows than their
-// progeny; the caller has checked it.
-RelationshipDiagonal relationship_diagonal(const std::vector<int>& sire,
-                                           const std::vector<int>& dam);
+// The relationship-diagonal pass over the rows 1..n of a pedigree.
+RelationshipDiagonal relationship_diagonal(const Pedigree& pedigree);
 
-// Fills `sim` columns 9 (L(i,i)) and 10 (1 + F) of rows 1..n from the sire and dam columns of
-// `dat`, after zeroing both columns of those rows. Parents must lie in lower rows than their
-// progeny. A row with one parent known treats the unknown one as contributing a = 0.
+// Fills `sim` columns 9 (L(i,i)) and 10 (1 + F) of the pedigree's rows 1..n. A row with one
+// parent known treats the unknown one as contributing a = 0.
+void relationship_pass(herd::Database& db, const Pedigree& pedigree);
+// The same over rows 1..n of the animal table's pedigree, read (and checked) for this pass.
 void relationship_pass(herd::Database& db, int n);
 
 // Where this year's young stock lies in the working rows of the animal table: the yearlings of
@@ -36,8 +35,9 @@ struct YoungStockRows {
 };
 
 // Writes the sire and dam of every young-stock entry of `calf1` then `calf2` into `dat` columns
-// 6 and 7 of the working rows after `nanim` (nanim itself is unchanged). The caller then runs
-// relationship_pass over nanim + c1 + c2 rows. Beyond the animal table's capacity: a Stop.
+// 6 and 7 of the working rows after `nanim` (nanim itself is unchanged). The caller then grows
+// the pedigree to nanim + c1 + c2 rows and runs relationship_pass over it. Beyond the animal
+// table's capacity: a Stop.
 YoungStockRows append_young_stock(herd::Database& db, int nherds);
 
 }  // namespace genetics

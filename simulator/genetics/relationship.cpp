@@ -63,7 +63,7 @@ std::vector<double> dam_sire_relationships(const std::vector<int>& sire_of,
   const int m = static_cast<int>(s_cut.size()) - 1;
 
   // D(j), the share of an animal's genetic variance from Mendelian sampling; a(0,0) reads 0.
-  const std::vector<double> diag = relationship_diagonal(s_cut, d_cut).diag;
+  const std::vector<double> diag = relationship_diagonal(Pedigree(s_cut, d_cut)).diag;
   std::vector<double> mendel(static_cast<std::size_t>(m) + 1, 0.0);
   for (int j = 1; j <= m; ++j)
     mendel[j] =

@@ -55,9 +55,10 @@ void write_banner(std::ostream& console) {
 }
 
 // Steps 2 to 8: everything the run reads (PARAM.TXT, the saved state, the decision files) is
-// read and checked, in the run's order, and the year is played out up to the evaluation.
-void read_and_play_out_the_year(const std::filesystem::path& dir, setup::Context& ctx,
-                                herd::Database& db) {
+// read and checked, in the run's order, and the year is played out up to the evaluation. Returns
+// the pedigree of the animal table, which the evaluation and the inbreeding pass go on with.
+genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, setup::Context& ctx,
+                                              herd::Database& db) {
   // 2. Parameters; the stream starts at seed0 + the run counter of PARAM.TXT.
   ctx.par = setup::read_params((dir / "PARAM.TXT").string());
   ctx.first_run = ctx.par.iyear == 1;
@@ -95,8 +96,9 @@ void read_and_play_out_the_year(const std::filesystem::path& dir, setup::Context
     herd::apply_matings(db, ctx, dir);
   }
 
-  // 7. Relationships over the animal table.
-  genetics::relationship_pass(db, db.nanim);
+  // 7. The pedigree of the animal table, read once for the whole run; relationships over it.
+  genetics::Pedigree pedigree = genetics::read_pedigree(db, db.nanim);
+  genetics::relationship_pass(db, pedigree);
 
   // 8. The year's matings: new animals' genetic values, last year's calves, pregnancies,
   // calvings, disposals, and the year's records merged with the saved ones.
@@ -106,6 +108,7 @@ void read_and_play_out_the_year(const std::filesystem::path& dir, setup::Context
     dynamics::process_matings(db, ctx);
     dynamics::merge_saved_records(db, ctx, dir);
   }
+  return pedigree;
 }
 
 }  // namespace
@@ -119,12 +122,12 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
   setup::Context ctx;
   ctx.threads = threads;
   herd::Database db;
-  read_and_play_out_the_year(dir, ctx, db);
+  genetics::Pedigree pedigree = read_and_play_out_the_year(dir, ctx, db);
   const int nherds = ctx.par.nherds;
   common::Staging out(dir);
 
   // 9. Genetic evaluation of all animals; 10. calves in order of birth.
-  genetics::evaluate(db, ctx, console);
+  genetics::evaluate(db, ctx, pedigree, console);
   dynamics::order_calves(db, nherds);
 
   // 11. Sire and dam lists for the next decisions.
@@ -132,7 +135,8 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
 
   // 12. Inbreeding of all animals and of this year's young stock.
   const genetics::YoungStockRows young = genetics::append_young_stock(db, nherds);
-  genetics::relationship_pass(db, db.nanim + young.c1 + young.c2);
+  genetics::extend_pedigree(pedigree, db, db.nanim + young.c1 + young.c2);
+  genetics::relationship_pass(db, pedigree);
 
   // 13. Records as held; 14. reliabilities.
   herd::save_records(out, db);

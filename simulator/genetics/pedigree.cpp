@@ -1,0 +1,65 @@
+#include "simulator/genetics/pedigree.h"
+
+#include <string>
+#include <utility>
+
+#include "common/errors.h"
+
+namespace genetics {
+
+Pedigree::Pedigree(std::vector<int> sire, std::vector<int> dam)
+    : sire_(std::move(sire)), dam_(std::move(dam)) {
+  if (sire_.empty()) sire_.assign(1, 0);
+  if (dam_.size() != sire_.size()) dam_.resize(sire_.size(), 0);
+  list_progeny();
+}
+
+void Pedigree::list_progeny() {
+  const int n = size();
+  kid_start_.assign(static_cast<std::size_t>(n) + 2, 0);
+  for (int k = 1; k <= n; ++k) {
+    if (sire_[k] > 0) ++kid_start_[sire_[k] + 1];
+    if (dam_[k] > 0 && dam_[k] != sire_[k]) ++kid_start_[dam_[k] + 1];
+  }
+  for (int a = 1; a <= n; ++a) kid_start_[a + 1] += kid_start_[a];
+  kids_.resize(static_cast<std::size_t>(kid_start_[n + 1]));
+  std::vector<int> fill(kid_start_.begin(), kid_start_.end() - 1);
+  for (int k = 1; k <= n; ++k) {
+    if (sire_[k] > 0) kids_[fill[sire_[k]]++] = k;
+    if (dam_[k] > 0 && dam_[k] != sire_[k]) kids_[fill[dam_[k]]++] = k;
+  }
+}
+
+namespace {
+
+// Appends rows from + 1 .. n of the animal table to the parent vectors.
+void read_parents(const herd::Database& db, int from, int n, std::vector<int>& sire,
+                  std::vector<int>& dam) {
+  sire.resize(static_cast<std::size_t>(n) + 1, 0);
+  dam.resize(static_cast<std::size_t>(n) + 1, 0);
+  for (int k = from + 1; k <= n; ++k) {
+    const int s = db.dat.get(k, herd::kSire);
+    const int d = db.dat.get(k, herd::kDam);
+    if (s < 0 || s >= k || d < 0 || d >= k)
+      common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
+                   " that does not lie in an earlier row");
+    sire[k] = s;
+    dam[k] = d;
+  }
+}
+
+}  // namespace
+
+Pedigree read_pedigree(const herd::Database& db, int n) {
+  std::vector<int> sire{0}, dam{0};
+  if (n > 0) read_parents(db, 0, n, sire, dam);
+  return Pedigree(std::move(sire), std::move(dam));
+}
+
+void extend_pedigree(Pedigree& pedigree, const herd::Database& db, int n) {
+  if (n <= pedigree.size()) return;
+  read_parents(db, pedigree.size(), n, pedigree.sire_, pedigree.dam_);
+  pedigree.list_progeny();
+}
+
+}  // namespace genetics

@@ -1,0 +1,93 @@
+#include "simulator/genetics/pedigree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/errors.h"
+
+namespace {
+
+using Parents = std::vector<std::pair<int, int>>;  // (sire, dam) of rows 1, 2, ...
+
+herd::Database animals(const Parents& parents) {
+  herd::Database db;
+  for (std::size_t k = 0; k < parents.size(); ++k) {
+    db.dat(static_cast<int>(k) + 1, herd::kSire) = parents[k].first;
+    db.dat(static_cast<int>(k) + 1, herd::kDam) = parents[k].second;
+  }
+  db.nanim = static_cast<int>(parents.size());
+  return db;
+}
+
+std::vector<int> progeny(const genetics::Pedigree& p, int a) {
+  const auto kids = p.progeny(a);
+  return {kids.begin(), kids.end()};
+}
+
+// Rows 1-3 base animals; 4 = 1 x 2, 5 = 1 x 3, 6 = 4 x 5, 7 has 3 as sire and dam (a selfed
+// row, listed once among 3's progeny), 8 = 1 with an unknown dam.
+const Parents kFamily = {{0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 3}, {4, 5}, {3, 3}, {1, 0}};
+
+TEST(Pedigree, ListsEachAnimalsProgenyInRowOrder) {
+  const genetics::Pedigree p = genetics::read_pedigree(animals(kFamily), 8);
+  ASSERT_EQ(p.size(), 8);
+  EXPECT_EQ(progeny(p, 1), (std::vector<int>{4, 5, 8}));
+  EXPECT_EQ(progeny(p, 2), (std::vector<int>{4}));
+  EXPECT_EQ(progeny(p, 3), (std::vector<int>{5, 7}));
+  EXPECT_EQ(progeny(p, 4), (std::vector<int>{6}));
+  EXPECT_EQ(progeny(p, 5), (std::vector<int>{6}));
+  EXPECT_TRUE(progeny(p, 6).empty());
+  EXPECT_TRUE(progeny(p, 8).empty());
+  EXPECT_EQ(p.progeny_count(), 8);
+  EXPECT_EQ(p.progeny_start(3), 4);  // after 1's three and 2's one
+  EXPECT_EQ(p.sire(6), 4);
+  EXPECT_EQ(p.dam(6), 5);
+  EXPECT_EQ(p.dam(8), 0);
+}
+
+// Growing a pedigree by the young stock's rows gives what reading them all at once gives.
+TEST(Pedigree, GrownByLaterRowsEqualsReadWhole) {
+  const herd::Database db = animals(kFamily);
+  genetics::Pedigree grown = genetics::read_pedigree(db, 5);
+  EXPECT_EQ(progeny(grown, 4), std::vector<int>{});
+  genetics::extend_pedigree(grown, db, 8);
+  const genetics::Pedigree whole = genetics::read_pedigree(db, 8);
+  ASSERT_EQ(grown.size(), whole.size());
+  EXPECT_EQ(grown.sires(), whole.sires());
+  EXPECT_EQ(grown.dams(), whole.dams());
+  for (int a = 0; a <= 8; ++a) EXPECT_EQ(progeny(grown, a), progeny(whole, a)) << "animal " << a;
+}
+
+// A parent in the animal's own or a later row (or a negative row) is refused naming the row,
+// whether it is read at once or added later.
+TEST(Pedigree, ParentNotInAnEarlierRowStops) {
+  const std::vector<std::pair<Parents, int>> cases = {
+      {{{0, 0}, {2, 0}}, 2},          // own row as sire
+      {{{0, 0}, {0, 3}, {0, 0}}, 2},  // later row as dam
+      {{{0, 0}, {-1, 0}}, 2},         // negative row
+  };
+  for (const auto& [parents, row] : cases) {
+    const herd::Database db = animals(parents);
+    const int n = static_cast<int>(parents.size());
+    for (const bool grow : {false, true}) {
+      try {
+        if (grow) {
+          genetics::Pedigree p = genetics::read_pedigree(db, 1);
+          genetics::extend_pedigree(p, db, n);
+        } else {
+          genetics::read_pedigree(db, n);
+        }
+        ADD_FAILURE() << "no stop for row " << row;
+      } catch (const common::Stop& e) {
+        EXPECT_NE(std::string(e.what()).find("animal row " + std::to_string(row) + " "),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+  }
+}
+
+}  // namespace
