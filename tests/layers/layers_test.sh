@@ -39,7 +39,9 @@ reach() {
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t files < <(git ls-files '*.h' '*.cpp' '*.cpp.in')
 else
-  mapfile -t files < <(find . \( -name '*.h' -o -name '*.cpp' \) -printf '%P\n')
+  # Outside a checkout: every source but those of build trees and hidden folders.
+  mapfile -t files < <(find . -mindepth 1 \( -name 'build*' -o -name '.*' \) -prune -o \
+    \( -name '*.h' -o -name '*.cpp' \) -printf '%P\n')
 fi
 
 declare -A allowed
