@@ -1,6 +1,7 @@
-// simulator/genetics holds the genetics of the class: relationships and inbreeding, the genetic
-// evaluation and the reliabilities. It may use simulator/herd, setup, random and common/; it sits
-// beside simulator/dynamics and uses nothing of it.
+// simulator/genetics holds the genetics of the class: the pedigree (read once a run and shared),
+// relationships and inbreeding, the genetic evaluation and the reliabilities. It may use
+// simulator/herd, setup, random and common/; it sits beside simulator/dynamics and uses nothing
+// of it.
 //
 // The genetic evaluation of every animal: BLUP under a repeatability animal model, solved by
 // Gauss-Seidel iteration.
