@@ -14,7 +14,10 @@
 //   iter_per_stream ms_per_iter / stream_ms;
 //   complete        complete records; animals: nanim after the run;
 //   wall_s, peak_MB the same run as a separate process of the `kalvo` program of this build
-//                   (wall time, maximum resident set);
+//                   (wall time, maximum resident set). The program is started through
+//                   /usr/bin/time (Debian package `time`), which forks it from a small process:
+//                   a process spawned straight from this one would be charged with this
+//                   process's own peak (the kernel carries it over to the child at exec);
 //   state_MB        bytes of the animal and record tables that the run saves and the next run
 //                   loads, and of the run's solution table.
 // Each run with the evaluation on one thread and on two. Run with --benchmark_filter=Chain and
@@ -223,11 +226,14 @@ void BM_Chain(benchmark::State& state) {
 
   // The same run as the program itself: wall time and peak memory.
   copy_dir(c.input(k), dir);
-  rusage usage{};
   setenv("KALVO_THREADS", std::to_string(threads).c_str(), 1);
+  const fs::path peak_file = c.root / "peak.txt";
   const auto start = Clock::now();
-  run_program(kBinaries / "kalvo", {}, dir, &usage);
+  run_program("/usr/bin/time",
+              {"-f", "%M", "-o", peak_file.string(), (kBinaries / "kalvo").string()}, dir, nullptr);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  double peak_kb = 0;
+  std::ifstream(peak_file) >> peak_kb;
 
   state.counters["iterations"] = clock.count;
   state.counters["ms_per_iter"] = per_iteration;
@@ -236,7 +242,7 @@ void BM_Chain(benchmark::State& state) {
   state.counters["complete"] = complete;
   state.counters["animals"] = db.nanim;
   state.counters["wall_s"] = wall;
-  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_MB"] = peak_kb / 1024.0;
   state.counters["state_MB"] = state_bytes / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_Chain)

@@ -14,6 +14,7 @@ command -v man >/dev/null || need+=(man-db)  # the install test reads every manu
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ -f /usr/share/javascript/d3/d3.min.js ] || need+=(libjs-d3)
 command -v parallel >/dev/null || need+=(parallel)
+[ -x /usr/bin/time ] || need+=(time)  # the chain benchmark takes a run's peak memory from it
 command -v chromium >/dev/null || need+=(chromium)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
