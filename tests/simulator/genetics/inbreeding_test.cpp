@@ -12,21 +12,13 @@
 
 #include "common/errors.h"
 #include "tests/simulator/genetics/inbreeding_reference.h"
+#include "tests/simulator/genetics/parents.h"
 #include "tests/simulator/genetics/random_pedigree.h"
 
 namespace {
 
-using Parents = std::vector<std::pair<int, int>>;  // (sire, dam) of rows 1, 2, ...
-
-herd::Database pedigree(const Parents& parents) {
-  herd::Database db;
-  for (std::size_t k = 0; k < parents.size(); ++k) {
-    db.dat(static_cast<int>(k) + 1, herd::kSire) = parents[k].first;
-    db.dat(static_cast<int>(k) + 1, herd::kDam) = parents[k].second;
-  }
-  db.nanim = static_cast<int>(parents.size());
-  return db;
-}
+using fixture::animals_with_parents;
+using fixture::Parents;
 
 std::uint64_t bits(double x) {
   return std::bit_cast<std::uint64_t>(x);
@@ -68,13 +60,13 @@ TEST(RelationshipPass, WorkedPedigrees) {
       {"only the dam known", {{0, 0}, {0, 1}}, 2, 1.0, std::sqrt(0.75)},
   };
   for (const auto& c : cases) {
-    herd::Database db = pedigree(c.parents);
+    herd::Database db = animals_with_parents(c.parents);
     genetics::relationship_pass(db, db.nanim);
     EXPECT_NEAR(db.sim.get(c.row, herd::kDiagA), c.a, 1e-15) << c.name;
     EXPECT_NEAR(db.sim.get(c.row, herd::kMendelFactor), c.l, 1e-15) << c.name;
   }
   // Base rows are exactly 1 and 1.
-  herd::Database db = pedigree({{0, 0}, {0, 0}, {0, 0}});
+  herd::Database db = animals_with_parents({{0, 0}, {0, 0}, {0, 0}});
   genetics::relationship_pass(db, 3);
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(db.sim.get(k, herd::kDiagA), 1.0);
@@ -85,7 +77,7 @@ TEST(RelationshipPass, WorkedPedigrees) {
 // Young stock on a full-sib pedigree (rows 1..5 as above), two herds: calf1 holds one yearling in
 // herd 1 (sire 1 x his daughter 3), calf2 two calves in herd 2 (full sibs 3 x 4, and 1 x 2).
 TEST(RelationshipPass, YoungStockRowsFollowTheAnimalTable) {
-  herd::Database db = pedigree({{0, 0}, {0, 0}, {1, 2}, {1, 2}, {3, 4}});
+  herd::Database db = animals_with_parents({{0, 0}, {0, 0}, {1, 2}, {1, 2}, {3, 4}});
   genetics::relationship_pass(db, db.nanim);
   const herd::Database first = db;
   const int nherds = 2;

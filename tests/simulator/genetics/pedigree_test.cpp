@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "tests/simulator/genetics/parents.h"
 
 namespace {
 
-using Parents = std::vector<std::pair<int, int>>;  // (sire, dam) of rows 1, 2, ...
-
-herd::Database animals(const Parents& parents) {
-  herd::Database db;
-  for (std::size_t k = 0; k < parents.size(); ++k) {
-    db.dat(static_cast<int>(k) + 1, herd::kSire) = parents[k].first;
-    db.dat(static_cast<int>(k) + 1, herd::kDam) = parents[k].second;
-  }
-  db.nanim = static_cast<int>(parents.size());
-  return db;
-}
+using fixture::animals_with_parents;
+using fixture::Parents;
 
 std::vector<int> progeny(const genetics::Pedigree& p, int a) {
   const auto kids = p.progeny(a);
@@ -32,7 +24,7 @@ std::vector<int> progeny(const genetics::Pedigree& p, int a) {
 const Parents kFamily = {{0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 3}, {4, 5}, {3, 3}, {1, 0}};
 
 TEST(Pedigree, ListsEachAnimalsProgenyInRowOrder) {
-  const genetics::Pedigree p = genetics::read_pedigree(animals(kFamily), 8);
+  const genetics::Pedigree p = genetics::read_pedigree(animals_with_parents(kFamily), 8);
   ASSERT_EQ(p.size(), 8);
   EXPECT_EQ(progeny(p, 1), (std::vector<int>{4, 5, 8}));
   EXPECT_EQ(progeny(p, 2), (std::vector<int>{4}));
@@ -50,7 +42,7 @@ TEST(Pedigree, ListsEachAnimalsProgenyInRowOrder) {
 
 // Growing a pedigree by the young stock's rows gives what reading them all at once gives.
 TEST(Pedigree, GrownByLaterRowsEqualsReadWhole) {
-  const herd::Database db = animals(kFamily);
+  const herd::Database db = animals_with_parents(kFamily);
   genetics::Pedigree grown = genetics::read_pedigree(db, 5);
   EXPECT_EQ(progeny(grown, 4), std::vector<int>{});
   genetics::extend_pedigree(grown, db, 8);
@@ -70,7 +62,7 @@ TEST(Pedigree, ParentNotInAnEarlierRowStops) {
       {{{0, 0}, {-1, 0}}, 2},         // negative row
   };
   for (const auto& [parents, row] : cases) {
-    const herd::Database db = animals(parents);
+    const herd::Database db = animals_with_parents(parents);
     const int n = static_cast<int>(parents.size());
     for (const bool grow : {false, true}) {
       try {
