@@ -38,6 +38,17 @@
 #include "common/freeform.h"
 #include "simulator/setup/traits.h"
 
+// The rounds of iteration are compiled twice by g++ on x86-64: for processors with AVX2, where
+// the four traits of a value fit one register, and for any other; the program picks one when it
+// starts. Each lane is the same IEEE operation either way (no operations are fused into
+// multiply-adds), so both give the same bits: the AVX2 one only takes fewer instructions. The
+// sanitizer build (clang) runs the plain one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KALVO_ROUND_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KALVO_ROUND_CLONES
+#endif
+
 namespace genetics {
 namespace {
 
@@ -185,7 +196,7 @@ class Solver {
 
   // One Gauss-Seidel round over all equations of these traits; returns the stopping measure of
   // the first of them: the largest of 0 and twice each animal's decrease.
-  double iterate() {
+  KALVO_ROUND_CLONES double iterate() {
     const Lanes<L> zero = 0.0;
     const int nherds = eq_.nherds;
 
