@@ -28,7 +28,6 @@
 #include "simulator/genetics/inbreeding.h"
 #include "simulator/herd/database.h"
 #include "simulator/run/run_sequence.h"
-#include "simulator/setup/calendar.h"
 #include "simulator/setup/context.h"
 #include "simulator/setup/params.h"
 #include "tests/support/files.h"
@@ -212,12 +211,7 @@ void BM_FirstRunEvaluation(benchmark::State& state) {
   ctx.first_run = true;
   ctx.iyear = 1;
   ctx.seed = ctx.par.seed;
-  const int month = 10 * ctx.par.line6[1] + ctx.par.line6[2];
-  const int day = 10 * ctx.par.line6[4] + ctx.par.line6[5];
-  const setup::VirtualDate vd = setup::virtual_date(ctx.par.acyear, ctx.iyear, month, day);
-  ctx.vdate = vd.vdate;
-  ctx.vdoy = vd.vdoy;
-  ctx.digits = vd.digits;
+  setup::set_run_date(ctx);
   herd::Database db;
   dynamics::generate_base_population(db, ctx);
   genetics::relationship_pass(db, db.nanim);

@@ -80,12 +80,7 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
   report::zero_herd_summaries(db, nherds);
 
   // 5. Virtual date of this run.
-  const int month = 10 * ctx.par.line6[1] + ctx.par.line6[2];
-  const int day = 10 * ctx.par.line6[4] + ctx.par.line6[5];
-  const setup::VirtualDate vd = setup::virtual_date(ctx.par.acyear, ctx.iyear, month, day);
-  ctx.vdate = vd.vdate;
-  ctx.vdoy = vd.vdoy;
-  ctx.digits = vd.digits;
+  setup::set_run_date(ctx);
 
   // 6. The base population, or the new year's herd-year effects and the decisions.
   if (ctx.iyear <= 1) {

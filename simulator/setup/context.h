@@ -18,10 +18,22 @@ struct Context {
   int vdate = 0;           // virtual date, day number
   int vdoy = 0;
   DateDigits digits{};  // of vdate
-                        // Threads of the genetic evaluation: 1 or 2; 0 chooses two for a large
-                        // class when the machine
+  // Threads of the genetic evaluation: 1 or 2; 0 chooses two for a large class when the machine
   // has two cores. The solutions are the same either way.
   int threads = 0;
 };
+
+// The virtual date of run `iyear` of the class of `par`.
+inline VirtualDate run_date(const Params& par, int iyear) {
+  return virtual_date(par.acyear, iyear, par.month(), par.day());
+}
+
+// Sets the virtual date of the run in force (ctx.iyear) in the context.
+inline void set_run_date(Context& ctx) {
+  const VirtualDate vd = run_date(ctx.par, ctx.iyear);
+  ctx.vdate = vd.vdate;
+  ctx.vdoy = vd.vdoy;
+  ctx.digits = vd.digits;
+}
 
 }  // namespace setup

@@ -330,8 +330,8 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
                 " of the date MM/DD/YY, found '" + common::printable(std::string(1, c)) + "'");
     p.line6[k] = c - '0';
   }
-  const int month = 10 * p.line6[1] + p.line6[2];
-  const int day = 10 * p.line6[4] + p.line6[5];
+  const int month = p.month();
+  const int day = p.day();
   if (month < 1 || month > 12)
     stop_here("the month " + std::to_string(month) + " of the date " + common::printable(date) +
               " must be from 1 to 12");

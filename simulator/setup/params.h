@@ -16,7 +16,10 @@ struct Params {
   double seed0 = 0;
   int iyear = 0;               // run counter as PARAM.TXT gives it
   std::array<int, 9> line6{};  // the eight one-character fields of line 6, [1..8]
-  rnd::Vec4 bmean{};           // traits 2-4 in hundredths after reading
+  // The month and day of line 6 (MM/DD/YY): the day of the year each run simulates up to.
+  int month() const { return 10 * line6[1] + line6[2]; }
+  int day() const { return 10 * line6[4] + line6[5]; }
+  rnd::Vec4 bmean{};  // traits 2-4 in hundredths after reading
   rnd::Mat4 vg{}, vpc{}, vph{}, vth{}, vtc{};
   rnd::Vec4 inbdep{};
   int nherds = 0;

@@ -6,7 +6,6 @@
 #include "simulator/herd/intake.h"
 #include "simulator/herd/state_files.h"
 #include "simulator/report/reports.h"
-#include "simulator/setup/calendar.h"
 #include "simulator/setup/context.h"
 #include "simulator/setup/params.h"
 #include "tests/support/files.h"
@@ -109,12 +108,7 @@ void read_later_run() {
   report::load_trend_file(db, ctx, dir);
   report::zero_herd_summaries(db, ctx.par.nherds);
 
-  const int month = 10 * ctx.par.line6[1] + ctx.par.line6[2];
-  const int day = 10 * ctx.par.line6[4] + ctx.par.line6[5];
-  const setup::VirtualDate vd = setup::virtual_date(ctx.par.acyear, ctx.iyear, month, day);
-  ctx.vdate = vd.vdate;
-  ctx.vdoy = vd.vdoy;
-  ctx.digits = vd.digits;
+  setup::set_run_date(ctx);
 
   herd::load_effects(dir, db, ctx);
   herd::apply_yearlings(db, ctx, dir);

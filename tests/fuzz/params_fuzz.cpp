@@ -10,7 +10,7 @@
 
 #include "common/errors.h"
 #include "common/layouts.h"
-#include "simulator/setup/calendar.h"
+#include "simulator/setup/context.h"
 #include "simulator/setup/params.h"
 #include "tests/fuzz/harness.h"
 
@@ -21,10 +21,7 @@ void read_and_write_back() {
   const setup::Params p = setup::read_params(path);
   const int iyear =
       p.iyear == 1 ? 1 : common::read_run_state((fuzz::scratch_class() / "RUN.SYS").string()).iyear;
-  const int month = 10 * p.line6[1] + p.line6[2];
-  const int day = 10 * p.line6[4] + p.line6[5];
-  const setup::VirtualDate vd = setup::virtual_date(p.acyear, iyear, month, day);
-  const std::string written = setup::params_text(p, iyear + 1, vd.digits);
+  const std::string written = setup::params_text(p, iyear + 1, setup::run_date(p, iyear).digits);
   fuzz::with_file("PARAM.TXT", written, [&path] { setup::read_params(path); });
   if (!fuzz::last_refusal().empty()) {
     std::cerr << "the PARAM.TXT written back is refused: " << fuzz::last_refusal() << '\n';
