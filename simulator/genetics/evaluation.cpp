@@ -197,28 +197,15 @@ class Solver {
   // One Gauss-Seidel round over all equations of these traits; returns the stopping measure of
   // the first of them: the largest of 0 and twice each animal's decrease.
   KALVO_ROUND_CLONES double iterate() {
-    const Lanes<L> zero = 0.0;
     const int nherds = eq_.nherds;
 
     // Herds, and each herd's herd-years while its records are at hand: a herd-year's equation
     // reads its own herd's solution but no other herd's or herd-year's, so this gives what all
     // herds followed by all herd-years (year by year) would. The first year's are held at 0.
     for (int h = 1; h <= nherds; ++h) {
-      Lanes<L> sum = 0.0;
-      const int first = eq_.by_herd.start[h], last = eq_.by_herd.start[h + 1];
-      for (int j = first; j < last; ++j)
-        sum += adjusted<Solving::kHerd>(eq_.records[eq_.by_herd.items[j]]);
-      const int n = last - first;
-      herd_[h] = n > 0 ? sum / Lanes<L>(static_cast<double>(n)) : zero;
-
-      for (int level = nherds + h; level <= eq_.nyears * nherds; level += nherds) {
-        Lanes<L> year_sum = 0.0;
-        const int from = eq_.by_herd_year.start[level], to = eq_.by_herd_year.start[level + 1];
-        for (int j = from; j < to; ++j)
-          year_sum += adjusted<Solving::kHerdYear>(eq_.records[eq_.by_herd_year.items[j]]);
-        const int m = to - from;
-        herd_year_[level] = m > 0 ? year_sum / Lanes<L>(static_cast<double>(m)) : zero;
-      }
+      herd_[h] = mean<Solving::kHerd>(eq_.by_herd, h);
+      for (int level = nherds + h; level <= eq_.nyears * nherds; level += nherds)
+        herd_year_[level] = mean<Solving::kHerdYear>(eq_.by_herd_year, level);
     }
 
     // Permanent environments, each also beside its cow's solution, where her records read it
@@ -281,6 +268,18 @@ class Solver {
     std::int32_t copies1;  // copies of allele 1 of marker gene 1
     std::int32_t copies2;  // of marker gene 2
   };
+  // The mean adjusted value of the records of list j of `lists` (0 for an empty list): the
+  // solution of a herd or herd-year equation. Inlined, so that it takes the instructions of the
+  // round that calls it.
+  template <Solving E>
+  [[gnu::always_inline]] Lanes<L> mean(const Lists& lists, int j) const {
+    Lanes<L> sum = 0.0;
+    const int first = lists.start[j], last = lists.start[j + 1];
+    for (int i = first; i < last; ++i) sum += adjusted<E>(eq_.records[lists.items[i]]);
+    const int n = last - first;
+    return n > 0 ? sum / Lanes<L>(static_cast<double>(n)) : Lanes<L>(0.0);
+  }
+
   // An animal's pedigree weight alpha x 1 / L(a,a)^2, worked out where it is used: the same
   // product, so the same bits, as holding it, at a quarter of the memory traffic.
   Lanes<L> weight(int a) const { return alpha_ * eq_.delta[a]; }
