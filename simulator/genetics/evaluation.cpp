@@ -18,18 +18,21 @@
 // record table would. Each animal's coefficient, which the iterations do not change, is added up
 // once.
 //
-// A trait's equations use only that trait's solutions, and only milk decides when to stop, so
-// the traits can be solved apart: milk and fat on one thread, protein and SC on another, which
-// starts each iteration only once milk's change has decided that there is one. Each
-// thread keeps its traits' solutions side by side in rows of its own (no two threads write one
-// cache line) and copies them into `sol` at the end. One thread can solve all four traits
-// the same way. Either way every trait sees exactly the operations, in exactly the order, of its
-// own single-trait iteration, so the solutions are the same to the bit.
+// Two threads can share a round without changing a bit of it. Herds are independent of each
+// other (a herd's herd-years read only that herd's solution), and so are the permanent
+// environments: each of those passes is cut in two. Animals are not independent: an animal's
+// equation reads this round's solutions of her parents and of those of her kids' other parents
+// in earlier rows, and last round's of her kids and later mates. So the animals are solved in
+// waves: an animal's wave is one more than the latest wave of the animals she reads this round
+// (0 if none), no two animals of a wave read each other, and the threads share each wave and
+// meet after it. Every animal then reads exactly the solutions she reads in row order, and the
+// largest change is the same whichever thread found it.
 #include "simulator/genetics/evaluation.h"
 
-#include <atomic>
+#include <barrier>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +103,7 @@ struct Equations {
   Lists by_herd_year;             // likewise, level (y - 1) x nherds + h
   std::vector<int> level_start;   // level p: records[level_start[p - 1] .. level_start[p] - 1]
   std::vector<int> level_cow;     // the cow of level p
+  std::vector<char> level_last;   // level p is its cow's last (a cow met again keeps the last)
   std::vector<int> animal_start;  // animal a: records[animal_start[a] .. animal_start[a + 1] - 1]
   const Pedigree* pedigree = nullptr;  // rows 1..nanim
   std::vector<double> delta;           // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
@@ -109,63 +113,65 @@ struct Equations {
 // Which effect of a record is being solved for, and so left out of its adjusted value.
 enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
 
-// L traits of a record, a solution row or a sum side by side: each operation acts on the traits
-// at once, trait by trait exactly as separate operations would (the compiler may use vector
-// instructions; each lane is the same IEEE operation).
-template <int L>
-struct Lanes {
-  double v[L];
-  Lanes() = default;
-  Lanes(double x) {  // NOLINT: a scalar stands for the same value in each trait
-    for (int t = 0; t < L; ++t) v[t] = x;
-  }
+// The four traits of a record, a solution or a sum side by side, in one vector value of the
+// compiler's: each operation acts on the four at once, and each lane is the same IEEE operation
+// as on its trait alone (no operations are fused into multiply-adds), so the results are those
+// of four separate computations to the bit. Aligned as a double, so that rows pack as the arrays
+// of doubles they are and the code for any processor reads them alike.
+static_assert(setup::kTraits == 4);
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double))));
+typedef std::int32_t WholeLanes
+    __attribute__((vector_size(4 * sizeof(std::int32_t)), aligned(sizeof(std::int32_t))));
+// The values pass between this file's own functions only, so g++'s note that they pass
+// differently with and without AVX does not concern any caller.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+struct Row {
+  Lanes v;
   double operator[](int t) const { return v[t]; }
 };
-
 // A scalar operand stands for the same value in each trait.
-#define KALVO_LANE_OP(op)                                      \
-  template <int L>                                             \
-  inline Lanes<L> operator op(Lanes<L> a, const Lanes<L>& b) { \
-    for (int t = 0; t < L; ++t) a.v[t] = a.v[t] op b.v[t];     \
-    return a;                                                  \
-  }                                                            \
-  template <int L>                                             \
-  inline Lanes<L> operator op(const Lanes<L>& a, double b) {   \
-    return a op Lanes<L>(b);                                   \
-  }                                                            \
-  template <int L>                                             \
-  inline Lanes<L> operator op(double a, const Lanes<L>& b) {   \
-    return Lanes<L>(a) op b;                                   \
-  }
-KALVO_LANE_OP(+)
-KALVO_LANE_OP(-)
-KALVO_LANE_OP(*)
-KALVO_LANE_OP(/)
-#undef KALVO_LANE_OP
-
-template <int L>
-inline Lanes<L>& operator+=(Lanes<L>& a, const Lanes<L>& b) {
+inline Row operator+(Row a, Row b) {
+  return {a.v + b.v};
+}
+inline Row operator-(Row a, Row b) {
+  return {a.v - b.v};
+}
+inline Row operator*(Row a, Row b) {
+  return {a.v * b.v};
+}
+inline Row operator/(Row a, Row b) {
+  return {a.v / b.v};
+}
+inline Row operator+(double a, Row b) {
+  return {a + b.v};
+}
+inline Row operator*(Row a, double b) {
+  return {a.v * b};
+}
+inline Row operator/(Row a, double b) {
+  return {a.v / b};
+}
+inline Row& operator+=(Row& a, Row b) {
   return a = a + b;
 }
-template <int L>
-inline Lanes<L>& operator-=(Lanes<L>& a, const Lanes<L>& b) {
+inline Row& operator-=(Row& a, Row b) {
   return a = a - b;
 }
 
-// The equations of L consecutive traits, first_trait .. first_trait + L - 1 (0 = milk), with
-// their solutions in rows of their own.
-template <int L>
+// The equations of the four traits, with their solutions in rows of their own.
 class Solver {
  public:
-  Solver(const Equations& eq, const setup::Params& par, const herd::Database& db, int first_trait)
-      : eq_(eq), first_trait_(first_trait) {
-    solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
+  Solver(const Equations& eq, const setup::Params& par, const herd::Database& db) : eq_(eq) {
+    solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, Row{});
     animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
-    herd_.assign(static_cast<std::size_t>(eq.nherds) + 1, 0.0);
-    herd_year_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, 0.0);
-    permanent_.assign(static_cast<std::size_t>(eq.npe) + 1, 0.0);
-    for (int t = 0; t < L; ++t) {
-      const int trait = first_trait + t + 1;
+    herd_.assign(static_cast<std::size_t>(eq.nherds) + 1, Row{});
+    herd_year_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, Row{});
+    permanent_.assign(static_cast<std::size_t>(eq.npe) + 1, Row{});
+    for (int t = 0; t < setup::kTraits; ++t) {
+      const int trait = t + 1;
       alpha_.v[t] = par.vtc[trait][trait] / par.vg[trait][trait];
       no_permanent_[t] = par.vpc[trait][trait] == 0.0;
       gamma_.v[t] = no_permanent_[t] ? 0.0 : par.vtc[trait][trait] / par.vpc[trait][trait];
@@ -176,7 +182,7 @@ class Solver {
     for (int a = 1; a <= eq.nanim; ++a) {
       AnimalRow& row = animal_[a];
 
-      row.permanent = 0.0;
+      row.permanent = Row{};
 
       row.inbreeding = db.sim.get(a, herd::kDiagA) - 1.0;
       row.copies1 = setup::allele1_copies(db.dat.get(a, herd::kGene1));
@@ -184,73 +190,71 @@ class Solver {
     }
     // Each animal's coefficient: her complete records, her own pedigree weight and a quarter of
     // each kid's, added in that order.
-    diagonal_.assign(static_cast<std::size_t>(eq.nanim) + 1, 0.0);
+    diagonal_.assign(static_cast<std::size_t>(eq.nanim) + 1, Row{});
     const Pedigree& ped = *eq.pedigree;
     for (int a = 1; a <= eq.nanim; ++a) {
       const int n = eq.animal_start[a + 1] - eq.animal_start[a];
-      Lanes<L> lhs = static_cast<double>(n) + weight(a);
+      Row lhs = static_cast<double>(n) + weight(a);
       for (const int k : ped.progeny(a)) lhs = lhs + weight(k) / 4.0;
       diagonal_[a] = lhs;
     }
   }
 
-  // One Gauss-Seidel round over all equations of these traits; returns the stopping measure of
-  // the first of them: the largest of 0 and twice each animal's decrease.
-  KALVO_ROUND_CLONES double iterate() {
-    const int nherds = eq_.nherds;
+  // One Gauss-Seidel round over all equations, in order; returns the stopping measure: the
+  // largest of 0 and twice each animal's decrease in milk.
+  double iterate() {
+    herds(1, eq_.nherds);
+    permanents(1, eq_.npe);
+    return animals(1, eq_.nanim);
+  }
 
-    // Herds, and each herd's herd-years while its records are at hand: a herd-year's equation
-    // reads its own herd's solution but no other herd's or herd-year's, so this gives what all
-    // herds followed by all herd-years (year by year) would. The first year's are held at 0.
-    for (int h = 1; h <= nherds; ++h) {
+  // Herds first .. last, and each herd's herd-years while its records are at hand: a herd-year's
+  // equation reads its own herd's solution but no other herd's or herd-year's, so this gives what
+  // all herds followed by all herd-years (year by year) would. The first year's are held at 0.
+  KALVO_ROUND_CLONES void herds(int first, int last) {
+    const int nherds = eq_.nherds;
+    for (int h = first; h <= last; ++h) {
       herd_[h] = mean<Solving::kHerd>(eq_.by_herd, h);
       for (int level = nherds + h; level <= eq_.nyears * nherds; level += nherds)
         herd_year_[level] = mean<Solving::kHerdYear>(eq_.by_herd_year, level);
     }
+  }
 
-    // Permanent environments, each also beside its cow's solution, where her records read it
-    // (a cow met twice among the records reads her last level, the last written).
-    for (int p = 1; p <= eq_.npe; ++p) {
-      Lanes<L> sum = 0.0;
-      const int first = eq_.level_start[p - 1], last = eq_.level_start[p];
-      for (int j = first; j < last; ++j) sum += adjusted<Solving::kPermanent>(eq_.records[j]);
-      const int n = last - first;
-      Lanes<L> level = sum / (Lanes<L>(static_cast<double>(n)) + gamma_);
-      for (int t = 0; t < L; ++t)
+  // Permanent-environment levels first .. last, each also put beside its cow's solution, where her
+  // records read it (a cow met twice among the records reads her last level).
+  KALVO_ROUND_CLONES void permanents(int first, int last) {
+    for (int p = first; p <= last; ++p) {
+      Row sum{};
+      const int from = eq_.level_start[p - 1], to = eq_.level_start[p];
+      for (int j = from; j < to; ++j) sum += adjusted<Solving::kPermanent>(eq_.records[j]);
+      const int n = to - from;
+      Row level = sum / (static_cast<double>(n) + gamma_);
+      for (int t = 0; t < setup::kTraits; ++t)
         if (no_permanent_[t]) level.v[t] = 0.0;
       permanent_[p] = level;
-      animal_[eq_.level_cow[p]].permanent = level;
+      if (eq_.level_last[p]) animal_[eq_.level_cow[p]].permanent = level;
     }
+  }
 
-    // Animals: own records, parents, progeny.
+  // Animals first .. last in row order; returns the largest of 0 and twice their decreases in
+  // milk.
+  KALVO_ROUND_CLONES double animals(int first, int last) {
     double conv = 0.0;
-    const Pedigree& ped = *eq_.pedigree;
-    for (int a = 1; a <= eq_.nanim; ++a) {
-      Lanes<L> rhs = 0.0;
-      const int first = eq_.animal_start[a], last = eq_.animal_start[a + 1];
-      for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
-      const Lanes<L> wa = weight(a);
-      const int s = ped.sire(a), d = ped.dam(a);
-      if (s > 0 || d > 0)  // an unknown parent is row 0, whose solution stays 0
-        rhs = rhs + wa * solution_[s] / 2.0 + wa * solution_[d] / 2.0;
-      for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) {
-        const Kid& kid = eq_.kids[j];
-        const Lanes<L> wk = alpha_ * kid.delta;
-        rhs = rhs + wk * solution_[kid.kid] / 2.0 - wk * solution_[kid.mate] / 4.0;
-      }
-      const Lanes<L> next = rhs / diagonal_[a];
-      const double diff = 2 * (solution_[a][0] - next[0]);
-      if (diff > conv) conv = diff;
-      solution_[a] = next;
-    }
+    for (int a = first; a <= last; ++a) animal(a, conv);
+    return conv;
+  }
+  // The animals of a list, none of which reads another's solution.
+  KALVO_ROUND_CLONES double animals(const int* first, const int* last) {
+    double conv = 0.0;
+    for (const int* a = first; a != last; ++a) animal(*a, conv);
     return conv;
   }
 
-  // Puts these traits' solutions into `sol`: animals, herds, herd-years, permanent environments.
+  // Puts the solutions into `sol`: animals, herds, herd-years, permanent environments.
   void store(herd::Database& db, int pe_base) const {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
-    for (int t = 0; t < L; ++t) {
-      const setup::Trait col = setup::trait(first_trait_ + t + 1);
+    for (int t = 0; t < setup::kTraits; ++t) {
+      const setup::Trait col = setup::trait(t + 1);
       for (int a = 1; a <= nanim; ++a) db.sol(a, col) = solution_[a][t];
       for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = herd_[h][t];
       for (int level = 1; level <= eq_.nyears * nherds; ++level)
@@ -263,55 +267,165 @@ class Solver {
   // What an animal's records read of her besides her solution: her permanent environment and
   // her covariates.
   struct AnimalRow {
-    Lanes<L> permanent;
+    Row permanent;
     double inbreeding;     // F
     std::int32_t copies1;  // copies of allele 1 of marker gene 1
     std::int32_t copies2;  // of marker gene 2
   };
+
+  // Animal a's equation: own records, parents, progeny. Raises `conv` to twice her decrease in
+  // milk when that is larger. Inlined, so that it takes the instructions of the round that calls
+  // it.
+  [[gnu::always_inline]] void animal(int a, double& conv) {
+    const Pedigree& ped = *eq_.pedigree;
+    Row rhs{};
+    const int first = eq_.animal_start[a], last = eq_.animal_start[a + 1];
+    for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
+    const Row wa = weight(a);
+    const int s = ped.sire(a), d = ped.dam(a);
+    if (s > 0 || d > 0)  // an unknown parent is row 0, whose solution stays 0
+      rhs = rhs + wa * solution_[s] / 2.0 + wa * solution_[d] / 2.0;
+    for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) {
+      const Kid& kid = eq_.kids[j];
+      const Row wk = alpha_ * kid.delta;
+      rhs = rhs + wk * solution_[kid.kid] / 2.0 - wk * solution_[kid.mate] / 4.0;
+    }
+    const Row next = rhs / diagonal_[a];
+    const double diff = 2 * (solution_[a][0] - next[0]);
+    if (diff > conv) conv = diff;
+    solution_[a] = next;
+  }
+
   // The mean adjusted value of the records of list j of `lists` (0 for an empty list): the
-  // solution of a herd or herd-year equation. Inlined, so that it takes the instructions of the
-  // round that calls it.
+  // solution of a herd or herd-year equation. Inlined like `animal`.
   template <Solving E>
-  [[gnu::always_inline]] Lanes<L> mean(const Lists& lists, int j) const {
-    Lanes<L> sum = 0.0;
+  [[gnu::always_inline]] Row mean(const Lists& lists, int j) const {
+    Row sum{};
     const int first = lists.start[j], last = lists.start[j + 1];
     for (int i = first; i < last; ++i) sum += adjusted<E>(eq_.records[lists.items[i]]);
     const int n = last - first;
-    return n > 0 ? sum / Lanes<L>(static_cast<double>(n)) : Lanes<L>(0.0);
+    return n > 0 ? sum / static_cast<double>(n) : Row{};
   }
 
   // An animal's pedigree weight alpha x 1 / L(a,a)^2, worked out where it is used: the same
   // product, so the same bits, as holding it, at a quarter of the memory traffic.
-  Lanes<L> weight(int a) const { return alpha_ * eq_.delta[a]; }
+  Row weight(int a) const { return alpha_ * eq_.delta[a]; }
 
   // The record's trait values corrected for every effect except the one being solved for, in
   // the fixed order herd, herd-year, permanent environment, animal, then the three covariates.
   template <Solving E>
-  Lanes<L> adjusted(const Record& r) const {
-    Lanes<L> v;
-    for (int t = 0; t < L; ++t) v.v[t] = static_cast<double>(r.value[first_trait_ + t]);
+  Row adjusted(const Record& r) const {
+    WholeLanes value;
+    std::memcpy(&value, r.value, sizeof value);
+    Row v{__builtin_convertvector(value, Lanes)};
     const AnimalRow& cow = animal_[r.cow];
     if constexpr (E != Solving::kHerd) v -= herd_[r.herd];
     if constexpr (E != Solving::kHerdYear) v -= herd_year_[r.herd_year];
     if constexpr (E != Solving::kPermanent) v -= cow.permanent;
     if constexpr (E != Solving::kAnimal) v -= solution_[r.cow];
-    v += fixed_[0] * Lanes<L>(cow.inbreeding);
-    v -= fixed_[1] * Lanes<L>(static_cast<double>(cow.copies1));
-    v -= fixed_[2] * Lanes<L>(static_cast<double>(cow.copies2));
+    v += fixed_[0] * cow.inbreeding;
+    v -= fixed_[1] * static_cast<double>(cow.copies1);
+    v -= fixed_[2] * static_cast<double>(cow.copies2);
     return v;
   }
 
   const Equations& eq_;
-  const int first_trait_;
-  std::vector<Lanes<L>> solution_;  // of each animal; row 0: no animal, solution 0
+  std::vector<Row> solution_;  // of each animal; row 0: no animal, solution 0
   std::vector<AnimalRow> animal_;
-  std::vector<Lanes<L>> herd_, herd_year_, permanent_;
-  std::vector<Lanes<L>> diagonal_;
-  Lanes<L> alpha_;     // each trait's variance ratio, residual over genetic
-  Lanes<L> fixed_[3];  // the covariates' effects
-  Lanes<L> gamma_;
-  bool no_permanent_[L];  // a zero permanent-environment variance: those solutions stay 0
+  std::vector<Row> herd_, herd_year_, permanent_;
+  std::vector<Row> diagonal_;
+  Row alpha_;     // each trait's variance ratio, residual over genetic
+  Row fixed_[3];  // the covariates' effects
+  Row gamma_;
+  bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
 };
+
+// How two threads share a round: each pass cut in two, thread 0 taking the first part.
+struct Shares {
+  int herds[3] = {};            // thread t solves herds herds[t] + 1 .. herds[t + 1]
+  int levels[3] = {};           // and permanent-environment levels levels[t] + 1 .. levels[t + 1]
+  std::vector<int> order;       // the animals wave by wave, each wave in row order
+  std::vector<int> wave_start;  // wave w is order[wave_start[w] .. wave_start[w + 1] - 1]
+  std::vector<int> wave_cut;    // thread 0 takes order[wave_start[w] .. wave_cut[w] - 1]
+};
+
+// The place in [first, last) where the work of items first .. place - 1 reaches half of the
+// whole.
+template <class Work>
+int half_way(int first, int last, Work work) {
+  long long total = 0;
+  for (int i = first; i < last; ++i) total += work(i);
+  long long sum = 0;
+  int i = first;
+  while (i < last && 2 * sum < total) sum += work(i++);
+  return i;
+}
+
+Shares share_out(const Equations& eq) {
+  Shares sh;
+  // Herds by the records their herd and herd-year equations read, levels by their records.
+  const int herd_cut = half_way(1, eq.nherds + 1, [&](int h) {
+    long long n = eq.by_herd.start[h + 1] - eq.by_herd.start[h];
+    for (int level = eq.nherds + h; level <= eq.nyears * eq.nherds; level += eq.nherds)
+      n += eq.by_herd_year.start[level + 1] - eq.by_herd_year.start[level];
+    return n;
+  });
+  const int level_cut =
+      half_way(1, eq.npe + 1, [&](int p) { return eq.level_start[p] - eq.level_start[p - 1]; });
+  sh.herds[1] = herd_cut - 1;
+  sh.herds[2] = eq.nherds;
+  sh.levels[1] = level_cut - 1;
+  sh.levels[2] = eq.npe;
+
+  // Each animal's wave, from the animals in earlier rows whose solutions she reads.
+  const Pedigree& ped = *eq.pedigree;
+  std::vector<int> wave(static_cast<std::size_t>(eq.nanim) + 1, 0);
+  int nwaves = 0;
+  for (int a = 1; a <= eq.nanim; ++a) {
+    int w = 0;
+    auto after = [&](int x) {
+      if (x > 0 && x < a && wave[x] + 1 > w) w = wave[x] + 1;
+    };
+    after(ped.sire(a));
+    after(ped.dam(a));
+    for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) after(eq.kids[j].mate);
+    wave[a] = w;
+    if (w + 1 > nwaves) nwaves = w + 1;
+  }
+  sh.wave_start.assign(static_cast<std::size_t>(nwaves) + 1, 0);
+  for (int a = 1; a <= eq.nanim; ++a) ++sh.wave_start[wave[a] + 1];
+  for (int w = 0; w < nwaves; ++w) sh.wave_start[w + 1] += sh.wave_start[w];
+  sh.order.resize(static_cast<std::size_t>(eq.nanim));
+  std::vector<int> fill(sh.wave_start.begin(), sh.wave_start.end() - 1);
+  for (int a = 1; a <= eq.nanim; ++a) sh.order[fill[wave[a]]++] = a;
+  // Each wave cut by the records and progeny its animals read.
+  for (int w = 0; w < nwaves; ++w)
+    sh.wave_cut.push_back(half_way(sh.wave_start[w], sh.wave_start[w + 1], [&](int i) {
+      const int a = sh.order[i];
+      return 4 + eq.animal_start[a + 1] - eq.animal_start[a] + ped.progeny_start(a + 1) -
+             ped.progeny_start(a);
+    }));
+  return sh;
+}
+
+// Thread t's part of a round. The threads meet after the herds, after the permanent
+// environments and between waves; returns the part's stopping measure.
+double solve_share(Solver& solver, const Shares& sh, int t, std::barrier<>& meet) {
+  solver.herds(sh.herds[t] + 1, sh.herds[t + 1]);
+  meet.arrive_and_wait();
+  solver.permanents(sh.levels[t] + 1, sh.levels[t + 1]);
+  meet.arrive_and_wait();
+  double conv = 0.0;
+  const int nwaves = static_cast<int>(sh.wave_cut.size());
+  for (int w = 0; w < nwaves; ++w) {
+    if (w > 0) meet.arrive_and_wait();
+    const int* order = sh.order.data();
+    const double c = t == 0 ? solver.animals(order + sh.wave_start[w], order + sh.wave_cut[w])
+                            : solver.animals(order + sh.wave_cut[w], order + sh.wave_start[w + 1]);
+    if (c > conv) conv = c;
+  }
+  return conv;
+}
 
 // The stopping rule: twice milk's largest decrease at most 0.001 (single precision), and at least
 // 11 iterations.
@@ -325,59 +439,56 @@ void write_counter(std::ostream& console, int count) {
   console << common::FreeLine().add(count).str() << '\n';
 }
 
-// All four traits on this thread.
+// The whole round on this thread.
 int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Database& db,
                         int pe_base, std::ostream& console) {
-  Solver<setup::kTraits> all(eq, par, db, 0);
+  Solver solver(eq, par, db);
   int count = 0;
   do {
     write_counter(console, ++count);
-  } while (go_on(all.iterate(), count));
-  all.store(db, pe_base);
+  } while (go_on(solver.iterate(), count));
+  solver.store(db, pe_base);
   return count;
 }
 
-// Milk and fat on this thread, protein and SC on a second. Milk decides after every iteration
-// whether there is another, so the second thread may start iteration k + 1 only once milk has
-// finished iteration k and gone on: a barrier that only the second thread waits at, so milk never
-// waits for it until the end. `gate` holds the iterations the second thread may make, or minus
-// their number once milk has stopped.
+// Each round shared by this thread and a second one. The threads meet before each round (the
+// second learns whether there is one) and after it (this one then has both parts' stopping
+// measures).
 int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Database& db,
                          int pe_base, std::ostream& console) {
-  Solver<2> milk_fat(eq, par, db, 0);
-  Solver<2> protein_scc(eq, par, db, 2);
-  std::atomic<int> gate{1};
+  Solver solver(eq, par, db);
+  const Shares sh = share_out(eq);
+  std::barrier<> meet(2);
+  bool stop = false;
+  double second_conv = 0.0;
   int count = 0;
   {
     std::jthread second([&] {
-      for (int done = 0;;) {
-        int allowed = gate.load();
-        while (allowed == done) {  // milk is still on iteration `done`
-          gate.wait(allowed);
-          allowed = gate.load();
-        }
-        if (allowed < 0 && done == -allowed) break;
-        protein_scc.iterate();
-        ++done;
+      for (;;) {
+        meet.arrive_and_wait();  // this round decided
+        if (stop) return;
+        second_conv = solve_share(solver, sh, 1, meet);
+        meet.arrive_and_wait();  // round done
       }
     });
     try {
-      bool more = true;
-      while (more) {
+      for (;;) {
         write_counter(console, ++count);
-        more = go_on(milk_fat.iterate(), count);
-        gate.store(more ? count + 1 : -count);
-        gate.notify_one();
+        meet.arrive_and_wait();
+        double conv = solve_share(solver, sh, 0, meet);
+        meet.arrive_and_wait();
+        if (second_conv > conv) conv = second_conv;
+        if (!go_on(conv, count)) break;
       }
-    } catch (...) {  // let the second thread end before it is joined
-      const int allowed = gate.load();
-      if (allowed > 0) gate.store(-allowed);
-      gate.notify_one();
+    } catch (...) {  // the second thread waits for the next round: let it end before it is joined
+      stop = true;
+      meet.arrive_and_wait();
       throw;
     }
+    stop = true;
+    meet.arrive_and_wait();
   }
-  milk_fat.store(db, pe_base);
-  protein_scc.store(db, pe_base);
+  solver.store(db, pe_base);
   return count;
 }
 
@@ -448,6 +559,9 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
     db.dat(c, herd::kPeLevel) = p;
     eq.level_cow.push_back(c);
   }
+  eq.level_last.assign(static_cast<std::size_t>(npe) + 1, 0);
+  for (int p = 1; p <= npe; ++p)
+    eq.level_last[p] = db.dat.get(eq.level_cow[p], herd::kPeLevel) == p;
 
   eq.records.resize(complete_rows.size());
   std::vector<int> herd_of(complete_rows.size()), herd_year_of(complete_rows.size());

@@ -51,11 +51,13 @@ TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
     unsigned seed;
     int nanim, nherds, iyear;
     bool zero_permanent_fat;  // vpc(2,2) = 0
+    bool cow_met_again;       // a complete record of the first cow again at the table's end
   };
   const Case cases[] = {
-      {1, 700, 3, 1, false},
-      {2, 600, 4, 3, false},
-      {3, 500, 2, 5, true},
+      {1, 700, 3, 1, false, false},
+      {2, 600, 4, 3, false, false},
+      {3, 500, 2, 5, true, false},
+      {4, 600, 3, 2, false, true},
   };
   for (const Case& c : cases)
     for (int threads : {1, 2}) {
@@ -65,6 +67,18 @@ TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
       setup::Context ctx = fixture::evaluation_context(c.nherds, c.iyear);
       ctx.threads = threads;
       if (c.zero_permanent_fat) ctx.par.vpc[2][2] = 0.0;
+      if (c.cow_met_again) {  // her first level and her last lie in different halves of the levels
+        const int r = ++db.nrec;
+        db.rec(r, herd::kRecCow) = db.rec.get(1, herd::kRecCow);
+        db.rec(r, herd::kRecHerd) = 1;
+        db.rec(r, herd::kRecYear) = c.iyear + 1;
+        db.rec(r, herd::kRecMilk) = 9000;
+        db.rec(r, herd::kRecFat) = 400;
+        db.rec(r, herd::kRecProt) = 300;
+        db.rec(r, herd::kRecScc) = 200;
+        db.rec(r, herd::kRecComplete) = 1;
+        db.rec(1, herd::kRecComplete) = 1;
+      }
       herd::Database slow = db;
       std::ostringstream fast_console, slow_console;
       const int count = genetics::evaluate(db, ctx, fast_console);
