@@ -188,15 +188,23 @@ class Solver {
       row.copies1 = setup::allele1_copies(db.dat.get(a, herd::kGene1));
       row.copies2 = setup::allele1_copies(db.dat.get(a, herd::kGene2));
     }
-    // Each animal's coefficient: her complete records, her own pedigree weight and a quarter of
-    // each kid's, added in that order.
-    diagonal_.assign(static_cast<std::size_t>(eq.nanim) + 1, Row{});
+    // Each animal's equation. Her coefficient: her complete records, her own pedigree weight and
+    // a quarter of each kid's, added in that order.
+    equation_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalEquation{});
     const Pedigree& ped = *eq.pedigree;
     for (int a = 1; a <= eq.nanim; ++a) {
-      const int n = eq.animal_start[a + 1] - eq.animal_start[a];
+      AnimalEquation& e = equation_[a];
+      e.first_record = eq.animal_start[a];
+      e.end_record = eq.animal_start[a + 1];
+      e.sire = ped.sire(a);
+      e.dam = ped.dam(a);
+      e.first_kid = ped.progeny_start(a);
+      e.end_kid = ped.progeny_start(a + 1);
+      e.delta = eq.delta[a];
+      const int n = e.end_record - e.first_record;
       Row lhs = static_cast<double>(n) + weight(a);
       for (const int k : ped.progeny(a)) lhs = lhs + weight(k) / 4.0;
-      diagonal_[a] = lhs;
+      e.diagonal = lhs;
     }
   }
 
@@ -277,20 +285,19 @@ class Solver {
   // milk when that is larger. Inlined, so that it takes the instructions of the round that calls
   // it.
   [[gnu::always_inline]] void animal(int a, double& conv) {
-    const Pedigree& ped = *eq_.pedigree;
+    const AnimalEquation& e = equation_[a];
     Row rhs{};
-    const int first = eq_.animal_start[a], last = eq_.animal_start[a + 1];
-    for (int j = first; j < last; ++j) rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
-    const Row wa = weight(a);
-    const int s = ped.sire(a), d = ped.dam(a);
-    if (s > 0 || d > 0)  // an unknown parent is row 0, whose solution stays 0
-      rhs = rhs + wa * solution_[s] / 2.0 + wa * solution_[d] / 2.0;
-    for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) {
+    for (int j = e.first_record; j < e.end_record; ++j)
+      rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
+    const Row wa = alpha_ * e.delta;
+    if (e.sire > 0 || e.dam > 0)  // an unknown parent is row 0, whose solution stays 0
+      rhs = rhs + wa * solution_[e.sire] / 2.0 + wa * solution_[e.dam] / 2.0;
+    for (int j = e.first_kid; j < e.end_kid; ++j) {
       const Kid& kid = eq_.kids[j];
       const Row wk = alpha_ * kid.delta;
       rhs = rhs + wk * solution_[kid.kid] / 2.0 - wk * solution_[kid.mate] / 4.0;
     }
-    const Row next = rhs / diagonal_[a];
+    const Row next = rhs / e.diagonal;
     const double diff = 2 * (solution_[a][0] - next[0]);
     if (diff > conv) conv = diff;
     solution_[a] = next;
@@ -306,6 +313,16 @@ class Solver {
     const int n = last - first;
     return n > 0 ? sum / static_cast<double>(n) : Row{};
   }
+
+  // What an animal's own equation reads besides the solutions, in one row of its own, so that
+  // solving her takes one read of it wherever she comes in the round.
+  struct AnimalEquation {
+    int first_record, end_record;  // her complete records: records[first_record .. end_record - 1]
+    int sire, dam;                 // 0 unknown
+    int first_kid, end_kid;        // her progeny: kids[first_kid .. end_kid - 1]
+    double delta;                  // her Mendelian-sampling weight 1 / L(a,a)^2
+    Row diagonal;                  // her coefficient
+  };
 
   // An animal's pedigree weight alpha x 1 / L(a,a)^2, worked out where it is used: the same
   // product, so the same bits, as holding it, at a quarter of the memory traffic.
@@ -333,7 +350,7 @@ class Solver {
   std::vector<Row> solution_;  // of each animal; row 0: no animal, solution 0
   std::vector<AnimalRow> animal_;
   std::vector<Row> herd_, herd_year_, permanent_;
-  std::vector<Row> diagonal_;
+  std::vector<AnimalEquation> equation_;
   Row alpha_;     // each trait's variance ratio, residual over genetic
   Row fixed_[3];  // the covariates' effects
   Row gamma_;
