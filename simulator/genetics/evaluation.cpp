@@ -18,15 +18,17 @@
 // record table would. Each animal's coefficient, which the iterations do not change, is added up
 // once.
 //
+// A round solves the herds, then the permanent environments, then the animals in waves: an
+// animal's wave is one more than the latest wave of the animals she reads this round (her
+// parents, and her kids' other parents in earlier rows), 0 if none. No two animals of a wave read
+// each other, and every animal reads exactly the solutions she reads in row order, so the
+// results are those of row order to the bit. The animals, their records and their progeny lists
+// are held in that order, so a round reads them front to back.
+//
 // Two threads can share a round without changing a bit of it. Herds are independent of each
 // other (a herd's herd-years read only that herd's solution), and so are the permanent
-// environments: each of those passes is cut in two. Animals are not independent: an animal's
-// equation reads this round's solutions of her parents and of those of her kids' other parents
-// in earlier rows, and last round's of her kids and later mates. So the animals are solved in
-// waves: an animal's wave is one more than the latest wave of the animals she reads this round
-// (0 if none), no two animals of a wave read each other, and the threads share each wave and
-// meet after it. Every animal then reads exactly the solutions she reads in row order, and the
-// largest change is the same whichever thread found it.
+// environments: each of those passes is cut in two. The threads share each wave of animals and
+// meet after it; the largest change is the same whichever thread found it.
 #include "simulator/genetics/evaluation.h"
 
 #include <barrier>
@@ -55,9 +57,10 @@
 namespace genetics {
 namespace {
 
-// A complete record as the equations read it: the cow, the levels of her herd and herd-year,
-// and the four trait values, which are whole numbers and convert to the same doubles where they
-// are used. The cow's permanent environment and covariates are read from her animal row.
+// A complete record as the equations read it: the cow (her place in the round), the levels of
+// her herd and herd-year, and the four trait values, which are whole numbers and convert to the
+// same doubles where they are used. The cow's permanent environment and covariates are read from
+// her animal row.
 struct Record {
   int cow;
   int herd;       // 1..nherds
@@ -86,28 +89,72 @@ Lists group(int nlists, const std::vector<int>& list_of) {
   return g;
 }
 
-// One progeny of an animal: the kid, the kid's other parent (0 unknown), the kid's
-// Mendelian-sampling weight 1 / L(k,k)^2.
+// One progeny of an animal: the kid, the kid's other parent (0 unknown), both by their places in
+// the round, and the kid's Mendelian-sampling weight 1 / L(k,k)^2.
 struct Kid {
   int kid;
   int mate;
   double delta;
 };
 
+// The animals in the order a round solves them: wave by wave, each wave in row order. An
+// animal's wave is one more than the latest wave of the animals in earlier rows whose solutions
+// she reads (her parents and her kids' other parents), 0 if none; no two animals of a wave read
+// each other's solutions.
+struct Waves {
+  std::vector<int> row;    // row[i]: the animal at place i = 1 .. nanim; row[0] = 0
+  std::vector<int> place;  // place[a] of animal a; place[0] = 0, the unknown parent
+  std::vector<int> start;  // wave w: places start[w] + 1 .. start[w + 1]
+};
+
+Waves waves_of(const Pedigree& ped) {
+  const int n = ped.size();
+  std::vector<int> wave(static_cast<std::size_t>(n) + 1, 0);
+  int nwaves = 0;
+  for (int a = 1; a <= n; ++a) {
+    int w = 0;
+    auto after = [&](int x) {
+      if (x > 0 && x < a && wave[x] + 1 > w) w = wave[x] + 1;
+    };
+    after(ped.sire(a));
+    after(ped.dam(a));
+    for (const int k : ped.progeny(a)) after(ped.sire(k) == a ? ped.dam(k) : ped.sire(k));
+    wave[a] = w;
+    if (w + 1 > nwaves) nwaves = w + 1;
+  }
+  Waves wv;
+  wv.start.assign(static_cast<std::size_t>(nwaves) + 1, 0);
+  for (int a = 1; a <= n; ++a) ++wv.start[wave[a] + 1];
+  for (int w = 0; w < nwaves; ++w) wv.start[w + 1] += wv.start[w];
+  wv.row.assign(static_cast<std::size_t>(n) + 1, 0);
+  wv.place.assign(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> fill(wv.start.begin(), wv.start.end() - 1);
+  for (int a = 1; a <= n; ++a) {
+    const int i = ++fill[wave[a]];
+    wv.row[i] = a;
+    wv.place[a] = i;
+  }
+  return wv;
+}
+
 // What every equation sums over, built once from the tables and shared, read only, by the
-// threads: the complete records in herd order and in table order, their lists, and the pedigree.
+// threads. The animals are held by their places in the round, so that a round reads each
+// animal's own data, records included, in the order it is stored.
 struct Equations {
   int nanim = 0, nherds = 0, nyears = 0, npe = 0;
-  std::vector<Record> records;    // the complete records in table order
-  Lists by_herd;                  // positions in records, each list in table order
-  Lists by_herd_year;             // likewise, level (y - 1) x nherds + h
-  std::vector<int> level_start;   // level p: records[level_start[p - 1] .. level_start[p] - 1]
-  std::vector<int> level_cow;     // the cow of level p
-  std::vector<char> level_last;   // level p is its cow's last (a cow met again keeps the last)
-  std::vector<int> animal_start;  // animal a: records[animal_start[a] .. animal_start[a + 1] - 1]
   const Pedigree* pedigree = nullptr;  // rows 1..nanim
-  std::vector<double> delta;           // 1 / L(a,a)^2, each animal's Mendelian-sampling weight
-  std::vector<Kid> kids;  // animal a's: kids[pedigree->progeny_start(a) ..], in row order
+  Waves waves;
+  std::vector<Record> records;  // the complete records cow by cow in the round's order, each
+                                // cow's in table order
+  Lists by_herd;                // indices into records, each list in table order
+  Lists by_herd_year;           // likewise, level (y - 1) x nherds + h
+  std::vector<int> level_first, level_end;  // level p: records[level_first[p] .. level_end[p] - 1]
+  std::vector<int> level_cow;               // the place of level p's cow
+  Lists levels_of;                          // the levels of the cow at place i, in increasing order
+  std::vector<int> own_first, own_end;      // at place i: records[own_first[i] .. own_end[i] - 1]
+  std::vector<double> delta;   // 1 / L(a,a)^2 of animal row a, its Mendelian-sampling weight
+  std::vector<int> kid_start;  // at place i: kids[kid_start[i] .. kid_start[i + 1] - 1]
+  std::vector<Kid> kids;       // each animal's in row order
 };
 
 // Which effect of a record is being solved for, and so left out of its adjusted value.
@@ -179,27 +226,26 @@ class Solver {
       fixed_[1].v[t] = par.emk[1][trait];
       fixed_[2].v[t] = par.emk[2][trait];
     }
-    for (int a = 1; a <= eq.nanim; ++a) {
-      AnimalRow& row = animal_[a];
-
+    const Pedigree& ped = *eq.pedigree;
+    const Waves& wv = eq.waves;
+    equation_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalEquation{});
+    for (int i = 1; i <= eq.nanim; ++i) {
+      const int a = wv.row[i];
+      AnimalRow& row = animal_[i];
       row.permanent = Row{};
-
       row.inbreeding = db.sim.get(a, herd::kDiagA) - 1.0;
       row.copies1 = setup::allele1_copies(db.dat.get(a, herd::kGene1));
       row.copies2 = setup::allele1_copies(db.dat.get(a, herd::kGene2));
-    }
-    // Each animal's equation. Her coefficient: her complete records, her own pedigree weight and
-    // a quarter of each kid's, added in that order.
-    equation_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalEquation{});
-    const Pedigree& ped = *eq.pedigree;
-    for (int a = 1; a <= eq.nanim; ++a) {
-      AnimalEquation& e = equation_[a];
-      e.first_record = eq.animal_start[a];
-      e.end_record = eq.animal_start[a + 1];
-      e.sire = ped.sire(a);
-      e.dam = ped.dam(a);
-      e.first_kid = ped.progeny_start(a);
-      e.end_kid = ped.progeny_start(a + 1);
+
+      // Her equation. Her coefficient: her complete records, her own pedigree weight and a
+      // quarter of each kid's, added in that order.
+      AnimalEquation& e = equation_[i];
+      e.first_record = eq.own_first[i];
+      e.end_record = eq.own_end[i];
+      e.sire = wv.place[ped.sire(a)];
+      e.dam = wv.place[ped.dam(a)];
+      e.first_kid = eq.kid_start[i];
+      e.end_kid = eq.kid_start[i + 1];
       e.delta = eq.delta[a];
       const int n = e.end_record - e.first_record;
       Row lhs = static_cast<double>(n) + weight(a);
@@ -208,11 +254,11 @@ class Solver {
     }
   }
 
-  // One Gauss-Seidel round over all equations, in order; returns the stopping measure: the
-  // largest of 0 and twice each animal's decrease in milk.
+  // One Gauss-Seidel round over all equations; returns the stopping measure: the largest of 0
+  // and twice each animal's decrease in milk.
   double iterate() {
     herds(1, eq_.nherds);
-    permanents(1, eq_.npe);
+    permanents(1, eq_.nanim);
     return animals(1, eq_.nanim);
   }
 
@@ -228,33 +274,31 @@ class Solver {
     }
   }
 
-  // Permanent-environment levels first .. last, each also put beside its cow's solution, where her
-  // records read it (a cow met twice among the records reads her last level).
+  // The permanent-environment levels of the cows at places first .. last, each also put beside
+  // its cow's solution, where her records read it (a cow met twice among the records reads her
+  // last level, the last written). They read only the herd, herd-year and animal solutions, so
+  // their order does not matter.
   KALVO_ROUND_CLONES void permanents(int first, int last) {
-    for (int p = first; p <= last; ++p) {
+    const Lists& levels = eq_.levels_of;
+    for (int j = levels.start[first]; j < levels.start[last + 1]; ++j) {
+      const int p = levels.items[j];
       Row sum{};
-      const int from = eq_.level_start[p - 1], to = eq_.level_start[p];
-      for (int j = from; j < to; ++j) sum += adjusted<Solving::kPermanent>(eq_.records[j]);
+      const int from = eq_.level_first[p], to = eq_.level_end[p];
+      for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(eq_.records[r]);
       const int n = to - from;
       Row level = sum / (static_cast<double>(n) + gamma_);
       for (int t = 0; t < setup::kTraits; ++t)
         if (no_permanent_[t]) level.v[t] = 0.0;
       permanent_[p] = level;
-      if (eq_.level_last[p]) animal_[eq_.level_cow[p]].permanent = level;
+      animal_[eq_.level_cow[p]].permanent = level;
     }
   }
 
-  // Animals first .. last in row order; returns the largest of 0 and twice their decreases in
-  // milk.
+  // The animals at places first .. last, of which none reads another's solution unless it
+  // comes earlier in the round; returns the largest of 0 and twice their decreases in milk.
   KALVO_ROUND_CLONES double animals(int first, int last) {
     double conv = 0.0;
-    for (int a = first; a <= last; ++a) animal(a, conv);
-    return conv;
-  }
-  // The animals of a list, none of which reads another's solution.
-  KALVO_ROUND_CLONES double animals(const int* first, const int* last) {
-    double conv = 0.0;
-    for (const int* a = first; a != last; ++a) animal(*a, conv);
+    for (int i = first; i <= last; ++i) animal(i, conv);
     return conv;
   }
 
@@ -263,7 +307,7 @@ class Solver {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
     for (int t = 0; t < setup::kTraits; ++t) {
       const setup::Trait col = setup::trait(t + 1);
-      for (int a = 1; a <= nanim; ++a) db.sol(a, col) = solution_[a][t];
+      for (int i = 1; i <= nanim; ++i) db.sol(eq_.waves.row[i], col) = solution_[i][t];
       for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = herd_[h][t];
       for (int level = 1; level <= eq_.nyears * nherds; ++level)
         db.sol(nanim + nherds + level, col) = herd_year_[level][t];
@@ -281,11 +325,11 @@ class Solver {
     std::int32_t copies2;  // of marker gene 2
   };
 
-  // Animal a's equation: own records, parents, progeny. Raises `conv` to twice her decrease in
-  // milk when that is larger. Inlined, so that it takes the instructions of the round that calls
-  // it.
-  [[gnu::always_inline]] void animal(int a, double& conv) {
-    const AnimalEquation& e = equation_[a];
+  // The equation of the animal at place i: own records, parents, progeny. Raises `conv` to twice
+  // her decrease in milk when that is larger. Inlined, so that it takes the instructions of the
+  // round that calls it.
+  [[gnu::always_inline]] void animal(int i, double& conv) {
+    const AnimalEquation& e = equation_[i];
     Row rhs{};
     for (int j = e.first_record; j < e.end_record; ++j)
       rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
@@ -298,9 +342,9 @@ class Solver {
       rhs = rhs + wk * solution_[kid.kid] / 2.0 - wk * solution_[kid.mate] / 4.0;
     }
     const Row next = rhs / e.diagonal;
-    const double diff = 2 * (solution_[a][0] - next[0]);
+    const double diff = 2 * (solution_[i][0] - next[0]);
     if (diff > conv) conv = diff;
-    solution_[a] = next;
+    solution_[i] = next;
   }
 
   // The mean adjusted value of the records of list j of `lists` (0 for an empty list): the
@@ -314,18 +358,16 @@ class Solver {
     return n > 0 ? sum / static_cast<double>(n) : Row{};
   }
 
-  // What an animal's own equation reads besides the solutions, in one row of its own, so that
-  // solving her takes one read of it wherever she comes in the round.
+  // What an animal's own equation reads besides the solutions, in one row of its own.
   struct AnimalEquation {
     int first_record, end_record;  // her complete records: records[first_record .. end_record - 1]
-    int sire, dam;                 // 0 unknown
+    int sire, dam;                 // places; 0 unknown
     int first_kid, end_kid;        // her progeny: kids[first_kid .. end_kid - 1]
     double delta;                  // her Mendelian-sampling weight 1 / L(a,a)^2
     Row diagonal;                  // her coefficient
   };
 
-  // An animal's pedigree weight alpha x 1 / L(a,a)^2, worked out where it is used: the same
-  // product, so the same bits, as holding it, at a quarter of the memory traffic.
+  // The pedigree weight alpha x 1 / L(a,a)^2 of animal row a.
   Row weight(int a) const { return alpha_ * eq_.delta[a]; }
 
   // The record's trait values corrected for every effect except the one being solved for, in
@@ -347,7 +389,7 @@ class Solver {
   }
 
   const Equations& eq_;
-  std::vector<Row> solution_;  // of each animal; row 0: no animal, solution 0
+  std::vector<Row> solution_;  // of each animal by place; place 0: no animal, solution 0
   std::vector<AnimalRow> animal_;
   std::vector<Row> herd_, herd_year_, permanent_;
   std::vector<AnimalEquation> equation_;
@@ -359,11 +401,9 @@ class Solver {
 
 // How two threads share a round: each pass cut in two, thread 0 taking the first part.
 struct Shares {
-  int herds[3] = {};            // thread t solves herds herds[t] + 1 .. herds[t + 1]
-  int levels[3] = {};           // and permanent-environment levels levels[t] + 1 .. levels[t + 1]
-  std::vector<int> order;       // the animals wave by wave, each wave in row order
-  std::vector<int> wave_start;  // wave w is order[wave_start[w] .. wave_start[w + 1] - 1]
-  std::vector<int> wave_cut;    // thread 0 takes order[wave_start[w] .. wave_cut[w] - 1]
+  int herds[3] = {};          // thread t solves herds herds[t] + 1 .. herds[t + 1]
+  int places[3] = {};         // and the permanent environments of the cows at places[t] + 1 ..
+  std::vector<int> wave_cut;  // and of wave w the animals at places start[w] + 1 .. wave_cut[w]
 };
 
 // The place in [first, last) where the work of items first .. place - 1 reaches half of the
@@ -380,65 +420,46 @@ int half_way(int first, int last, Work work) {
 
 Shares share_out(const Equations& eq) {
   Shares sh;
-  // Herds by the records their herd and herd-year equations read, levels by their records.
-  const int herd_cut = half_way(1, eq.nherds + 1, [&](int h) {
-    long long n = eq.by_herd.start[h + 1] - eq.by_herd.start[h];
-    for (int level = eq.nherds + h; level <= eq.nyears * eq.nherds; level += eq.nherds)
-      n += eq.by_herd_year.start[level + 1] - eq.by_herd_year.start[level];
-    return n;
-  });
-  const int level_cut =
-      half_way(1, eq.npe + 1, [&](int p) { return eq.level_start[p] - eq.level_start[p - 1]; });
-  sh.herds[1] = herd_cut - 1;
+  // Herds by the records their herd and herd-year equations read.
+  sh.herds[1] =
+      half_way(1, eq.nherds + 1,
+               [&](int h) {
+                 long long n = eq.by_herd.start[h + 1] - eq.by_herd.start[h];
+                 for (int level = eq.nherds + h; level <= eq.nyears * eq.nherds; level += eq.nherds)
+                   n += eq.by_herd_year.start[level + 1] - eq.by_herd_year.start[level];
+                 return n;
+               }) -
+      1;
   sh.herds[2] = eq.nherds;
-  sh.levels[1] = level_cut - 1;
-  sh.levels[2] = eq.npe;
-
-  // Each animal's wave, from the animals in earlier rows whose solutions she reads.
-  const Pedigree& ped = *eq.pedigree;
-  std::vector<int> wave(static_cast<std::size_t>(eq.nanim) + 1, 0);
-  int nwaves = 0;
-  for (int a = 1; a <= eq.nanim; ++a) {
-    int w = 0;
-    auto after = [&](int x) {
-      if (x > 0 && x < a && wave[x] + 1 > w) w = wave[x] + 1;
-    };
-    after(ped.sire(a));
-    after(ped.dam(a));
-    for (int j = ped.progeny_start(a); j < ped.progeny_start(a + 1); ++j) after(eq.kids[j].mate);
-    wave[a] = w;
-    if (w + 1 > nwaves) nwaves = w + 1;
-  }
-  sh.wave_start.assign(static_cast<std::size_t>(nwaves) + 1, 0);
-  for (int a = 1; a <= eq.nanim; ++a) ++sh.wave_start[wave[a] + 1];
-  for (int w = 0; w < nwaves; ++w) sh.wave_start[w + 1] += sh.wave_start[w];
-  sh.order.resize(static_cast<std::size_t>(eq.nanim));
-  std::vector<int> fill(sh.wave_start.begin(), sh.wave_start.end() - 1);
-  for (int a = 1; a <= eq.nanim; ++a) sh.order[fill[wave[a]]++] = a;
-  // Each wave cut by the records and progeny its animals read.
-  for (int w = 0; w < nwaves; ++w)
-    sh.wave_cut.push_back(half_way(sh.wave_start[w], sh.wave_start[w + 1], [&](int i) {
-      const int a = sh.order[i];
-      return 4 + eq.animal_start[a + 1] - eq.animal_start[a] + ped.progeny_start(a + 1) -
-             ped.progeny_start(a);
-    }));
+  // Cows by their records; the animals of each wave by the records and progeny they read.
+  sh.places[1] =
+      half_way(1, eq.nanim + 1, [&](int i) { return eq.own_end[i] - eq.own_first[i]; }) - 1;
+  sh.places[2] = eq.nanim;
+  const std::vector<int>& start = eq.waves.start;
+  for (std::size_t w = 0; w + 1 < start.size(); ++w)
+    sh.wave_cut.push_back(half_way(start[w] + 1, start[w + 1] + 1,
+                                   [&](int i) {
+                                     return 4 + eq.own_end[i] - eq.own_first[i] +
+                                            eq.kid_start[i + 1] - eq.kid_start[i];
+                                   }) -
+                          1);
   return sh;
 }
 
 // Thread t's part of a round. The threads meet after the herds, after the permanent
 // environments and between waves; returns the part's stopping measure.
-double solve_share(Solver& solver, const Shares& sh, int t, std::barrier<>& meet) {
+double solve_share(Solver& solver, const Equations& eq, const Shares& sh, int t,
+                   std::barrier<>& meet) {
   solver.herds(sh.herds[t] + 1, sh.herds[t + 1]);
   meet.arrive_and_wait();
-  solver.permanents(sh.levels[t] + 1, sh.levels[t + 1]);
+  solver.permanents(sh.places[t] + 1, sh.places[t + 1]);
   meet.arrive_and_wait();
   double conv = 0.0;
-  const int nwaves = static_cast<int>(sh.wave_cut.size());
-  for (int w = 0; w < nwaves; ++w) {
+  const std::vector<int>& start = eq.waves.start;
+  for (std::size_t w = 0; w < sh.wave_cut.size(); ++w) {
     if (w > 0) meet.arrive_and_wait();
-    const int* order = sh.order.data();
-    const double c = t == 0 ? solver.animals(order + sh.wave_start[w], order + sh.wave_cut[w])
-                            : solver.animals(order + sh.wave_cut[w], order + sh.wave_start[w + 1]);
+    const double c = t == 0 ? solver.animals(start[w] + 1, sh.wave_cut[w])
+                            : solver.animals(sh.wave_cut[w] + 1, start[w + 1]);
     if (c > conv) conv = c;
   }
   return conv;
@@ -484,7 +505,7 @@ int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Da
       for (;;) {
         meet.arrive_and_wait();  // this round decided
         if (stop) return;
-        second_conv = solve_share(solver, sh, 1, meet);
+        second_conv = solve_share(solver, eq, sh, 1, meet);
         meet.arrive_and_wait();  // round done
       }
     });
@@ -492,7 +513,7 @@ int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Da
       for (;;) {
         write_counter(console, ++count);
         meet.arrive_and_wait();
-        double conv = solve_share(solver, sh, 0, meet);
+        double conv = solve_share(solver, eq, sh, 0, meet);
         meet.arrive_and_wait();
         if (second_conv > conv) conv = second_conv;
         if (!go_on(conv, count)) break;
@@ -533,25 +554,28 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   eq.nanim = nanim;
   eq.nherds = nherds;
   eq.nyears = nyears;
+  eq.pedigree = &pedigree;
+  eq.waves = waves_of(pedigree);
+  const std::vector<int>& place = eq.waves.place;
 
-  // Permanent-environment levels: each change of cow among the complete records, in order.
+  // Permanent-environment levels: each change of cow among the complete records, in order; level
+  // p is complete records level_start[p - 1] .. level_start[p] - 1.
   std::vector<int> complete_rows;
-  eq.level_start.push_back(0);
+  std::vector<int> level_start{0};
   {
     int prev = 0;
     for (int r = 1; r <= nrec; ++r) {
       if (db.rec.get(r, herd::kRecComplete) != 1) continue;
       const int c = db.rec.get(r, herd::kRecCow);
       if (c != prev) {
-        if (!complete_rows.empty())
-          eq.level_start.push_back(static_cast<int>(complete_rows.size()));
+        if (!complete_rows.empty()) level_start.push_back(static_cast<int>(complete_rows.size()));
         prev = c;
       }
       complete_rows.push_back(r);
     }
-    if (!complete_rows.empty()) eq.level_start.push_back(static_cast<int>(complete_rows.size()));
+    if (!complete_rows.empty()) level_start.push_back(static_cast<int>(complete_rows.size()));
   }
-  const int npe = static_cast<int>(eq.level_start.size()) - 1;
+  const int npe = static_cast<int>(level_start.size()) - 1;
   eq.npe = npe;
 
   // Set-up: all solutions 0, the covariates at their true effects.
@@ -566,81 +590,106 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
 
   // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
   // keeps the last level she was given, as a record walk that sets the column would leave it.
-  eq.level_cow.push_back(0);
+  eq.level_cow.assign(static_cast<std::size_t>(npe) + 1, 0);
   for (int p = 1; p <= npe; ++p) {
-    const int c = db.rec.get(complete_rows[eq.level_start[p - 1]], herd::kRecCow);
+    const int c = db.rec.get(complete_rows[level_start[p - 1]], herd::kRecCow);
     if (c < 1 || c > nanim)
-      common::stop("the record table's row " +
-                   std::to_string(complete_rows[eq.level_start[p - 1]]) + " names animal row " +
-                   std::to_string(c) + ", which is not in the animal table");
+      common::stop("the record table's row " + std::to_string(complete_rows[level_start[p - 1]]) +
+                   " names animal row " + std::to_string(c) + ", which is not in the animal table");
     db.dat(c, herd::kPeLevel) = p;
-    eq.level_cow.push_back(c);
+    eq.level_cow[p] = place[c];
   }
-  eq.level_last.assign(static_cast<std::size_t>(npe) + 1, 0);
+  eq.levels_of = group(nanim, eq.level_cow);
+
+  // The complete records cow by cow in the round's order, each cow's in table order: complete
+  // record i (in table order) goes to records[moved[i]].
+  const std::size_t ncomplete = complete_rows.size();
+  std::vector<int> moved(ncomplete);
+  {
+    std::vector<int> fill(static_cast<std::size_t>(nanim) + 2, 0);
+    for (int p = 1; p <= npe; ++p) fill[eq.level_cow[p] + 1] += level_start[p] - level_start[p - 1];
+    for (int i = 1; i <= nanim; ++i) fill[i + 1] += fill[i];
+    for (int p = 1; p <= npe; ++p)
+      for (int i = level_start[p - 1]; i < level_start[p]; ++i) moved[i] = fill[eq.level_cow[p]]++;
+  }
+  eq.level_first.assign(static_cast<std::size_t>(npe) + 1, 0);
+  eq.level_end.assign(static_cast<std::size_t>(npe) + 1, 0);
+  for (int p = 1; p <= npe; ++p) {  // a level's records stay together, in their order
+    eq.level_first[p] = moved[level_start[p - 1]];
+    eq.level_end[p] = eq.level_first[p] + level_start[p] - level_start[p - 1];
+  }
+
+  eq.records.resize(ncomplete);
+  std::vector<int> herd_of(ncomplete), herd_year_of(ncomplete);
   for (int p = 1; p <= npe; ++p)
-    eq.level_last[p] = db.dat.get(eq.level_cow[p], herd::kPeLevel) == p;
-
-  eq.records.resize(complete_rows.size());
-  std::vector<int> herd_of(complete_rows.size()), herd_year_of(complete_rows.size());
-  for (std::size_t i = 0; i < complete_rows.size(); ++i) {
-    const int r = complete_rows[i];
-    const int c = db.rec.get(r, herd::kRecCow);
-    const int h = db.rec.get(r, herd::kRecHerd);
-    const int y = db.rec.get(r, herd::kRecYear);
-    if (h < 1 || h > nherds || y < 1 || y > nyears)
-      common::stop("the record table's row " + std::to_string(r) + " names herd " +
-                   std::to_string(h) + " in year " + std::to_string(y) +
-                   ", outside this run's herds and years");
-    Record& x = eq.records[i];
-    x.cow = c;
-    x.herd = h;
-    x.herd_year = (y - 1) * nherds + h;
-
-    for (int t = 0; t < setup::kTraits; ++t) x.value[t] = db.rec.get(r, herd::rec_trait(t + 1));
-    herd_of[i] = h;
-    herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
-  }
-  // The records of each herd and of each herd-year, as positions in table order: a herd's
-  // cows came in year by year, so its records lie in a few runs of the table, read forwards.
+    for (int i = level_start[p - 1]; i < level_start[p]; ++i) {
+      const int r = complete_rows[i];
+      const int h = db.rec.get(r, herd::kRecHerd);
+      const int y = db.rec.get(r, herd::kRecYear);
+      if (h < 1 || h > nherds || y < 1 || y > nyears)
+        common::stop("the record table's row " + std::to_string(r) + " names herd " +
+                     std::to_string(h) + " in year " + std::to_string(y) +
+                     ", outside this run's herds and years");
+      Record& x = eq.records[moved[i]];
+      x.cow = eq.level_cow[p];
+      x.herd = h;
+      x.herd_year = (y - 1) * nherds + h;
+      for (int t = 0; t < setup::kTraits; ++t) x.value[t] = db.rec.get(r, herd::rec_trait(t + 1));
+      herd_of[i] = h;
+      herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
+    }
+  // The records of each herd and of each herd-year, in table order: a herd's cows came in year
+  // by year, so its records lie in a few runs of the table.
   eq.by_herd = group(nherds, herd_of);
   eq.by_herd_year = group(nyears * nherds, herd_year_of);
+  for (int& i : eq.by_herd.items) i = moved[i];
+  for (int& i : eq.by_herd_year.items) i = moved[i];
 
   // Each animal's complete records: the run of records with her row that a pointer walking the
-  // table in animal order meets, as indices into the complete records.
-  eq.animal_start.assign(static_cast<std::size_t>(nanim) + 2, 0);
+  // table in animal order meets. They are consecutive among her complete records, so they stay
+  // together.
+  eq.own_first.assign(static_cast<std::size_t>(nanim) + 1, 0);
+  eq.own_end.assign(static_cast<std::size_t>(nanim) + 1, 0);
   {
     std::size_t next_complete = 0;  // complete records before the pointer
     int ptr = 1;
     for (int a = 1; a <= nanim; ++a) {
-      eq.animal_start[a] = static_cast<int>(next_complete);
+      const std::size_t first = next_complete;
       while (ptr <= nrec && db.rec.get(ptr, herd::kRecCow) == a) {
-        if (next_complete < complete_rows.size() && complete_rows[next_complete] == ptr)
-          ++next_complete;
+        if (next_complete < ncomplete && complete_rows[next_complete] == ptr) ++next_complete;
         ++ptr;
       }
+      if (next_complete > first) {
+        eq.own_first[place[a]] = moved[first];
+        eq.own_end[place[a]] = moved[first] + static_cast<int>(next_complete - first);
+      }
     }
-    eq.animal_start[nanim + 1] = static_cast<int>(next_complete);
   }
   // The lists are built: their scaffolding goes before the iterations' memory is claimed.
   std::vector<int>().swap(complete_rows);
+  std::vector<int>().swap(level_start);
+  std::vector<int>().swap(moved);
   std::vector<int>().swap(herd_of);
   std::vector<int>().swap(herd_year_of);
 
-  // Each animal's Mendelian-sampling weight (her covariates are read by the solvers).
-  const std::size_t rows = static_cast<std::size_t>(nanim) + 1;
-  eq.delta.assign(rows, 0.0);
+  // Each animal's Mendelian-sampling weight (her covariates are read by the solver).
+  eq.delta.assign(static_cast<std::size_t>(nanim) + 1, 0.0);
   for (int k = 1; k <= nanim; ++k) {
     const double l = db.sim.get(k, herd::kMendelFactor);
     eq.delta[k] = 1.0 / (l * l);
   }
-  // Each animal's progeny with their other parents, shared by the solvers of every trait.
-  eq.kids.resize(static_cast<std::size_t>(pedigree.progeny_count()));
-  for (int a = 1, j = 0; a <= nanim; ++a)
+  // Each animal's progeny with their other parents, in the round's order.
+  eq.kids.reserve(static_cast<std::size_t>(pedigree.progeny_count()));
+  eq.kid_start.assign(static_cast<std::size_t>(nanim) + 2, 0);
+  for (int i = 1; i <= nanim; ++i) {
+    const int a = eq.waves.row[i];
+    eq.kid_start[i] = static_cast<int>(eq.kids.size());
     for (const int k : pedigree.progeny(a)) {
       const int mate = pedigree.sire(k) == a ? pedigree.dam(k) : pedigree.sire(k);
-      eq.kids[j++] = {k, mate, eq.delta[k]};
+      eq.kids.push_back({place[k], place[mate], eq.delta[k]});
     }
-  eq.pedigree = &pedigree;
+  }
+  eq.kid_start[nanim + 1] = static_cast<int>(eq.kids.size());
 
   // Automatic: two threads for a large class on a machine with two cores. A small class's
   // iteration takes less than a thread's wake-up costs.
