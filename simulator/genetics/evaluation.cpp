@@ -31,7 +31,7 @@
 // meet after it; the largest change is the same whichever thread found it.
 #include "simulator/genetics/evaluation.h"
 
-#include <barrier>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -446,10 +446,38 @@ Shares share_out(const Equations& eq) {
   return sh;
 }
 
+// Where the two threads of a round meet, several times a round. The one that arrives first
+// spins for a while, as the other is usually a few microseconds behind, and only then sleeps: a
+// sleeping thread takes longer to wake than most of the waits last.
+class Meeting {
+ public:
+  void arrive_and_wait() {
+    const unsigned phase = phase_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) == 1) {  // the second: both are here
+      arrived_.store(0, std::memory_order_relaxed);
+      phase_.fetch_add(1, std::memory_order_release);
+      phase_.notify_one();
+      return;
+    }
+    for (int i = 0; i < kSpins; ++i) {
+      if (phase_.load(std::memory_order_acquire) != phase) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    while (phase_.load(std::memory_order_acquire) == phase)
+      phase_.wait(phase, std::memory_order_acquire);
+  }
+
+ private:
+  static constexpr int kSpins = 20'000;  // a few tens of microseconds
+  std::atomic<unsigned> phase_{0};       // meetings completed
+  std::atomic<int> arrived_{0};          // threads at the current one
+};
+
 // Thread t's part of a round. The threads meet after the herds, after the permanent
 // environments and between waves; returns the part's stopping measure.
-double solve_share(Solver& solver, const Equations& eq, const Shares& sh, int t,
-                   std::barrier<>& meet) {
+double solve_share(Solver& solver, const Equations& eq, const Shares& sh, int t, Meeting& meet) {
   solver.herds(sh.herds[t] + 1, sh.herds[t + 1]);
   meet.arrive_and_wait();
   solver.permanents(sh.places[t] + 1, sh.places[t + 1]);
@@ -496,7 +524,7 @@ int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Da
                          int pe_base, std::ostream& console) {
   Solver solver(eq, par, db);
   const Shares sh = share_out(eq);
-  std::barrier<> meet(2);
+  Meeting meet;
   bool stop = false;
   double second_conv = 0.0;
   int count = 0;
