@@ -399,52 +399,72 @@ class Solver {
   bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
 };
 
-// How two threads share a round: each pass cut in two, thread 0 taking the first part.
-struct Shares {
-  int herds[3] = {};          // thread t solves herds herds[t] + 1 .. herds[t + 1]
-  int places[3] = {};         // and the permanent environments of the cows at places[t] + 1 ..
-  std::vector<int> wave_cut;  // and of wave w the animals at places start[w] + 1 .. wave_cut[w]
+// A pass of a round cut into pieces of about equal work, which the two threads take in turn as
+// they come free: the equations of a pass do not read each other, so which thread solves a piece,
+// and when, changes nothing, and neither thread waits long for the other at the pass's end.
+struct Pass {
+  std::vector<int> cuts;           // piece k: items cuts[k] + 1 .. cuts[k + 1]
+  std::atomic<int> next_piece{0};  // the first piece not yet taken this round
+
+  // Cuts items first .. last by `work` into kPieces.
+  template <class Work>
+  void cut(int first, int last, Work work) {
+    long long total = 0;
+    for (int i = first; i <= last; ++i) total += work(i);
+    cuts.assign(1, first - 1);
+    if (total == 0) {  // no work to share: one piece
+      if (last >= first) cuts.push_back(last);
+      return;
+    }
+    long long sum = 0;
+    for (int i = first; i <= last; ++i) {
+      sum += work(i);
+      if (sum * kPieces >= total * static_cast<long long>(cuts.size()) || i == last)
+        cuts.push_back(i);
+    }
+  }
+  // Solves pieces with solve(first, last) until none is left.
+  template <class Solve>
+  void take(Solve solve) {
+    const int pieces = static_cast<int>(cuts.size()) - 1;
+    for (int k; (k = next_piece.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+      solve(cuts[k] + 1, cuts[k + 1]);
+  }
+  static constexpr long long kPieces = 32;
 };
 
-// The place in [first, last) where the work of items first .. place - 1 reaches half of the
-// whole.
-template <class Work>
-int half_way(int first, int last, Work work) {
-  long long total = 0;
-  for (int i = first; i < last; ++i) total += work(i);
-  long long sum = 0;
-  int i = first;
-  while (i < last && 2 * sum < total) sum += work(i++);
-  return i;
-}
+// The passes of a round, as two threads share it: the herds, the permanent environments, then
+// each wave of animals.
+struct Shares {
+  explicit Shares(const Equations& eq) : waves(eq.waves.start.size() - 1) {
+    // Herds by the records their herd and herd-year equations read.
+    herds.cut(1, eq.nherds, [&](int h) {
+      long long n = eq.by_herd.start[h + 1] - eq.by_herd.start[h];
+      for (int level = eq.nherds + h; level <= eq.nyears * eq.nherds; level += eq.nherds)
+        n += eq.by_herd_year.start[level + 1] - eq.by_herd_year.start[level];
+      return n;
+    });
+    // Cows by their levels and records; the animals of each wave by the records and progeny they
+    // read.
+    permanents.cut(1, eq.nanim, [&](int i) {
+      return 2LL * (eq.levels_of.start[i + 1] - eq.levels_of.start[i]) + eq.own_end[i] -
+             eq.own_first[i];
+    });
+    for (std::size_t w = 0; w < waves.size(); ++w)
+      waves[w].cut(eq.waves.start[w] + 1, eq.waves.start[w + 1], [&](int i) {
+        return 4LL + eq.own_end[i] - eq.own_first[i] + eq.kid_start[i + 1] - eq.kid_start[i];
+      });
+  }
+  // Makes every piece available again, before a round.
+  void renew() {
+    herds.next_piece.store(0, std::memory_order_relaxed);
+    permanents.next_piece.store(0, std::memory_order_relaxed);
+    for (Pass& w : waves) w.next_piece.store(0, std::memory_order_relaxed);
+  }
 
-Shares share_out(const Equations& eq) {
-  Shares sh;
-  // Herds by the records their herd and herd-year equations read.
-  sh.herds[1] =
-      half_way(1, eq.nherds + 1,
-               [&](int h) {
-                 long long n = eq.by_herd.start[h + 1] - eq.by_herd.start[h];
-                 for (int level = eq.nherds + h; level <= eq.nyears * eq.nherds; level += eq.nherds)
-                   n += eq.by_herd_year.start[level + 1] - eq.by_herd_year.start[level];
-                 return n;
-               }) -
-      1;
-  sh.herds[2] = eq.nherds;
-  // Cows by their records; the animals of each wave by the records and progeny they read.
-  sh.places[1] =
-      half_way(1, eq.nanim + 1, [&](int i) { return eq.own_end[i] - eq.own_first[i]; }) - 1;
-  sh.places[2] = eq.nanim;
-  const std::vector<int>& start = eq.waves.start;
-  for (std::size_t w = 0; w + 1 < start.size(); ++w)
-    sh.wave_cut.push_back(half_way(start[w] + 1, start[w + 1] + 1,
-                                   [&](int i) {
-                                     return 4 + eq.own_end[i] - eq.own_first[i] +
-                                            eq.kid_start[i + 1] - eq.kid_start[i];
-                                   }) -
-                          1);
-  return sh;
-}
+  Pass herds, permanents;
+  std::vector<Pass> waves;
+};
 
 // Where the two threads of a round meet, several times a round. The one that arrives first
 // spins for a while, as the other is usually a few microseconds behind, and only then sleeps: a
@@ -475,20 +495,20 @@ class Meeting {
   std::atomic<int> arrived_{0};          // threads at the current one
 };
 
-// Thread t's part of a round. The threads meet after the herds, after the permanent
-// environments and between waves; returns the part's stopping measure.
-double solve_share(Solver& solver, const Equations& eq, const Shares& sh, int t, Meeting& meet) {
-  solver.herds(sh.herds[t] + 1, sh.herds[t + 1]);
+// A thread's part of a round: the pieces it takes. The threads meet after each pass; returns the
+// stopping measure of the animals it solved.
+double solve_share(Solver& solver, Shares& sh, Meeting& meet) {
+  sh.herds.take([&](int first, int last) { solver.herds(first, last); });
   meet.arrive_and_wait();
-  solver.permanents(sh.places[t] + 1, sh.places[t + 1]);
+  sh.permanents.take([&](int first, int last) { solver.permanents(first, last); });
   meet.arrive_and_wait();
   double conv = 0.0;
-  const std::vector<int>& start = eq.waves.start;
-  for (std::size_t w = 0; w < sh.wave_cut.size(); ++w) {
+  for (std::size_t w = 0; w < sh.waves.size(); ++w) {
     if (w > 0) meet.arrive_and_wait();
-    const double c = t == 0 ? solver.animals(start[w] + 1, sh.wave_cut[w])
-                            : solver.animals(sh.wave_cut[w] + 1, start[w + 1]);
-    if (c > conv) conv = c;
+    sh.waves[w].take([&](int first, int last) {
+      const double c = solver.animals(first, last);
+      if (c > conv) conv = c;
+    });
   }
   return conv;
 }
@@ -523,7 +543,7 @@ int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Dat
 int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Database& db,
                          int pe_base, std::ostream& console) {
   Solver solver(eq, par, db);
-  const Shares sh = share_out(eq);
+  Shares sh(eq);
   Meeting meet;
   bool stop = false;
   double second_conv = 0.0;
@@ -533,15 +553,16 @@ int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Da
       for (;;) {
         meet.arrive_and_wait();  // this round decided
         if (stop) return;
-        second_conv = solve_share(solver, eq, sh, 1, meet);
+        second_conv = solve_share(solver, sh, meet);
         meet.arrive_and_wait();  // round done
       }
     });
     try {
       for (;;) {
         write_counter(console, ++count);
+        sh.renew();
         meet.arrive_and_wait();
-        double conv = solve_share(solver, eq, sh, 0, meet);
+        double conv = solve_share(solver, sh, meet);
         meet.arrive_and_wait();
         if (second_conv > conv) conv = second_conv;
         if (!go_on(conv, count)) break;
