@@ -57,109 +57,6 @@
 namespace genetics {
 namespace {
 
-// A complete record as the equations read it: the cow (her place in the round), the levels of
-// her herd and herd-year, and the four trait values, which are whole numbers and convert to the
-// same doubles where they are used. The cow's permanent environment and covariates are read from
-// her animal row.
-struct Record {
-  int cow;
-  int herd;       // 1..nherds
-  int herd_year;  // (y - 1) x nherds + h
-  std::int32_t value[setup::kTraits];
-};
-
-// Items grouped into lists: list j (1-based) is items[start[j] .. start[j + 1] - 1].
-struct Lists {
-  std::vector<int> start;
-  std::vector<int> items;
-};
-
-// Groups the positions i of list_of by list_of[i] (1..nlists; 0 = in no list), each list in
-// increasing i.
-Lists group(int nlists, const std::vector<int>& list_of) {
-  Lists g;
-  g.start.assign(static_cast<std::size_t>(nlists) + 2, 0);
-  for (int j : list_of)
-    if (j > 0) ++g.start[j + 1];
-  for (int j = 1; j <= nlists; ++j) g.start[j + 1] += g.start[j];
-  g.items.resize(static_cast<std::size_t>(g.start[nlists + 1]));
-  std::vector<int> fill(g.start.begin(), g.start.end() - 1);
-  for (std::size_t i = 0; i < list_of.size(); ++i)
-    if (list_of[i] > 0) g.items[fill[list_of[i]]++] = static_cast<int>(i);
-  return g;
-}
-
-// One progeny of an animal: the kid, the kid's other parent (0 unknown), both by their places in
-// the round, and the kid's Mendelian-sampling weight 1 / L(k,k)^2.
-struct Kid {
-  int kid;
-  int mate;
-  double delta;
-};
-
-// The animals in the order a round solves them: wave by wave, each wave in row order. An
-// animal's wave is one more than the latest wave of the animals in earlier rows whose solutions
-// she reads (her parents and her kids' other parents), 0 if none; no two animals of a wave read
-// each other's solutions.
-struct Waves {
-  std::vector<int> row;    // row[i]: the animal at place i = 1 .. nanim; row[0] = 0
-  std::vector<int> place;  // place[a] of animal a; place[0] = 0, the unknown parent
-  std::vector<int> start;  // wave w: places start[w] + 1 .. start[w + 1]
-};
-
-Waves waves_of(const Pedigree& ped) {
-  const int n = ped.size();
-  std::vector<int> wave(static_cast<std::size_t>(n) + 1, 0);
-  int nwaves = 0;
-  for (int a = 1; a <= n; ++a) {
-    int w = 0;
-    auto after = [&](int x) {
-      if (x > 0 && x < a && wave[x] + 1 > w) w = wave[x] + 1;
-    };
-    after(ped.sire(a));
-    after(ped.dam(a));
-    for (const int k : ped.progeny(a)) after(ped.sire(k) == a ? ped.dam(k) : ped.sire(k));
-    wave[a] = w;
-    if (w + 1 > nwaves) nwaves = w + 1;
-  }
-  Waves wv;
-  wv.start.assign(static_cast<std::size_t>(nwaves) + 1, 0);
-  for (int a = 1; a <= n; ++a) ++wv.start[wave[a] + 1];
-  for (int w = 0; w < nwaves; ++w) wv.start[w + 1] += wv.start[w];
-  wv.row.assign(static_cast<std::size_t>(n) + 1, 0);
-  wv.place.assign(static_cast<std::size_t>(n) + 1, 0);
-  std::vector<int> fill(wv.start.begin(), wv.start.end() - 1);
-  for (int a = 1; a <= n; ++a) {
-    const int i = ++fill[wave[a]];
-    wv.row[i] = a;
-    wv.place[a] = i;
-  }
-  return wv;
-}
-
-// What every equation sums over, built once from the tables and shared, read only, by the
-// threads. The animals are held by their places in the round, so that a round reads each
-// animal's own data, records included, in the order it is stored.
-struct Equations {
-  int nanim = 0, nherds = 0, nyears = 0, npe = 0;
-  const Pedigree* pedigree = nullptr;  // rows 1..nanim
-  Waves waves;
-  std::vector<Record> records;  // the complete records cow by cow in the round's order, each
-                                // cow's in table order
-  Lists by_herd;                // indices into records, each list in table order
-  Lists by_herd_year;           // likewise, level (y - 1) x nherds + h
-  std::vector<int> level_first, level_end;  // level p: records[level_first[p] .. level_end[p] - 1]
-  std::vector<int> level_cow;               // the place of level p's cow
-  Lists levels_of;                          // the levels of the cow at place i, in increasing order
-  std::vector<int> own_first, own_end;      // at place i: records[own_first[i] .. own_end[i] - 1]
-  std::vector<double> delta;   // 1 / L(a,a)^2 of animal row a, its Mendelian-sampling weight
-  std::vector<int> kid_start;  // at place i: kids[kid_start[i] .. kid_start[i + 1] - 1]
-  std::vector<Kid> kids;       // each animal's in row order
-};
-
-// Which effect of a record is being solved for, and so left out of its adjusted value.
-enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
-
 // The four traits of a record, a solution or a sum side by side, in one vector value of the
 // compiler's: each operation acts on the four at once, and each lane is the same IEEE operation
 // as on its trait alone (no operations are fused into multiply-adds), so the results are those
@@ -208,49 +105,150 @@ inline Row& operator-=(Row& a, Row b) {
   return a = a - b;
 }
 
+// A complete record as the equations read it: the cow (her place in the round), the levels of
+// her herd and herd-year, and the four trait values, which are whole numbers and convert to the
+// same doubles where they are used. The cow's permanent environment and covariates are read from
+// her animal row.
+struct Record {
+  int cow;
+  int herd;       // 1..nherds
+  int herd_year;  // (y - 1) x nherds + h
+  std::int32_t value[setup::kTraits];
+};
+
+// Items grouped into lists: list j (1-based) is items[start[j] .. start[j + 1] - 1].
+struct Lists {
+  std::vector<int> start;
+  std::vector<int> items;
+};
+
+// Groups the positions i of list_of by list_of[i] (1..nlists; 0 = in no list), each list in
+// increasing i.
+Lists group(int nlists, const std::vector<int>& list_of) {
+  Lists g;
+  g.start.assign(static_cast<std::size_t>(nlists) + 2, 0);
+  for (int j : list_of)
+    if (j > 0) ++g.start[j + 1];
+  for (int j = 1; j <= nlists; ++j) g.start[j + 1] += g.start[j];
+  g.items.resize(static_cast<std::size_t>(g.start[nlists + 1]));
+  std::vector<int> fill(g.start.begin(), g.start.end() - 1);
+  for (std::size_t i = 0; i < list_of.size(); ++i)
+    if (list_of[i] > 0) g.items[fill[list_of[i]]++] = static_cast<int>(i);
+  return g;
+}
+
+// One progeny of an animal: the kid, the kid's other parent (0 unknown), both by their places in
+// the round, and the kid's Mendelian-sampling weight 1 / L(k,k)^2.
+struct Kid {
+  int kid;
+  int mate;
+  double delta;
+};
+
+// What an animal's own equation reads besides the solutions, in one row of its own.
+struct AnimalEquation {
+  int first_record, end_record;  // her complete records: records[first_record .. end_record - 1]
+  int sire, dam;                 // places; 0 unknown
+  int first_kid, end_kid;        // her progeny: kids[first_kid .. end_kid - 1]
+  double delta;                  // her Mendelian-sampling weight 1 / L(a,a)^2
+  Row diagonal;                  // her coefficient
+};
+
+// Each trait's variance ratio alpha, residual over genetic: the weight of the pedigree.
+Row residual_over_genetic(const setup::Params& par) {
+  Row alpha;
+  for (int t = 1; t <= setup::kTraits; ++t) alpha.v[t - 1] = par.vtc[t][t] / par.vg[t][t];
+  return alpha;
+}
+
+// The animals in the order a round solves them: wave by wave, each wave in row order. An
+// animal's wave is one more than the latest wave of the animals in earlier rows whose solutions
+// she reads (her parents and her kids' other parents), 0 if none; no two animals of a wave read
+// each other's solutions.
+struct Waves {
+  std::vector<int> row;    // row[i]: the animal at place i = 1 .. nanim; row[0] = 0
+  std::vector<int> place;  // place[a] of animal a; place[0] = 0, the unknown parent (released
+                           // once the equations are built)
+  std::vector<int> start;  // wave w: places start[w] + 1 .. start[w + 1]
+};
+
+Waves waves_of(const Pedigree& ped) {
+  const int n = ped.size();
+  std::vector<int> wave(static_cast<std::size_t>(n) + 1, 0);
+  int nwaves = 0;
+  for (int a = 1; a <= n; ++a) {
+    int w = 0;
+    auto after = [&](int x) {
+      if (x > 0 && x < a && wave[x] + 1 > w) w = wave[x] + 1;
+    };
+    after(ped.sire(a));
+    after(ped.dam(a));
+    for (const int k : ped.progeny(a)) after(ped.sire(k) == a ? ped.dam(k) : ped.sire(k));
+    wave[a] = w;
+    if (w + 1 > nwaves) nwaves = w + 1;
+  }
+  Waves wv;
+  wv.start.assign(static_cast<std::size_t>(nwaves) + 1, 0);
+  for (int a = 1; a <= n; ++a) ++wv.start[wave[a] + 1];
+  for (int w = 0; w < nwaves; ++w) wv.start[w + 1] += wv.start[w];
+  wv.row.assign(static_cast<std::size_t>(n) + 1, 0);
+  wv.place.assign(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> fill(wv.start.begin(), wv.start.end() - 1);
+  for (int a = 1; a <= n; ++a) {
+    const int i = ++fill[wave[a]];
+    wv.row[i] = a;
+    wv.place[a] = i;
+  }
+  return wv;
+}
+
+// What every equation sums over, built once from the tables and shared, read only, by the
+// threads. The animals are held by their places in the round, so that a round reads each
+// animal's own data, records included, in the order it is stored.
+struct Equations {
+  int nanim = 0, nherds = 0, nyears = 0, npe = 0;
+  const Pedigree* pedigree = nullptr;  // rows 1..nanim
+  Waves waves;
+  std::vector<Record> records;  // the complete records cow by cow in the round's order, each
+                                // cow's in table order
+  Lists by_herd;                // indices into records, each list in table order
+  Lists by_herd_year;           // likewise, level (y - 1) x nherds + h
+  std::vector<int> level_first, level_end;  // level p: records[level_first[p] .. level_end[p] - 1]
+  std::vector<int> level_cow;               // the place of level p's cow
+  Lists levels_of;                          // the levels of the cow at place i, in increasing order
+  std::vector<AnimalEquation> animals;      // by place
+  std::vector<Kid> kids;                    // each animal's in row order
+};
+
+// Which effect of a record is being solved for, and so left out of its adjusted value.
+enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
+
 // The equations of the four traits, with their solutions in rows of their own.
 class Solver {
  public:
-  Solver(const Equations& eq, const setup::Params& par, const herd::Database& db) : eq_(eq) {
+  // Permanent-environment level p's solutions go straight to `sol` row pe_base + p.
+  Solver(const Equations& eq, const setup::Params& par, herd::Database& db, int pe_base)
+      : eq_(eq), permanent_(db.sol.row(pe_base)) {
     solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, Row{});
     animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
     herd_.assign(static_cast<std::size_t>(eq.nherds) + 1, Row{});
     herd_year_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, Row{});
-    permanent_.assign(static_cast<std::size_t>(eq.npe) + 1, Row{});
     for (int t = 0; t < setup::kTraits; ++t) {
       const int trait = t + 1;
-      alpha_.v[t] = par.vtc[trait][trait] / par.vg[trait][trait];
       no_permanent_[t] = par.vpc[trait][trait] == 0.0;
       gamma_.v[t] = no_permanent_[t] ? 0.0 : par.vtc[trait][trait] / par.vpc[trait][trait];
       fixed_[0].v[t] = par.inbdep[trait];
       fixed_[1].v[t] = par.emk[1][trait];
       fixed_[2].v[t] = par.emk[2][trait];
     }
-    const Pedigree& ped = *eq.pedigree;
-    const Waves& wv = eq.waves;
-    equation_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalEquation{});
+    alpha_ = residual_over_genetic(par);
     for (int i = 1; i <= eq.nanim; ++i) {
-      const int a = wv.row[i];
+      const int a = eq.waves.row[i];
       AnimalRow& row = animal_[i];
       row.permanent = Row{};
       row.inbreeding = db.sim.get(a, herd::kDiagA) - 1.0;
       row.copies1 = setup::allele1_copies(db.dat.get(a, herd::kGene1));
       row.copies2 = setup::allele1_copies(db.dat.get(a, herd::kGene2));
-
-      // Her equation. Her coefficient: her complete records, her own pedigree weight and a
-      // quarter of each kid's, added in that order.
-      AnimalEquation& e = equation_[i];
-      e.first_record = eq.own_first[i];
-      e.end_record = eq.own_end[i];
-      e.sire = wv.place[ped.sire(a)];
-      e.dam = wv.place[ped.dam(a)];
-      e.first_kid = eq.kid_start[i];
-      e.end_kid = eq.kid_start[i + 1];
-      e.delta = eq.delta[a];
-      const int n = e.end_record - e.first_record;
-      Row lhs = static_cast<double>(n) + weight(a);
-      for (const int k : ped.progeny(a)) lhs = lhs + weight(k) / 4.0;
-      e.diagonal = lhs;
     }
   }
 
@@ -289,7 +287,7 @@ class Solver {
       Row level = sum / (static_cast<double>(n) + gamma_);
       for (int t = 0; t < setup::kTraits; ++t)
         if (no_permanent_[t]) level.v[t] = 0.0;
-      permanent_[p] = level;
+      std::memcpy(permanent_ + static_cast<std::size_t>(p) * setup::kTraits, &level, sizeof level);
       animal_[eq_.level_cow[p]].permanent = level;
     }
   }
@@ -302,8 +300,9 @@ class Solver {
     return conv;
   }
 
-  // Puts the solutions into `sol`: animals, herds, herd-years, permanent environments.
-  void store(herd::Database& db, int pe_base) const {
+  // Puts the solutions into `sol`: animals, herds and herd-years (the permanent environments are
+  // there already).
+  void store(herd::Database& db) const {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
     for (int t = 0; t < setup::kTraits; ++t) {
       const setup::Trait col = setup::trait(t + 1);
@@ -311,7 +310,6 @@ class Solver {
       for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = herd_[h][t];
       for (int level = 1; level <= eq_.nyears * nherds; ++level)
         db.sol(nanim + nherds + level, col) = herd_year_[level][t];
-      for (int p = 1; p <= eq_.npe; ++p) db.sol(pe_base + p, col) = permanent_[p][t];
     }
   }
 
@@ -329,7 +327,7 @@ class Solver {
   // her decrease in milk when that is larger. Inlined, so that it takes the instructions of the
   // round that calls it.
   [[gnu::always_inline]] void animal(int i, double& conv) {
-    const AnimalEquation& e = equation_[i];
+    const AnimalEquation& e = eq_.animals[i];
     Row rhs{};
     for (int j = e.first_record; j < e.end_record; ++j)
       rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
@@ -358,18 +356,6 @@ class Solver {
     return n > 0 ? sum / static_cast<double>(n) : Row{};
   }
 
-  // What an animal's own equation reads besides the solutions, in one row of its own.
-  struct AnimalEquation {
-    int first_record, end_record;  // her complete records: records[first_record .. end_record - 1]
-    int sire, dam;                 // places; 0 unknown
-    int first_kid, end_kid;        // her progeny: kids[first_kid .. end_kid - 1]
-    double delta;                  // her Mendelian-sampling weight 1 / L(a,a)^2
-    Row diagonal;                  // her coefficient
-  };
-
-  // The pedigree weight alpha x 1 / L(a,a)^2 of animal row a.
-  Row weight(int a) const { return alpha_ * eq_.delta[a]; }
-
   // The record's trait values corrected for every effect except the one being solved for, in
   // the fixed order herd, herd-year, permanent environment, animal, then the three covariates.
   template <Solving E>
@@ -391,10 +377,10 @@ class Solver {
   const Equations& eq_;
   std::vector<Row> solution_;  // of each animal by place; place 0: no animal, solution 0
   std::vector<AnimalRow> animal_;
-  std::vector<Row> herd_, herd_year_, permanent_;
-  std::vector<AnimalEquation> equation_;
-  Row alpha_;     // each trait's variance ratio, residual over genetic
-  Row fixed_[3];  // the covariates' effects
+  std::vector<Row> herd_, herd_year_;
+  double* permanent_;  // level p's solutions at permanent_[p x 4 ..], in `sol`
+  Row alpha_;          // each trait's variance ratio, residual over genetic
+  Row fixed_[3];       // the covariates' effects
   Row gamma_;
   bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
 };
@@ -447,12 +433,13 @@ struct Shares {
     // Cows by their levels and records; the animals of each wave by the records and progeny they
     // read.
     permanents.cut(1, eq.nanim, [&](int i) {
-      return 2LL * (eq.levels_of.start[i + 1] - eq.levels_of.start[i]) + eq.own_end[i] -
-             eq.own_first[i];
+      return 2LL * (eq.levels_of.start[i + 1] - eq.levels_of.start[i]) + eq.animals[i].end_record -
+             eq.animals[i].first_record;
     });
     for (std::size_t w = 0; w < waves.size(); ++w)
       waves[w].cut(eq.waves.start[w] + 1, eq.waves.start[w + 1], [&](int i) {
-        return 4LL + eq.own_end[i] - eq.own_first[i] + eq.kid_start[i + 1] - eq.kid_start[i];
+        const AnimalEquation& e = eq.animals[i];
+        return 4LL + e.end_record - e.first_record + e.end_kid - e.first_kid;
       });
   }
   // Makes every piece available again, before a round.
@@ -528,12 +515,12 @@ void write_counter(std::ostream& console, int count) {
 // The whole round on this thread.
 int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Database& db,
                         int pe_base, std::ostream& console) {
-  Solver solver(eq, par, db);
+  Solver solver(eq, par, db, pe_base);
   int count = 0;
   do {
     write_counter(console, ++count);
   } while (go_on(solver.iterate(), count));
-  solver.store(db, pe_base);
+  solver.store(db);
   return count;
 }
 
@@ -542,7 +529,7 @@ int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Dat
 // measures).
 int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Database& db,
                          int pe_base, std::ostream& console) {
-  Solver solver(eq, par, db);
+  Solver solver(eq, par, db, pe_base);
   Shares sh(eq);
   Meeting meet;
   bool stop = false;
@@ -575,7 +562,7 @@ int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Da
     stop = true;
     meet.arrive_and_wait();
   }
-  solver.store(db, pe_base);
+  solver.store(db);
   return count;
 }
 
@@ -694,11 +681,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   for (int& i : eq.by_herd.items) i = moved[i];
   for (int& i : eq.by_herd_year.items) i = moved[i];
 
-  // Each animal's complete records: the run of records with her row that a pointer walking the
-  // table in animal order meets. They are consecutive among her complete records, so they stay
-  // together.
-  eq.own_first.assign(static_cast<std::size_t>(nanim) + 1, 0);
-  eq.own_end.assign(static_cast<std::size_t>(nanim) + 1, 0);
+  // Each animal's equation, by her place. Her complete records: the run of records with her row
+  // that a pointer walking the table in animal order meets; they are consecutive among her
+  // complete records, so they stay together.
+  eq.animals.assign(static_cast<std::size_t>(nanim) + 1, AnimalEquation{});
   {
     std::size_t next_complete = 0;  // complete records before the pointer
     int ptr = 1;
@@ -709,8 +695,9 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
         ++ptr;
       }
       if (next_complete > first) {
-        eq.own_first[place[a]] = moved[first];
-        eq.own_end[place[a]] = moved[first] + static_cast<int>(next_complete - first);
+        AnimalEquation& e = eq.animals[place[a]];
+        e.first_record = moved[first];
+        e.end_record = moved[first] + static_cast<int>(next_complete - first);
       }
     }
   }
@@ -722,23 +709,34 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   std::vector<int>().swap(herd_year_of);
 
   // Each animal's Mendelian-sampling weight (her covariates are read by the solver).
-  eq.delta.assign(static_cast<std::size_t>(nanim) + 1, 0.0);
+  std::vector<double> delta(static_cast<std::size_t>(nanim) + 1, 0.0);
   for (int k = 1; k <= nanim; ++k) {
     const double l = db.sim.get(k, herd::kMendelFactor);
-    eq.delta[k] = 1.0 / (l * l);
+    delta[k] = 1.0 / (l * l);
   }
-  // Each animal's progeny with their other parents, in the round's order.
+  // Her parents and progeny (with their other parents), in the round's order, and her
+  // coefficient: her complete records, her own pedigree weight and a quarter of each kid's, added
+  // in that order.
+  const Row alpha = residual_over_genetic(par);
   eq.kids.reserve(static_cast<std::size_t>(pedigree.progeny_count()));
-  eq.kid_start.assign(static_cast<std::size_t>(nanim) + 2, 0);
   for (int i = 1; i <= nanim; ++i) {
     const int a = eq.waves.row[i];
-    eq.kid_start[i] = static_cast<int>(eq.kids.size());
+    AnimalEquation& e = eq.animals[i];
+    e.sire = place[pedigree.sire(a)];
+    e.dam = place[pedigree.dam(a)];
+    e.delta = delta[a];
+    e.first_kid = static_cast<int>(eq.kids.size());
+    Row lhs = static_cast<double>(e.end_record - e.first_record) + alpha * delta[a];
     for (const int k : pedigree.progeny(a)) {
       const int mate = pedigree.sire(k) == a ? pedigree.dam(k) : pedigree.sire(k);
-      eq.kids.push_back({place[k], place[mate], eq.delta[k]});
+      eq.kids.push_back({place[k], place[mate], delta[k]});
+      lhs = lhs + alpha * delta[k] / 4.0;
     }
+    e.end_kid = static_cast<int>(eq.kids.size());
+    e.diagonal = lhs;
   }
-  eq.kid_start[nanim + 1] = static_cast<int>(eq.kids.size());
+  std::vector<double>().swap(delta);
+  std::vector<int>().swap(eq.waves.place);
 
   // Automatic: two threads for a large class on a machine with two cores. A small class's
   // iteration takes less than a thread's wake-up costs.
