@@ -105,13 +105,12 @@ inline Row& operator-=(Row& a, Row b) {
   return a = a - b;
 }
 
-// A complete record as the equations read it: the cow (her place in the round), the levels of
-// her herd and herd-year, and the four trait values, which are whole numbers and convert to the
-// same doubles where they are used. The cow's permanent environment and covariates are read from
-// her animal row.
+// A complete record as the equations read it: the cow (her place in the round), her herd-year
+// level, and the four trait values, which are whole numbers and convert to the same doubles
+// where they are used. The herd's and herd-year's solutions are read from the herd-year's row,
+// the cow's permanent environment and covariates from her animal row.
 struct Record {
   int cow;
-  int herd;       // 1..nherds
   int herd_year;  // (y - 1) x nherds + h
   std::int32_t value[setup::kTraits];
 };
@@ -231,8 +230,7 @@ class Solver {
       : eq_(eq), permanent_(db.sol.row(pe_base)) {
     solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, Row{});
     animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
-    herd_.assign(static_cast<std::size_t>(eq.nherds) + 1, Row{});
-    herd_year_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, Row{});
+    level_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, Level{});
     for (int t = 0; t < setup::kTraits; ++t) {
       const int trait = t + 1;
       no_permanent_[t] = par.vpc[trait][trait] == 0.0;
@@ -264,11 +262,12 @@ class Solver {
   // equation reads its own herd's solution but no other herd's or herd-year's, so this gives what
   // all herds followed by all herd-years (year by year) would. The first year's are held at 0.
   KALVO_ROUND_CLONES void herds(int first, int last) {
-    const int nherds = eq_.nherds;
+    const int nherds = eq_.nherds, nlevels = eq_.nyears * nherds;
     for (int h = first; h <= last; ++h) {
-      herd_[h] = mean<Solving::kHerd>(eq_.by_herd, h);
-      for (int level = nherds + h; level <= eq_.nyears * nherds; level += nherds)
-        herd_year_[level] = mean<Solving::kHerdYear>(eq_.by_herd_year, level);
+      const Row herd = mean<Solving::kHerd>(eq_.by_herd, h);
+      for (int level = h; level <= nlevels; level += nherds) level_[level].herd = herd;
+      for (int level = nherds + h; level <= nlevels; level += nherds)
+        level_[level].herd_year = mean<Solving::kHerdYear>(eq_.by_herd_year, level);
     }
   }
 
@@ -307,9 +306,9 @@ class Solver {
     for (int t = 0; t < setup::kTraits; ++t) {
       const setup::Trait col = setup::trait(t + 1);
       for (int i = 1; i <= nanim; ++i) db.sol(eq_.waves.row[i], col) = solution_[i][t];
-      for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = herd_[h][t];
+      for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = level_[h].herd[t];
       for (int level = 1; level <= eq_.nyears * nherds; ++level)
-        db.sol(nanim + nherds + level, col) = herd_year_[level][t];
+        db.sol(nanim + nherds + level, col) = level_[level].herd_year[t];
     }
   }
 
@@ -364,8 +363,9 @@ class Solver {
     std::memcpy(&value, r.value, sizeof value);
     Row v{__builtin_convertvector(value, Lanes)};
     const AnimalRow& cow = animal_[r.cow];
-    if constexpr (E != Solving::kHerd) v -= herd_[r.herd];
-    if constexpr (E != Solving::kHerdYear) v -= herd_year_[r.herd_year];
+    const Level& level = level_[r.herd_year];
+    if constexpr (E != Solving::kHerd) v -= level.herd;
+    if constexpr (E != Solving::kHerdYear) v -= level.herd_year;
     if constexpr (E != Solving::kPermanent) v -= cow.permanent;
     if constexpr (E != Solving::kAnimal) v -= solution_[r.cow];
     v += fixed_[0] * cow.inbreeding;
@@ -377,10 +377,15 @@ class Solver {
   const Equations& eq_;
   std::vector<Row> solution_;  // of each animal by place; place 0: no animal, solution 0
   std::vector<AnimalRow> animal_;
-  std::vector<Row> herd_, herd_year_;
-  double* permanent_;  // level p's solutions at permanent_[p x 4 ..], in `sol`
-  Row alpha_;          // each trait's variance ratio, residual over genetic
-  Row fixed_[3];       // the covariates' effects
+  // The solutions a record reads by its herd-year: the herd's (the same in every year of the herd)
+  // and the herd-year's, side by side.
+  struct Level {
+    Row herd, herd_year;
+  };
+  std::vector<Level> level_;  // by herd-year level
+  double* permanent_;         // level p's solutions at permanent_[p x 4 ..], in `sol`
+  Row alpha_;                 // each trait's variance ratio, residual over genetic
+  Row fixed_[3];              // the covariates' effects
   Row gamma_;
   bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
 };
@@ -668,7 +673,6 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
                      ", outside this run's herds and years");
       Record& x = eq.records[moved[i]];
       x.cow = eq.level_cow[p];
-      x.herd = h;
       x.herd_year = (y - 1) * nherds + h;
       for (int t = 0; t < setup::kTraits; ++t) x.value[t] = db.rec.get(r, herd::rec_trait(t + 1));
       herd_of[i] = h;
