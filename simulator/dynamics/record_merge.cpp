@@ -10,7 +10,10 @@
 #include "simulator/dynamics/record_merge.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "simulator/herd/state_files.h"
@@ -63,7 +66,7 @@ void merge_records(herd::Database& db, const SavedRecordSource& next_saved) {
   }
   while (p < fresh.size()) store(db, ++k, fresh[p++]);
   db.nrec = k;
-  db.newrec.clear();
+  std::vector<std::array<std::int32_t, 9>>().swap(db.newrec);  // merged: its memory goes back
 }
 
 void merge_saved_records(herd::Database& db, const setup::Context& ctx,
