@@ -31,7 +31,6 @@
 // meet after it; the largest change is the same whichever thread found it.
 #include "simulator/genetics/evaluation.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +40,7 @@
 
 #include "common/errors.h"
 #include "common/freeform.h"
+#include "simulator/genetics/sharing.h"
 #include "simulator/setup/traits.h"
 
 // The rounds of iteration are compiled twice by g++ on x86-64: for processors with AVX2, where
@@ -390,42 +390,8 @@ class Solver {
   bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
 };
 
-// A pass of a round cut into pieces of about equal work, which the two threads take in turn as
-// they come free: the equations of a pass do not read each other, so which thread solves a piece,
-// and when, changes nothing, and neither thread waits long for the other at the pass's end.
-struct Pass {
-  std::vector<int> cuts;           // piece k: items cuts[k] + 1 .. cuts[k + 1]
-  std::atomic<int> next_piece{0};  // the first piece not yet taken this round
-
-  // Cuts items first .. last by `work` into kPieces.
-  template <class Work>
-  void cut(int first, int last, Work work) {
-    long long total = 0;
-    for (int i = first; i <= last; ++i) total += work(i);
-    cuts.assign(1, first - 1);
-    if (total == 0) {  // no work to share: one piece
-      if (last >= first) cuts.push_back(last);
-      return;
-    }
-    long long sum = 0;
-    for (int i = first; i <= last; ++i) {
-      sum += work(i);
-      if (sum * kPieces >= total * static_cast<long long>(cuts.size()) || i == last)
-        cuts.push_back(i);
-    }
-  }
-  // Solves pieces with solve(first, last) until none is left.
-  template <class Solve>
-  void take(Solve solve) {
-    const int pieces = static_cast<int>(cuts.size()) - 1;
-    for (int k; (k = next_piece.fetch_add(1, std::memory_order_relaxed)) < pieces;)
-      solve(cuts[k] + 1, cuts[k + 1]);
-  }
-  static constexpr long long kPieces = 32;
-};
-
-// The passes of a round, as two threads share it: the herds, the permanent environments, then
-// each wave of animals.
+// The passes of a round, as two threads share them: the herds, the permanent environments, then
+// each wave of animals, each cut into pieces of about equal work.
 struct Shares {
   explicit Shares(const Equations& eq) : waves(eq.waves.start.size() - 1) {
     // Herds by the records their herd and herd-year equations read.
@@ -449,42 +415,13 @@ struct Shares {
   }
   // Makes every piece available again, before a round.
   void renew() {
-    herds.next_piece.store(0, std::memory_order_relaxed);
-    permanents.next_piece.store(0, std::memory_order_relaxed);
-    for (Pass& w : waves) w.next_piece.store(0, std::memory_order_relaxed);
+    herds.renew();
+    permanents.renew();
+    for (Pieces& w : waves) w.renew();
   }
 
-  Pass herds, permanents;
-  std::vector<Pass> waves;
-};
-
-// Where the two threads of a round meet, several times a round. The one that arrives first
-// spins for a while, as the other is usually a few microseconds behind, and only then sleeps: a
-// sleeping thread takes longer to wake than most of the waits last.
-class Meeting {
- public:
-  void arrive_and_wait() {
-    const unsigned phase = phase_.load(std::memory_order_acquire);
-    if (arrived_.fetch_add(1, std::memory_order_acq_rel) == 1) {  // the second: both are here
-      arrived_.store(0, std::memory_order_relaxed);
-      phase_.fetch_add(1, std::memory_order_release);
-      phase_.notify_one();
-      return;
-    }
-    for (int i = 0; i < kSpins; ++i) {
-      if (phase_.load(std::memory_order_acquire) != phase) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    while (phase_.load(std::memory_order_acquire) == phase)
-      phase_.wait(phase, std::memory_order_acquire);
-  }
-
- private:
-  static constexpr int kSpins = 20'000;  // a few tens of microseconds
-  std::atomic<unsigned> phase_{0};       // meetings completed
-  std::atomic<int> arrived_{0};          // threads at the current one
+  Pieces herds, permanents;
+  std::vector<Pieces> waves;
 };
 
 // A thread's part of a round: the pieces it takes. The threads meet after each pass; returns the
