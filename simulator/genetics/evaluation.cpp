@@ -26,9 +26,10 @@
 // are held in that order, so a round reads them front to back.
 //
 // Two threads can share a round without changing a bit of it. Herds are independent of each
-// other (a herd's herd-years read only that herd's solution), and so are the permanent
-// environments: each of those passes is cut in two. The threads share each wave of animals and
-// meet after it; the largest change is the same whichever thread found it.
+// other (a herd's herd-years read only that herd's solution), so are the permanent
+// environments, and so are the animals of a wave: each pass is cut into pieces that the threads
+// take as they come free, and they meet after each pass (sharing.h). The largest change is the
+// same whichever thread found it.
 #include "simulator/genetics/evaluation.h"
 
 #include <cstddef>
@@ -206,7 +207,6 @@ Waves waves_of(const Pedigree& ped) {
 // animal's own data, records included, in the order it is stored.
 struct Equations {
   int nanim = 0, nherds = 0, nyears = 0, npe = 0;
-  const Pedigree* pedigree = nullptr;  // rows 1..nanim
   Waves waves;
   std::vector<Record> records;  // the complete records cow by cow in the round's order, each
                                 // cow's in table order
@@ -532,7 +532,6 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   eq.nanim = nanim;
   eq.nherds = nherds;
   eq.nyears = nyears;
-  eq.pedigree = &pedigree;
   eq.waves = waves_of(pedigree);
   const std::vector<int>& place = eq.waves.place;
 
