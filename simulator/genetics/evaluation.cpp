@@ -183,7 +183,7 @@ Waves waves_of(const Pedigree& ped) {
     };
     after(ped.sire(a));
     after(ped.dam(a));
-    for (const int k : ped.progeny(a)) after(ped.sire(k) == a ? ped.dam(k) : ped.sire(k));
+    for (const int k : ped.progeny(a)) after(ped.other_parent(k, a));
     wave[a] = w;
     if (w + 1 > nwaves) nwaves = w + 1;
   }
@@ -213,7 +213,6 @@ struct Equations {
   Lists by_herd;                // indices into records, each list in table order
   Lists by_herd_year;           // likewise, level (y - 1) x nherds + h
   std::vector<int> level_first, level_end;  // level p: records[level_first[p] .. level_end[p] - 1]
-  std::vector<int> level_cow;               // the place of level p's cow
   Lists levels_of;                          // the levels of the cow at place i, in increasing order
   std::vector<AnimalEquation> animals;      // by place
   std::vector<Kid> kids;                    // each animal's in row order
@@ -243,7 +242,6 @@ class Solver {
     for (int i = 1; i <= eq.nanim; ++i) {
       const int a = eq.waves.row[i];
       AnimalRow& row = animal_[i];
-      row.permanent = Row{};
       row.inbreeding = db.sim.get(a, herd::kDiagA) - 1.0;
       row.copies1 = setup::allele1_copies(db.dat.get(a, herd::kGene1));
       row.copies2 = setup::allele1_copies(db.dat.get(a, herd::kGene2));
@@ -277,18 +275,20 @@ class Solver {
   // their order does not matter.
   KALVO_ROUND_CLONES void permanents(int first, int last) {
     const Lists& levels = eq_.levels_of;
-    for (int j = levels.start[first]; j < levels.start[last + 1]; ++j) {
-      const int p = levels.items[j];
-      Row sum{};
-      const int from = eq_.level_first[p], to = eq_.level_end[p];
-      for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(eq_.records[r]);
-      const int n = to - from;
-      Row level = sum / (static_cast<double>(n) + gamma_);
-      for (int t = 0; t < setup::kTraits; ++t)
-        if (no_permanent_[t]) level.v[t] = 0.0;
-      std::memcpy(permanent_ + static_cast<std::size_t>(p) * setup::kTraits, &level, sizeof level);
-      animal_[eq_.level_cow[p]].permanent = level;
-    }
+    for (int i = first; i <= last; ++i)
+      for (int j = levels.start[i]; j < levels.start[i + 1]; ++j) {
+        const int p = levels.items[j];
+        Row sum{};
+        const int from = eq_.level_first[p], to = eq_.level_end[p];
+        for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(eq_.records[r]);
+        const int n = to - from;
+        Row level = sum / (static_cast<double>(n) + gamma_);
+        for (int t = 0; t < setup::kTraits; ++t)
+          if (no_permanent_[t]) level.v[t] = 0.0;
+        std::memcpy(permanent_ + static_cast<std::size_t>(p) * setup::kTraits, &level,
+                    sizeof level);
+        animal_[i].permanent = level;
+      }
   }
 
   // The animals at places first .. last, of which none reads another's solution unless it
@@ -567,16 +567,16 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
 
   // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
   // keeps the last level she was given, as a record walk that sets the column would leave it.
-  eq.level_cow.assign(static_cast<std::size_t>(npe) + 1, 0);
+  std::vector<int> level_cow(static_cast<std::size_t>(npe) + 1, 0);  // the place of its cow
   for (int p = 1; p <= npe; ++p) {
     const int c = db.rec.get(complete_rows[level_start[p - 1]], herd::kRecCow);
     if (c < 1 || c > nanim)
       common::stop("the record table's row " + std::to_string(complete_rows[level_start[p - 1]]) +
                    " names animal row " + std::to_string(c) + ", which is not in the animal table");
     db.dat(c, herd::kPeLevel) = p;
-    eq.level_cow[p] = place[c];
+    level_cow[p] = place[c];
   }
-  eq.levels_of = group(nanim, eq.level_cow);
+  eq.levels_of = group(nanim, level_cow);
 
   // The complete records cow by cow in the round's order, each cow's in table order: complete
   // record i (in table order) goes to records[moved[i]].
@@ -584,10 +584,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   std::vector<int> moved(ncomplete);
   {
     std::vector<int> fill(static_cast<std::size_t>(nanim) + 2, 0);
-    for (int p = 1; p <= npe; ++p) fill[eq.level_cow[p] + 1] += level_start[p] - level_start[p - 1];
+    for (int p = 1; p <= npe; ++p) fill[level_cow[p] + 1] += level_start[p] - level_start[p - 1];
     for (int i = 1; i <= nanim; ++i) fill[i + 1] += fill[i];
     for (int p = 1; p <= npe; ++p)
-      for (int i = level_start[p - 1]; i < level_start[p]; ++i) moved[i] = fill[eq.level_cow[p]]++;
+      for (int i = level_start[p - 1]; i < level_start[p]; ++i) moved[i] = fill[level_cow[p]]++;
   }
   eq.level_first.assign(static_cast<std::size_t>(npe) + 1, 0);
   eq.level_end.assign(static_cast<std::size_t>(npe) + 1, 0);
@@ -608,7 +608,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
                      std::to_string(h) + " in year " + std::to_string(y) +
                      ", outside this run's herds and years");
       Record& x = eq.records[moved[i]];
-      x.cow = eq.level_cow[p];
+      x.cow = level_cow[p];
       x.herd_year = (y - 1) * nherds + h;
       for (int t = 0; t < setup::kTraits; ++t) x.value[t] = db.rec.get(r, herd::rec_trait(t + 1));
       herd_of[i] = h;
@@ -645,6 +645,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   std::vector<int>().swap(complete_rows);
   std::vector<int>().swap(level_start);
   std::vector<int>().swap(moved);
+  std::vector<int>().swap(level_cow);
   std::vector<int>().swap(herd_of);
   std::vector<int>().swap(herd_year_of);
 
@@ -668,8 +669,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
     e.first_kid = static_cast<int>(eq.kids.size());
     Row lhs = static_cast<double>(e.end_record - e.first_record) + alpha * delta[a];
     for (const int k : pedigree.progeny(a)) {
-      const int mate = pedigree.sire(k) == a ? pedigree.dam(k) : pedigree.sire(k);
-      eq.kids.push_back({place[k], place[mate], delta[k]});
+      eq.kids.push_back({place[k], place[pedigree.other_parent(k, a)], delta[k]});
       lhs = lhs + alpha * delta[k] / 4.0;
     }
     e.end_kid = static_cast<int>(eq.kids.size());

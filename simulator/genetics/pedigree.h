@@ -20,6 +20,8 @@ class Pedigree {
   int size() const { return static_cast<int>(sire_.size()) - 1; }
   int sire(int k) const { return sire_[k]; }
   int dam(int k) const { return dam_[k]; }
+  // The parent of progeny k other than its parent a (0 unknown; a itself for a selfed calf).
+  int other_parent(int k, int a) const { return sire_[k] == a ? dam_[k] : sire_[k]; }
   const std::vector<int>& sires() const { return sire_; }
   const std::vector<int>& dams() const { return dam_; }
   // The progeny of animal a in increasing row order; a calf whose sire and dam are the same row
