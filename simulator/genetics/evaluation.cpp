@@ -145,14 +145,17 @@ struct Kid {
   double delta;
 };
 
-// What an animal's own equation reads besides the solutions, in one row of its own.
+// What an animal's own equation reads besides the solutions, in one row of its own. Her
+// progeny end where the next place's begin (a row after the last place closes them). Her
+// coefficient is added up in the round from the weights it reads anyway, in the order it always
+// had: her complete records, her own pedigree weight, a quarter of each kid's.
 struct AnimalEquation {
   int first_record, end_record;  // her complete records: records[first_record .. end_record - 1]
   int sire, dam;                 // places; 0 unknown
-  int first_kid, end_kid;        // her progeny: kids[first_kid .. end_kid - 1]
+  int first_kid;                 // her progeny: kids[first_kid .. the next place's first_kid - 1]
   double delta;                  // her Mendelian-sampling weight 1 / L(a,a)^2
-  Row diagonal;                  // her coefficient
 };
+static_assert(sizeof(AnimalEquation) == 32, "two animal rows to a cache line");
 
 // Each trait's variance ratio alpha, residual over genetic: the weight of the pedigree.
 Row residual_over_genetic(const setup::Params& par) {
@@ -214,7 +217,7 @@ struct Equations {
   Lists by_herd_year;           // likewise, level (y - 1) x nherds + h
   std::vector<int> level_first, level_end;  // level p: records[level_first[p] .. level_end[p] - 1]
   Lists levels_of;                          // the levels of the cow at place i, in increasing order
-  std::vector<AnimalEquation> animals;      // by place
+  std::vector<AnimalEquation> animals;      // by place, and one after the last
   std::vector<Kid> kids;                    // each animal's in row order
 };
 
@@ -224,10 +227,9 @@ enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
 // The equations of the four traits, with their solutions in rows of their own.
 class Solver {
  public:
-  // Permanent-environment level p's solutions go straight to `sol` row pe_base + p.
-  Solver(const Equations& eq, const setup::Params& par, herd::Database& db, int pe_base)
-      : eq_(eq), permanent_(db.sol.row(pe_base)) {
+  Solver(const Equations& eq, const setup::Params& par, const herd::Database& db) : eq_(eq) {
     solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, Row{});
+    permanent_.assign(static_cast<std::size_t>(eq.npe) + 1, Row{});
     animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
     level_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, Level{});
     for (int t = 0; t < setup::kTraits; ++t) {
@@ -285,8 +287,7 @@ class Solver {
         Row level = sum / (static_cast<double>(n) + gamma_);
         for (int t = 0; t < setup::kTraits; ++t)
           if (no_permanent_[t]) level.v[t] = 0.0;
-        std::memcpy(permanent_ + static_cast<std::size_t>(p) * setup::kTraits, &level,
-                    sizeof level);
+        permanent_[p] = level;
         animal_[i].permanent = level;
       }
   }
@@ -299,9 +300,12 @@ class Solver {
     return conv;
   }
 
-  // Puts the solutions into `sol`: animals, herds and herd-years (the permanent environments are
-  // there already).
-  void store(herd::Database& db) const {
+  // Gives back the memory of the records' reading of each cow; only `store` may follow.
+  void release_animal_rows() { std::vector<AnimalRow>().swap(animal_); }
+
+  // Puts the solutions into `sol`: animals, herds, herd-years, and permanent-environment level p
+  // in row pe_base + p.
+  void store(herd::Database& db, int pe_base) const {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
     for (int t = 0; t < setup::kTraits; ++t) {
       const setup::Trait col = setup::trait(t + 1);
@@ -309,6 +313,7 @@ class Solver {
       for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = level_[h].herd[t];
       for (int level = 1; level <= eq_.nyears * nherds; ++level)
         db.sol(nanim + nherds + level, col) = level_[level].herd_year[t];
+      for (int p = 1; p <= eq_.npe; ++p) db.sol(pe_base + p, col) = permanent_[p][t];
     }
   }
 
@@ -331,14 +336,16 @@ class Solver {
     for (int j = e.first_record; j < e.end_record; ++j)
       rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
     const Row wa = alpha_ * e.delta;
+    Row lhs = static_cast<double>(e.end_record - e.first_record) + wa;
     if (e.sire > 0 || e.dam > 0)  // an unknown parent is row 0, whose solution stays 0
       rhs = rhs + wa * solution_[e.sire] / 2.0 + wa * solution_[e.dam] / 2.0;
-    for (int j = e.first_kid; j < e.end_kid; ++j) {
+    for (int j = e.first_kid, end = eq_.animals[i + 1].first_kid; j < end; ++j) {
       const Kid& kid = eq_.kids[j];
       const Row wk = alpha_ * kid.delta;
       rhs = rhs + wk * solution_[kid.kid] / 2.0 - wk * solution_[kid.mate] / 4.0;
+      lhs = lhs + wk / 4.0;
     }
-    const Row next = rhs / e.diagonal;
+    const Row next = rhs / lhs;
     const double diff = 2 * (solution_[i][0] - next[0]);
     if (diff > conv) conv = diff;
     solution_[i] = next;
@@ -382,10 +389,10 @@ class Solver {
   struct Level {
     Row herd, herd_year;
   };
-  std::vector<Level> level_;  // by herd-year level
-  double* permanent_;         // level p's solutions at permanent_[p x 4 ..], in `sol`
-  Row alpha_;                 // each trait's variance ratio, residual over genetic
-  Row fixed_[3];              // the covariates' effects
+  std::vector<Level> level_;    // by herd-year level
+  std::vector<Row> permanent_;  // by permanent-environment level
+  Row alpha_;                   // each trait's variance ratio, residual over genetic
+  Row fixed_[3];                // the covariates' effects
   Row gamma_;
   bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
 };
@@ -410,7 +417,7 @@ struct Shares {
     for (std::size_t w = 0; w < waves.size(); ++w)
       waves[w].cut(eq.waves.start[w] + 1, eq.waves.start[w + 1], [&](int i) {
         const AnimalEquation& e = eq.animals[i];
-        return 4LL + e.end_record - e.first_record + e.end_kid - e.first_kid;
+        return 4LL + e.end_record - e.first_record + eq.animals[i + 1].first_kid - e.first_kid;
       });
   }
   // Makes every piece available again, before a round.
@@ -454,24 +461,19 @@ void write_counter(std::ostream& console, int count) {
   console << common::FreeLine().add(count).str() << '\n';
 }
 
-// The whole round on this thread.
-int solve_on_one_thread(const Equations& eq, const setup::Params& par, herd::Database& db,
-                        int pe_base, std::ostream& console) {
-  Solver solver(eq, par, db, pe_base);
+// The whole round on this thread; returns the number of rounds.
+int solve_on_one_thread(Solver& solver, std::ostream& console) {
   int count = 0;
   do {
     write_counter(console, ++count);
   } while (go_on(solver.iterate(), count));
-  solver.store(db);
   return count;
 }
 
 // Each round shared by this thread and a second one. The threads meet before each round (the
 // second learns whether there is one) and after it (this one then has both parts' stopping
 // measures).
-int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Database& db,
-                         int pe_base, std::ostream& console) {
-  Solver solver(eq, par, db, pe_base);
+int solve_on_two_threads(Solver& solver, const Equations& eq, std::ostream& console) {
   Shares sh(eq);
   Meeting meet;
   bool stop = false;
@@ -504,7 +506,6 @@ int solve_on_two_threads(const Equations& eq, const setup::Params& par, herd::Da
     stop = true;
     meet.arrive_and_wait();
   }
-  solver.store(db);
   return count;
 }
 
@@ -554,16 +555,8 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   }
   const int npe = static_cast<int>(level_start.size()) - 1;
   eq.npe = npe;
-
-  // Set-up: all solutions 0, the covariates at their true effects.
-  const int nsol = pe_base + npe;
-  db.sol.reserve_rows(nsol);
-  db.sol.zero_rows(1, nsol);
-  for (int t = 1; t <= setup::kTraits; ++t) {
-    db.sol(fixed_row + 1, setup::trait(t)) = par.inbdep[t];
-    db.sol(fixed_row + 2, setup::trait(t)) = par.emk[1][t];
-    db.sol(fixed_row + 3, setup::trait(t)) = par.emk[2][t];
-  }
+  const int nsol = pe_base + npe;  // the solution table is filled once the rounds are done
+  db.sol.check_room(nsol);
 
   // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
   // keeps the last level she was given, as a record walk that sets the column would leave it.
@@ -624,7 +617,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   // Each animal's equation, by her place. Her complete records: the run of records with her row
   // that a pointer walking the table in animal order meets; they are consecutive among her
   // complete records, so they stay together.
-  eq.animals.assign(static_cast<std::size_t>(nanim) + 1, AnimalEquation{});
+  eq.animals.assign(static_cast<std::size_t>(nanim) + 2, AnimalEquation{});
   {
     std::size_t next_complete = 0;  // complete records before the pointer
     int ptr = 1;
@@ -655,10 +648,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
     const double l = db.sim.get(k, herd::kMendelFactor);
     delta[k] = 1.0 / (l * l);
   }
-  // Her parents and progeny (with their other parents), in the round's order, and her
-  // coefficient: her complete records, her own pedigree weight and a quarter of each kid's, added
-  // in that order.
-  const Row alpha = residual_over_genetic(par);
+  // Her parents and progeny (with their other parents), in the round's order.
   eq.kids.reserve(static_cast<std::size_t>(pedigree.progeny_count()));
   for (int i = 1; i <= nanim; ++i) {
     const int a = eq.waves.row[i];
@@ -667,14 +657,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
     e.dam = place[pedigree.dam(a)];
     e.delta = delta[a];
     e.first_kid = static_cast<int>(eq.kids.size());
-    Row lhs = static_cast<double>(e.end_record - e.first_record) + alpha * delta[a];
-    for (const int k : pedigree.progeny(a)) {
+    for (const int k : pedigree.progeny(a))
       eq.kids.push_back({place[k], place[pedigree.other_parent(k, a)], delta[k]});
-      lhs = lhs + alpha * delta[k] / 4.0;
-    }
-    e.end_kid = static_cast<int>(eq.kids.size());
-    e.diagonal = lhs;
   }
+  eq.animals[static_cast<std::size_t>(nanim) + 1].first_kid = static_cast<int>(eq.kids.size());
   std::vector<double>().swap(delta);
   std::vector<int>().swap(eq.waves.place);
 
@@ -683,8 +669,28 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   constexpr std::size_t kTwoThreadsFrom = 20'000;  // complete records
   const bool two = ctx.threads == 2 || (ctx.threads == 0 && eq.records.size() >= kTwoThreadsFrom &&
                                         std::thread::hardware_concurrency() >= 2);
-  return two ? solve_on_two_threads(eq, par, db, pe_base, console)
-             : solve_on_one_thread(eq, par, db, pe_base, console);
+  Solver solver(eq, par, db);
+  const int count =
+      two ? solve_on_two_threads(solver, eq, console) : solve_on_one_thread(solver, console);
+
+  // The solutions, once the equations have given their memory back: every row 0, the
+  // covariates at their true effects, then the solved effects.
+  std::vector<Record>().swap(eq.records);
+  std::vector<AnimalEquation>().swap(eq.animals);
+  std::vector<Kid>().swap(eq.kids);
+  eq.by_herd = Lists{};
+  eq.by_herd_year = Lists{};
+  eq.levels_of = Lists{};
+  solver.release_animal_rows();
+  db.sol.reserve_rows(nsol);
+  db.sol.zero_rows(1, nsol);
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    db.sol(fixed_row + 1, setup::trait(t)) = par.inbdep[t];
+    db.sol(fixed_row + 2, setup::trait(t)) = par.emk[1][t];
+    db.sol(fixed_row + 3, setup::trait(t)) = par.emk[2][t];
+  }
+  solver.store(db, pe_base);
+  return count;
 }
 
 }  // namespace genetics
