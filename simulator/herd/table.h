@@ -1,15 +1,16 @@
 // A table of the herd database: 1-based rows and columns, zero wherever nothing was stored.
 //
-// Rows are allocated as they are first written, so memory follows what a run holds; the design
+// Rows are claimed as they are first written, so memory follows what a run holds; the design
 // capacity of the table stays its limit: writing a row beyond it is a Stop naming the table and
 // its capacity (exit 2, nothing of the run saved).
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <vector>
+#include <type_traits>
 
 #include "common/errors.h"
+#include "simulator/herd/table_memory.h"
 
 namespace herd {
 
@@ -17,6 +18,8 @@ namespace herd {
 // column does not compile.
 template <class T, int NC, class Col = int>
 class Table {
+  static_assert(std::is_trivially_copyable_v<T>, "rows are moved as bytes");
+
  public:
   using Column = Col;
 
@@ -26,32 +29,42 @@ class Table {
   // so that reading "no animal" never indexes outside the table.
   T& operator()(int r, Col c) {
     if (static_cast<unsigned>(r) >= static_cast<unsigned>(rows_)) grow(r);
-    return data_[static_cast<std::size_t>(r) * NC + (static_cast<int>(c) - 1)];
+    return data()[static_cast<std::size_t>(r) * NC + (static_cast<int>(c) - 1)];
   }
   // Element (r, c) for reading: rows never written read as 0.
   T get(int r, Col c) const {
     return static_cast<unsigned>(r) < static_cast<unsigned>(rows_)
-               ? data_[static_cast<std::size_t>(r) * NC + (static_cast<int>(c) - 1)]
+               ? data()[static_cast<std::size_t>(r) * NC + (static_cast<int>(c) - 1)]
                : T{};
   }
   // Pointer to row r (columns 1..NC at [0..NC-1]); grows like operator().
   T* row(int r) {
     if (static_cast<unsigned>(r) >= static_cast<unsigned>(rows_)) grow(r);
-    return &data_[static_cast<std::size_t>(r) * NC];
+    return &data()[static_cast<std::size_t>(r) * NC];
   }
 
   // Makes rows 0..n available (zero-filled) at once; a Stop beyond the capacity.
   void reserve_rows(int n) {
     if (n >= rows_) grow(n);
   }
+  // Stops as writing row n would when n is beyond the capacity, without claiming any row: a step
+  // that fills the table only at its end checks before its work.
+  void check_room(int n) const {
+    if (n < 0)
+      common::stop("the " + name_ + " was asked for row " + std::to_string(n) +
+                   ": a saved file names a row that cannot exist");
+    if (n > capacity_)
+      common::stop("the " + name_ + " would need row " + std::to_string(n) +
+                   ", beyond its capacity of " + std::to_string(capacity_) + " rows");
+  }
   // Zeroes rows first..last (inclusive) that exist.
   void zero_rows(int first, int last) {
     for (int r = first; r <= last && r < rows_; ++r)
-      for (int c = 0; c < NC; ++c) data_[static_cast<std::size_t>(r) * NC + c] = T{};
+      for (int c = 0; c < NC; ++c) data()[static_cast<std::size_t>(r) * NC + c] = T{};
   }
   // Forgets every row (all read as zero again).
   void clear() {
-    data_.clear();
+    memory_.release();
     rows_ = 0;
   }
 
@@ -64,23 +77,19 @@ class Table {
   static constexpr int columns = NC;
 
  private:
-  // Rows 0..r exist from here on, the new ones zero. The vector's own geometric growth keeps
-  // appending rows cheap, and only the rows in use are ever filled.
+  T* data() const { return static_cast<T*>(memory_.data()); }
+
+  // Rows 0..r exist from here on, the new ones zero.
   void grow(int r) {
-    if (r < 0)
-      common::stop("the " + name_ + " was asked for row " + std::to_string(r) +
-                   ": a saved file names a row that cannot exist");
-    if (r > capacity_)
-      common::stop("the " + name_ + " would need row " + std::to_string(r) +
-                   ", beyond its capacity of " + std::to_string(capacity_) + " rows");
-    data_.resize((static_cast<std::size_t>(r) + 1) * NC, T{});
+    check_room(r);
+    memory_.grow_to((static_cast<std::size_t>(r) + 1) * NC * sizeof(T));
     rows_ = r + 1;
   }
 
   std::string name_;
   int capacity_;
   int rows_ = 0;
-  std::vector<T> data_;
+  TableMemory memory_;
 };
 
 }  // namespace herd
