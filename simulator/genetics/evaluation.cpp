@@ -229,7 +229,14 @@ class Solver {
  public:
   Solver(const Equations& eq, const setup::Params& par, const herd::Database& db) : eq_(eq) {
     solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, Row{});
-    permanent_.assign(static_cast<std::size_t>(eq.npe) + 1, Row{});
+    // A cow's last permanent-environment level is the one her records read, beside her animal
+    // row; her earlier ones (a cow met again after another cow) are kept aside.
+    const Lists& levels = eq.levels_of;
+    earlier_slot_.assign(levels.items.size(), -1);
+    int earlier = 0;
+    for (int i = 1; i <= eq.nanim; ++i)
+      for (int j = levels.start[i]; j + 1 < levels.start[i + 1]; ++j) earlier_slot_[j] = earlier++;
+    earlier_.assign(static_cast<std::size_t>(earlier), Row{});
     animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
     level_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, Level{});
     for (int t = 0; t < setup::kTraits; ++t) {
@@ -271,10 +278,10 @@ class Solver {
     }
   }
 
-  // The permanent-environment levels of the cows at places first .. last, each also put beside
-  // its cow's solution, where her records read it (a cow met twice among the records reads her
-  // last level, the last written). They read only the herd, herd-year and animal solutions, so
-  // their order does not matter.
+  // The permanent-environment levels of the cows at places first .. last; a cow's last level is
+  // put beside her solution, where her records read it (a cow met twice among the records reads
+  // her last level). They read only the herd, herd-year and animal solutions, so their order
+  // does not matter.
   KALVO_ROUND_CLONES void permanents(int first, int last) {
     const Lists& levels = eq_.levels_of;
     for (int i = first; i <= last; ++i)
@@ -287,8 +294,10 @@ class Solver {
         Row level = sum / (static_cast<double>(n) + gamma_);
         for (int t = 0; t < setup::kTraits; ++t)
           if (no_permanent_[t]) level.v[t] = 0.0;
-        permanent_[p] = level;
-        animal_[i].permanent = level;
+        if (j + 1 < levels.start[i + 1])
+          earlier_[earlier_slot_[j]] = level;
+        else
+          animal_[i].permanent = level;
       }
   }
 
@@ -300,20 +309,23 @@ class Solver {
     return conv;
   }
 
-  // Gives back the memory of the records' reading of each cow; only `store` may follow.
-  void release_animal_rows() { std::vector<AnimalRow>().swap(animal_); }
-
   // Puts the solutions into `sol`: animals, herds, herd-years, and permanent-environment level p
   // in row pe_base + p.
   void store(herd::Database& db, int pe_base) const {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
+    const Lists& levels = eq_.levels_of;
     for (int t = 0; t < setup::kTraits; ++t) {
       const setup::Trait col = setup::trait(t + 1);
       for (int i = 1; i <= nanim; ++i) db.sol(eq_.waves.row[i], col) = solution_[i][t];
       for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = level_[h].herd[t];
       for (int level = 1; level <= eq_.nyears * nherds; ++level)
         db.sol(nanim + nherds + level, col) = level_[level].herd_year[t];
-      for (int p = 1; p <= eq_.npe; ++p) db.sol(pe_base + p, col) = permanent_[p][t];
+      for (int i = 1; i <= nanim; ++i)
+        for (int j = levels.start[i]; j < levels.start[i + 1]; ++j) {
+          const Row& level =
+              j + 1 < levels.start[i + 1] ? earlier_[earlier_slot_[j]] : animal_[i].permanent;
+          db.sol(pe_base + levels.items[j], col) = level[t];
+        }
     }
   }
 
@@ -389,10 +401,11 @@ class Solver {
   struct Level {
     Row herd, herd_year;
   };
-  std::vector<Level> level_;    // by herd-year level
-  std::vector<Row> permanent_;  // by permanent-environment level
-  Row alpha_;                   // each trait's variance ratio, residual over genetic
-  Row fixed_[3];                // the covariates' effects
+  std::vector<Level> level_;       // by herd-year level
+  std::vector<int> earlier_slot_;  // by position in the cows' lists of levels: slot in earlier_
+  std::vector<Row> earlier_;       // levels other than their cow's last
+  Row alpha_;                      // each trait's variance ratio, residual over genetic
+  Row fixed_[3];                   // the covariates' effects
   Row gamma_;
   bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
 };
@@ -680,8 +693,6 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   std::vector<Kid>().swap(eq.kids);
   eq.by_herd = Lists{};
   eq.by_herd_year = Lists{};
-  eq.levels_of = Lists{};
-  solver.release_animal_rows();
   db.sol.reserve_rows(nsol);
   db.sol.zero_rows(1, nsol);
   for (int t = 1; t <= setup::kTraits; ++t) {
