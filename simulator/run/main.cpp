@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "common/cli.h"
 #include "common/files.h"
@@ -55,6 +58,13 @@ int main(int argc, char** argv) {
                                  : std::string_view(threads) == "2" ? 2
                                                                     : 0;
   const bool check = line.has("--check");
+#if defined(__GLIBC__)
+  // The steps of a run claim their large working lists and give them back one after the other
+  // (the loaders', the evaluation's). Each block from 256 KB up is a mapping of its own, which
+  // goes back to the system when released, instead of a hole in the heap that the next step's
+  // lists may not fit: glibc would otherwise raise this size to the largest block released.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   return common::run_main("kalvo", [check, evaluation_threads] {
     // One run at a time in a class directory; an interrupted run's commit is completed or
     // discarded before anything is read. A check writes nothing: it leaves an interrupted
