@@ -77,37 +77,42 @@ RelationshipDiagonal relationship_diagonal(const Pedigree& pedigree) {
 
 void relationship_pass(herd::Database& db, const Pedigree& pedigree) {
   const int n = pedigree.size();
+  const int animals = std::min(n, static_cast<int>(db.nanim));
+  db.young_diag.clear();
   if (n <= 0) return;
-  db.sim.reserve_rows(n);
+  db.sim.reserve_rows(animals);
   const RelationshipDiagonal a = relationship_diagonal(pedigree);
-  for (int k = 1; k <= n; ++k) {
+  for (int k = 1; k <= animals; ++k) {
     db.sim(k, herd::kMendelFactor) = a.factor[k];
     db.sim(k, herd::kDiagA) = a.diag[k];
   }
+  db.young_diag.assign(a.diag.begin() + animals + 1, a.diag.end());
 }
 
 void relationship_pass(herd::Database& db, int n) {
   relationship_pass(db, read_pedigree(db, n));
 }
 
-YoungStockRows append_young_stock(herd::Database& db, int nherds) {
+YoungStockRows append_young_stock(Pedigree& pedigree, const herd::Database& db, int nherds) {
   YoungStockRows rows{0, 0};
   for (int h = 1; h <= nherds; ++h) {
     rows.c1 += db.calf1.get(h, herd::kHerdCalves);
     rows.c2 += db.calf2.get(h, herd::kHerdCalves);
   }
-  const int base = db.nanim;
-  // Claim every working row first: beyond the table's capacity this stops before any row is
-  // written.
-  if (rows.c1 + rows.c2 > 0) db.dat.reserve_rows(base + rows.c1 + rows.c2);
+  if (rows.c1 + rows.c2 == 0) return rows;
+  db.dat.check_room(db.nanim + rows.c1 + rows.c2);
+  std::vector<int> sire, dam;
+  sire.reserve(static_cast<std::size_t>(rows.c1 + rows.c2));
+  dam.reserve(static_cast<std::size_t>(rows.c1 + rows.c2));
   for (int k = 1; k <= rows.c1; ++k) {
-    db.dat(base + k, herd::kSire) = db.calf1.get(nherds + k, herd::kCalfSire);
-    db.dat(base + k, herd::kDam) = db.calf1.get(nherds + k, herd::kCalfDam);
+    sire.push_back(db.calf1.get(nherds + k, herd::kCalfSire));
+    dam.push_back(db.calf1.get(nherds + k, herd::kCalfDam));
   }
   for (int k = 1; k <= rows.c2; ++k) {
-    db.dat(base + rows.c1 + k, herd::kSire) = db.calf2.get(nherds + k, herd::kCalfSire);
-    db.dat(base + rows.c1 + k, herd::kDam) = db.calf2.get(nherds + k, herd::kCalfDam);
+    sire.push_back(db.calf2.get(nherds + k, herd::kCalfSire));
+    dam.push_back(db.calf2.get(nherds + k, herd::kCalfDam));
   }
+  pedigree.add_rows(sire, dam);
   return rows;
 }
 

@@ -56,10 +56,24 @@ Pedigree read_pedigree(const herd::Database& db, int n) {
   return Pedigree(std::move(sire), std::move(dam));
 }
 
-void extend_pedigree(Pedigree& pedigree, const herd::Database& db, int n) {
-  if (n <= pedigree.size()) return;
-  read_parents(db, pedigree.size(), n, pedigree.sire_, pedigree.dam_);
-  pedigree.list_progeny();
+void Pedigree::add_rows(const std::vector<int>& sire, const std::vector<int>& dam) {
+  const int first = size() + 1;
+  for (std::size_t j = 0; j < sire.size(); ++j) {
+    const int k = first + static_cast<int>(j);
+    const int s = sire[j], d = j < dam.size() ? dam[j] : 0;
+    if (s < 0 || s >= k || d < 0 || d >= k)
+      common::stop("the pedigree's row " + std::to_string(k) + " (young stock) names parent rows " +
+                   std::to_string(s) + " and " + std::to_string(d) +
+                   ", which do not both lie in earlier rows");
+  }
+  if (sire.empty()) return;
+  sire_.reserve(sire_.size() + sire.size());
+  dam_.reserve(dam_.size() + sire.size());
+  for (std::size_t j = 0; j < sire.size(); ++j) {
+    sire_.push_back(sire[j]);
+    dam_.push_back(j < dam.size() ? dam[j] : 0);
+  }
+  list_progeny();
 }
 
 }  // namespace genetics

@@ -34,8 +34,12 @@ class Pedigree {
   int progeny_start(int a) const { return kid_start_[a]; }
   int progeny_count() const { return static_cast<int>(kids_.size()); }
 
+  // Grows the pedigree by rows size() + 1 .. size() + sire.size() with these parents (0 unknown).
+  // A parent that does not lie in an earlier row is a Stop naming the row, before anything
+  // changes.
+  void add_rows(const std::vector<int>& sire, const std::vector<int>& dam);
+
  private:
-  friend void extend_pedigree(Pedigree& pedigree, const herd::Database& db, int n);
   void list_progeny();
 
   std::vector<int> sire_{0}, dam_{0};
@@ -46,9 +50,5 @@ class Pedigree {
 // Rows 1..n of the animal table's sire and dam columns. A parent that does not lie in an
 // earlier row is a Stop: the parents' values must be final before any progeny reads them.
 Pedigree read_pedigree(const herd::Database& db, int n);
-
-// Grows `pedigree` by the animal table's rows pedigree.size() + 1 .. n, checked likewise (the
-// working rows of this year's young stock, after the evaluation).
-void extend_pedigree(Pedigree& pedigree, const herd::Database& db, int n);
 
 }  // namespace genetics

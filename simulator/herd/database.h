@@ -21,7 +21,7 @@
 namespace herd {
 
 // Design capacities.
-inline constexpr int kAnimalRows = 1'000'000;  // animal table, working rows included
+inline constexpr int kAnimalRows = 1'000'000;  // animal table; with this year's young stock
 inline constexpr int kRecordRows = 1'000'000;
 // The sire and dam lists grow with the class: at the design's own limits (500 herds of 100
 // females) the dam list holds more than 70,000 cows and heifers, so the lists are bounded only by
@@ -215,6 +215,10 @@ struct Database {
   // next one goes to row nherds + count + 1.
   std::int32_t calf1_appended = 0;
   std::int32_t calf2_appended = 0;
+  // The relationship diagonal a(k,k) = 1 + F of this year's young stock, which follow the animal
+  // table's rows in the pedigree of the inbreeding pass: [j - 1] for the pedigree's row nanim + j
+  // (the yearlings of calf1, then the calves of calf2). They are not rows of the animal table.
+  std::vector<double> young_diag;
 
   std::int32_t nanim = 0;
   std::int32_t nrec = 0;

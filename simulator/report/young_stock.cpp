@@ -58,7 +58,7 @@ void write_headings(common::LineWriter& out) {
 }  // namespace
 
 YoungAnimal young_animal(const Database& db, const herd::CalfTable& table, int r,
-                         std::int64_t number, int work_row) {
+                         std::int64_t number, int young_row) {
   YoungAnimal a;
   const int s = table.get(r, herd::kCalfSire);
   const int d = table.get(r, herd::kCalfDam);
@@ -84,7 +84,8 @@ YoungAnimal young_animal(const Database& db, const herd::CalfTable& table, int r
                                    setup::kScc);
   a.kcn = alleles(table.get(r, herd::kCalfGene1));
   a.blg = alleles(table.get(r, herd::kCalfGene2));
-  a.inbr = (db.sim.get(work_row, herd::kDiagA) - 1) * 100;
+  const bool passed = young_row >= 1 && young_row <= static_cast<int>(db.young_diag.size());
+  a.inbr = ((passed ? db.young_diag[static_cast<std::size_t>(young_row) - 1] : 0.0) - 1) * 100;
   return a;
 }
 
@@ -149,7 +150,8 @@ void young_stock_summary(const Database& db, const setup::Context& ctx, int h, Y
   const herd::CalfTable& table = *sec.table;
   const bool yearlings = kind == YoungStock::kYearlings;
 
-  // The herd's block of the table, and (for the calves) the yearlings' working rows before it.
+  // The herd's block of the table, and (for the calves) the yearlings' rows of the young stock
+  // before it.
   int offset = nherds;
   for (int i = 1; i < h; ++i) offset += table.get(i, herd::kHerdCalves);
   const int count = table.get(h, herd::kHerdCalves);
@@ -182,9 +184,9 @@ void young_stock_summary(const Database& db, const setup::Context& ctx, int h, Y
     for (int r = offset + 1; r <= offset + count; ++r) {
       if (table.get(r, herd::kCalfSex) != sex) continue;
       const int k = r - offset;
-      const int work_row = db.nanim + yearling_rows + (r - nherds);
+      const int young_row = yearling_rows + (r - nherds);
       const YoungAnimal a =
-          young_animal(db, table, r, std::int64_t{number_year} * 100 + k, work_row);
+          young_animal(db, table, r, std::int64_t{number_year} * 100 + k, young_row);
       if (report) report->line(young_animal_row(a));
       sum_milk += a.milk;
       sum_fat += a.fat;

@@ -36,10 +36,10 @@ struct YoungAnimal {
   double inbr = 0;  // percent
 };
 
-// The animal at row r of `table` (calf1 or calf2), numbered `number`, whose inbreeding the
-// relationship pass left in sim row `work_row`.
+// The animal at row r of `table` (calf1 or calf2), numbered `number`, the young stock's
+// `young_row`-th (yearlings first), whose inbreeding the relationship pass left in `young_diag`.
 YoungAnimal young_animal(const herd::Database& db, const herd::CalfTable& table, int r,
-                         std::int64_t number, int work_row);
+                         std::int64_t number, int young_row);
 std::string young_animal_row(const YoungAnimal& a);
 
 // The census line of a living yearling of herd h.

@@ -129,8 +129,7 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
   herd::save_sire_dam_lists(out, db, ctx);
 
   // 12. Inbreeding of all animals and of this year's young stock.
-  const genetics::YoungStockRows young = genetics::append_young_stock(db, nherds);
-  genetics::extend_pedigree(pedigree, db, db.nanim + young.c1 + young.c2);
+  genetics::append_young_stock(pedigree, db, nherds);
   genetics::relationship_pass(db, pedigree);
 
   // 13. Records as held; 14. reliabilities.

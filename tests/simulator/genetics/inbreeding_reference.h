@@ -34,4 +34,21 @@ inline void relationship_pass(herd::Database& db, int n) {
   }
 }
 
+// This year's young stock written as further rows of the animal table after nanim, the yearlings
+// of calf1 then the calves of calf2, with their sires and dams, so that the literal pass over
+// rows 1..nanim + young covers them; returns that last row.
+inline int write_young_stock_rows(herd::Database& db, int nherds) {
+  int row = db.nanim;
+  for (const herd::CalfTable* calves : {&db.calf1, &db.calf2}) {
+    int count = 0;
+    for (int h = 1; h <= nherds; ++h) count += calves->get(h, herd::kHerdCalves);
+    for (int j = 1; j <= count; ++j) {
+      ++row;
+      db.dat(row, herd::kSire) = calves->get(nherds + j, herd::kCalfSire);
+      db.dat(row, herd::kDam) = calves->get(nherds + j, herd::kCalfDam);
+    }
+  }
+  return row;
+}
+
 }  // namespace reference

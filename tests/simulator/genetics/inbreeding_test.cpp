@@ -75,11 +75,13 @@ TEST(RelationshipPass, WorkedPedigrees) {
 }
 
 // Young stock on a full-sib pedigree (rows 1..5 as above), two herds: calf1 holds one yearling in
-// herd 1 (sire 1 x his daughter 3), calf2 two calves in herd 2 (full sibs 3 x 4, and 1 x 2).
-TEST(RelationshipPass, YoungStockRowsFollowTheAnimalTable) {
+// herd 1 (sire 1 x his daughter 3), calf2 two calves in herd 2 (full sibs 3 x 4, and 1 x 2). They
+// follow the animal table in the pedigree, but not in the animal table itself.
+TEST(RelationshipPass, YoungStockFollowTheAnimalTable) {
   herd::Database db = animals_with_parents({{0, 0}, {0, 0}, {1, 2}, {1, 2}, {3, 4}});
   genetics::relationship_pass(db, db.nanim);
   const herd::Database first = db;
+  const int animal_rows = db.dat.rows_allocated();
   const int nherds = 2;
   db.calf1(1, herd::kHerdCalves) = 1;
   db.calf1(2, herd::kHerdCalves) = 0;
@@ -91,23 +93,28 @@ TEST(RelationshipPass, YoungStockRowsFollowTheAnimalTable) {
   db.calf2(3, herd::kCalfDam) = 4;
   db.calf2(4, herd::kCalfSire) = 1;
   db.calf2(4, herd::kCalfDam) = 2;
-  for (int k = 1; k <= 8; ++k) db.sim(k, herd::kDiagA) = 7.0;  // stale values are cleared
+  for (int k = 1; k <= 5; ++k) db.sim(k, herd::kDiagA) = 7.0;  // stale values are replaced
+  db.young_diag = {7.0, 7.0, 7.0, 7.0};
 
-  const genetics::YoungStockRows rows = genetics::append_young_stock(db, nherds);
+  genetics::Pedigree pedigree = genetics::read_pedigree(db, db.nanim);
+  const genetics::YoungStockRows rows = genetics::append_young_stock(pedigree, db, nherds);
   EXPECT_EQ(rows.c1, 1);
   EXPECT_EQ(rows.c2, 2);
   EXPECT_EQ(db.nanim, 5);
+  ASSERT_EQ(pedigree.size(), 8);
   const int want_parents[3][2] = {{1, 3}, {3, 4}, {1, 2}};
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(db.dat.get(6 + k, herd::kSire), want_parents[k][0]);
-    EXPECT_EQ(db.dat.get(6 + k, herd::kDam), want_parents[k][1]);
+    EXPECT_EQ(pedigree.sire(6 + k), want_parents[k][0]);
+    EXPECT_EQ(pedigree.dam(6 + k), want_parents[k][1]);
   }
-  genetics::relationship_pass(db, db.nanim + rows.c1 + rows.c2);
+  genetics::relationship_pass(db, pedigree);
   expect_same_bits(db, first, 5);
-  EXPECT_NEAR(db.sim.get(6, herd::kDiagA), 1.25, 1e-15);
-  EXPECT_NEAR(db.sim.get(7, herd::kDiagA), 1.25, 1e-15);
-  EXPECT_NEAR(db.sim.get(8, herd::kDiagA), 1.0, 1e-15);
-  EXPECT_NEAR(db.sim.get(8, herd::kMendelFactor), std::sqrt(0.5), 1e-15);
+  ASSERT_EQ(db.young_diag.size(), 3u);
+  EXPECT_NEAR(db.young_diag[0], 1.25, 1e-15);
+  EXPECT_NEAR(db.young_diag[1], 1.25, 1e-15);
+  EXPECT_NEAR(db.young_diag[2], 1.0, 1e-15);
+  EXPECT_EQ(db.dat.rows_allocated(), animal_rows);  // no rows of the animal table for them
+  EXPECT_EQ(db.sim.rows_allocated(), animal_rows);
 }
 
 TEST(RelationshipPass, NoYoungStockReproducesTheFirstPass) {
@@ -117,11 +124,13 @@ TEST(RelationshipPass, NoYoungStockReproducesTheFirstPass) {
   const herd::Database first = db;
   db.calf1(1, herd::kHerdCalves) = 0;
   db.calf2(1, herd::kHerdCalves) = 0;
-  const genetics::YoungStockRows rows = genetics::append_young_stock(db, 1);
+  genetics::Pedigree pedigree = genetics::read_pedigree(db, db.nanim);
+  const genetics::YoungStockRows rows = genetics::append_young_stock(pedigree, db, 1);
   EXPECT_EQ(rows.c1 + rows.c2, 0);
-  EXPECT_EQ(db.dat.get(db.nanim + 1, herd::kSire), 0);
-  genetics::relationship_pass(db, db.nanim);
+  EXPECT_EQ(pedigree.size(), db.nanim);
+  genetics::relationship_pass(db, pedigree);
   expect_same_bits(db, first, db.nanim);
+  EXPECT_TRUE(db.young_diag.empty());
 }
 
 // The fast pass against the literal sweep, bit for bit, on random pedigrees with young stock.
@@ -146,18 +155,27 @@ TEST(RelationshipPass, MatchesTheLiteralSweepOnRandomPedigrees) {
         }
       }
     }
-    const genetics::YoungStockRows rows = genetics::append_young_stock(db, nherds);
-    const int n = db.nanim + rows.c1 + rows.c2;
     herd::Database slow = db;
-    genetics::relationship_pass(db, n);
+    const int n = reference::write_young_stock_rows(slow, nherds);
+    genetics::Pedigree pedigree = genetics::read_pedigree(db, db.nanim);
+    const genetics::YoungStockRows rows = genetics::append_young_stock(pedigree, db, nherds);
+    ASSERT_EQ(db.nanim + rows.c1 + rows.c2, n);
+    ASSERT_GT(n, db.nanim + 100);
+    genetics::relationship_pass(db, pedigree);
     reference::relationship_pass(slow, n);
-    expect_same_bits(db, slow, n);
+    expect_same_bits(db, slow, db.nanim);
+    ASSERT_EQ(static_cast<int>(db.young_diag.size()), n - db.nanim);
+    int young_mismatches = 0;
+    for (int k = db.nanim + 1; k <= n; ++k)
+      young_mismatches +=
+          bits(db.young_diag[k - db.nanim - 1]) != bits(slow.sim.get(k, herd::kDiagA));
+    EXPECT_EQ(young_mismatches, 0) << "seed " << seed;
 
     // The pedigree is inbred enough to exercise the pass.
     int inbred = 0;
     double fmax = 0;
     for (int k = 1; k <= n; ++k) {
-      const double f = db.sim.get(k, herd::kDiagA) - 1.0;
+      const double f = slow.sim.get(k, herd::kDiagA) - 1.0;
       if (f > 0) ++inbred;
       if (f > fmax) fmax = f;
     }
@@ -173,15 +191,17 @@ TEST(RelationshipPass, YoungStockBeyondTheCapacityStops) {
   db.calf1(2, herd::kCalfSire) = 1;
   db.calf2(1, herd::kHerdCalves) = 1;
   db.calf2(2, herd::kCalfSire) = 1;
+  genetics::Pedigree pedigree;
   try {
-    genetics::append_young_stock(db, 1);
+    genetics::append_young_stock(pedigree, db, 1);
     FAIL() << "no stop";
   } catch (const common::Stop& e) {
     const std::string what = e.what();
     EXPECT_NE(what.find("animal table"), std::string::npos) << what;
     EXPECT_NE(what.find("1000000"), std::string::npos) << what;
   }
-  EXPECT_EQ(db.dat.rows_allocated(), 0);  // nothing written
+  EXPECT_EQ(pedigree.size(), 0);  // nothing added
+  EXPECT_EQ(db.dat.rows_allocated(), 0);
 }
 
 }  // namespace

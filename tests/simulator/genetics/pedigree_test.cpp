@@ -40,12 +40,13 @@ TEST(Pedigree, ListsEachAnimalsProgenyInRowOrder) {
   EXPECT_EQ(p.dam(8), 0);
 }
 
-// Growing a pedigree by the young stock's rows gives what reading them all at once gives.
+// Growing a pedigree by further rows (the young stock's) gives what reading them all at once
+// gives.
 TEST(Pedigree, GrownByLaterRowsEqualsReadWhole) {
   const herd::Database db = animals_with_parents(kFamily);
   genetics::Pedigree grown = genetics::read_pedigree(db, 5);
   EXPECT_EQ(progeny(grown, 4), std::vector<int>{});
-  genetics::extend_pedigree(grown, db, 8);
+  grown.add_rows({4, 3, 1}, {5, 3, 0});  // rows 6, 7, 8 of kFamily
   const genetics::Pedigree whole = genetics::read_pedigree(db, 8);
   ASSERT_EQ(grown.size(), whole.size());
   EXPECT_EQ(grown.sires(), whole.sires());
@@ -54,7 +55,7 @@ TEST(Pedigree, GrownByLaterRowsEqualsReadWhole) {
 }
 
 // A parent in the animal's own or a later row (or a negative row) is refused naming the row,
-// whether it is read at once or added later.
+// whether it is read at once or added later (then before anything is added).
 TEST(Pedigree, ParentNotInAnEarlierRowStops) {
   const std::vector<std::pair<Parents, int>> cases = {
       {{{0, 0}, {2, 0}}, 2},          // own row as sire
@@ -68,14 +69,23 @@ TEST(Pedigree, ParentNotInAnEarlierRowStops) {
       try {
         if (grow) {
           genetics::Pedigree p = genetics::read_pedigree(db, 1);
-          genetics::extend_pedigree(p, db, n);
+          std::vector<int> sire, dam;
+          for (int k = 2; k <= n; ++k) {
+            sire.push_back(parents[k - 1].first);
+            dam.push_back(parents[k - 1].second);
+          }
+          try {
+            p.add_rows(sire, dam);
+          } catch (const common::Stop&) {
+            EXPECT_EQ(p.size(), 1);
+            throw;
+          }
         } else {
           genetics::read_pedigree(db, n);
         }
         ADD_FAILURE() << "no stop for row " << row;
       } catch (const common::Stop& e) {
-        EXPECT_NE(std::string(e.what()).find("animal row " + std::to_string(row) + " "),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("row " + std::to_string(row) + " "), std::string::npos)
             << e.what();
       }
     }

@@ -45,10 +45,8 @@ struct YoungStockFixture {
     db.calf2(2, herd::kHerdCalves) = 1;
     const int calf[7] = {1, 7, 1, 1, 1, 1, day(2016, 6, 30)};
     for (int c = 1; c <= 7; ++c) db.calf2(3, db.calf2.column(c)) = calf[c - 1];
-    // Working rows of the relationship pass: yearlings at 10..13, the calf at 14.
-    for (int r = 10; r <= 14; ++r) db.sim(r, herd::kDiagA) = 1.0;
-    db.sim(10, herd::kDiagA) = 1.25;
-    db.sim(14, herd::kDiagA) = 1.5;
+    // The young stock's 1 + F from the relationship pass: yearlings first, then the calf.
+    db.young_diag = {1.25, 1.0, 1.0, 1.0, 1.5};
   }
 };
 
@@ -233,9 +231,9 @@ TEST(YoungStock, EmptyCalvesSection) {
   EXPECT_TRUE(out.census.empty());
 }
 
-// A calf carries the next run's number, and its inbreeding lies after all the yearlings'
-// working rows: 9 + 4 + 1 = row 14.
-TEST(YoungStock, CalfNumberAndWorkingRow) {
+// A calf carries the next run's number, and its inbreeding lies after all the yearlings' in the
+// young stock: 4 + 1 = the fifth.
+TEST(YoungStock, CalfNumberAndYoungStockRow) {
   YoungStockFixture f;
   const Output out = run_section(f, 2, report::YoungStock::kCalves, true);
   ASSERT_EQ(out.report.size(), 17u);

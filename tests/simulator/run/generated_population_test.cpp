@@ -32,19 +32,26 @@ TEST(GeneratedPopulation, FastPassAndEvaluationGiveTheLiteralBits) {
     dynamics::generate_base_population(fast, ctx);
     ASSERT_GT(fast.nrec, 200);
 
-    // Working rows of this year's young stock, as the second pass uses them.
-    const genetics::YoungStockRows young = genetics::append_young_stock(fast, ctx.par.nherds);
-    const int n = fast.nanim + young.c1 + young.c2;
+    // This year's young stock after the animals, as the second pass takes them; the literal
+    // pass has them as further rows of its animal table.
     herd::Database slow = fast;
-    genetics::relationship_pass(fast, n);
+    const int n = reference::write_young_stock_rows(slow, ctx.par.nherds);
+    genetics::Pedigree pedigree = genetics::read_pedigree(fast, fast.nanim);
+    genetics::append_young_stock(pedigree, fast, ctx.par.nherds);
+    ASSERT_EQ(pedigree.size(), n);
+    genetics::relationship_pass(fast, pedigree);
     reference::relationship_pass(slow, n);
-    for (int a = 1; a <= n; ++a) {
+    for (int a = 1; a <= fast.nanim; ++a) {
       ASSERT_EQ(bits(fast.sim.get(a, herd::kMendelFactor)),
                 bits(slow.sim.get(a, herd::kMendelFactor)))
           << "row " << a;
       ASSERT_EQ(bits(fast.sim.get(a, herd::kDiagA)), bits(slow.sim.get(a, herd::kDiagA)))
           << "row " << a;
     }
+    ASSERT_EQ(static_cast<int>(fast.young_diag.size()), n - fast.nanim);
+    for (int a = fast.nanim + 1; a <= n; ++a)
+      ASSERT_EQ(bits(fast.young_diag[a - fast.nanim - 1]), bits(slow.sim.get(a, herd::kDiagA)))
+          << "young stock row " << a;
 
     std::ostringstream slow_console;
     const int slow_count = reference::evaluate(slow, ctx, slow_console);
