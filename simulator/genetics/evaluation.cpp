@@ -37,6 +37,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "common/errors.h"
@@ -67,6 +68,8 @@ static_assert(setup::kTraits == 4);
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double))));
 typedef std::int32_t WholeLanes
     __attribute__((vector_size(4 * sizeof(std::int32_t)), aligned(sizeof(std::int32_t))));
+typedef std::uint16_t ShortLanes
+    __attribute__((vector_size(4 * sizeof(std::uint16_t)), aligned(sizeof(std::uint16_t))));
 // The values pass between this file's own functions only, so g++'s note that they pass
 // differently with and without AVX does not concern any caller.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -110,10 +113,18 @@ inline Row& operator-=(Row& a, Row b) {
 // level, and the four trait values, which are whole numbers and convert to the same doubles
 // where they are used. The herd's and herd-year's solutions are read from the herd-year's row,
 // the cow's permanent environment and covariates from her animal row.
-struct Record {
+struct WideRecord {
   int cow;
   int herd_year;  // (y - 1) x nherds + h
   std::int32_t value[setup::kTraits];
+};
+// The same in 16 bytes, when each trait's values lie within 65,535 of the trait's lowest (as a
+// class's lactation records do): each value less that lowest, which is added back, as whole
+// numbers, where the value is used.
+struct NarrowRecord {
+  int cow;
+  int herd_year;
+  std::uint16_t value[setup::kTraits];
 };
 
 // Items grouped into lists: list j (1-based) is items[start[j] .. start[j + 1] - 1].
@@ -211,10 +222,13 @@ Waves waves_of(const Pedigree& ped) {
 struct Equations {
   int nanim = 0, nherds = 0, nyears = 0, npe = 0;
   Waves waves;
-  std::vector<Record> records;  // the complete records cow by cow in the round's order, each
-                                // cow's in table order
-  Lists by_herd;                // indices into records, each list in table order
-  Lists by_herd_year;           // likewise, level (y - 1) x nherds + h
+  // The complete records cow by cow in the round's order, each cow's in table order: narrow
+  // when they fit (`lowest` then holds each trait's lowest value), else wide.
+  std::vector<NarrowRecord> narrow;
+  std::vector<WideRecord> wide;
+  WholeLanes lowest{};
+  Lists by_herd;                            // indices into records, each list in table order
+  Lists by_herd_year;                       // likewise, level (y - 1) x nherds + h
   std::vector<int> level_first, level_end;  // level p: records[level_first[p] .. level_end[p] - 1]
   Lists levels_of;                          // the levels of the cow at place i, in increasing order
   std::vector<AnimalEquation> animals;      // by place, and one after the last
@@ -224,10 +238,14 @@ struct Equations {
 // Which effect of a record is being solved for, and so left out of its adjusted value.
 enum class Solving { kHerd, kHerdYear, kPermanent, kAnimal };
 
-// The equations of the four traits, with their solutions in rows of their own.
+// The equations of the four traits, with their solutions in rows of their own; the complete
+// records held as R.
+template <class R>
 class Solver {
  public:
-  Solver(const Equations& eq, const setup::Params& par, const herd::Database& db) : eq_(eq) {
+  Solver(const Equations& eq, const std::vector<R>& records, const setup::Params& par,
+         const herd::Database& db)
+      : eq_(eq), records_(records) {
     solution_.assign(static_cast<std::size_t>(eq.nanim) + 1, Row{});
     // A cow's last permanent-environment level is the one her records read, beside her animal
     // row; her earlier ones (a cow met again after another cow) are kept aside.
@@ -289,7 +307,7 @@ class Solver {
         const int p = levels.items[j];
         Row sum{};
         const int from = eq_.level_first[p], to = eq_.level_end[p];
-        for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(eq_.records[r]);
+        for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(records_[r]);
         const int n = to - from;
         Row level = sum / (static_cast<double>(n) + gamma_);
         for (int t = 0; t < setup::kTraits; ++t)
@@ -346,7 +364,7 @@ class Solver {
     const AnimalEquation& e = eq_.animals[i];
     Row rhs{};
     for (int j = e.first_record; j < e.end_record; ++j)
-      rhs += adjusted<Solving::kAnimal>(eq_.records[j]);
+      rhs += adjusted<Solving::kAnimal>(records_[j]);
     const Row wa = alpha_ * e.delta;
     Row lhs = static_cast<double>(e.end_record - e.first_record) + wa;
     if (e.sire > 0 || e.dam > 0)  // an unknown parent is row 0, whose solution stays 0
@@ -369,7 +387,7 @@ class Solver {
   [[gnu::always_inline]] Row mean(const Lists& lists, int j) const {
     Row sum{};
     const int first = lists.start[j], last = lists.start[j + 1];
-    for (int i = first; i < last; ++i) sum += adjusted<E>(eq_.records[lists.items[i]]);
+    for (int i = first; i < last; ++i) sum += adjusted<E>(records_[lists.items[i]]);
     const int n = last - first;
     return n > 0 ? sum / static_cast<double>(n) : Row{};
   }
@@ -377,10 +395,8 @@ class Solver {
   // The record's trait values corrected for every effect except the one being solved for, in
   // the fixed order herd, herd-year, permanent environment, animal, then the three covariates.
   template <Solving E>
-  Row adjusted(const Record& r) const {
-    WholeLanes value;
-    std::memcpy(&value, r.value, sizeof value);
-    Row v{__builtin_convertvector(value, Lanes)};
+  Row adjusted(const R& r) const {
+    Row v = values(r);
     const AnimalRow& cow = animal_[r.cow];
     const Level& level = level_[r.herd_year];
     if constexpr (E != Solving::kHerd) v -= level.herd;
@@ -393,7 +409,21 @@ class Solver {
     return v;
   }
 
+  // A record's four values as doubles.
+  Row values(const WideRecord& r) const {
+    WholeLanes value;
+    std::memcpy(&value, r.value, sizeof value);
+    return {__builtin_convertvector(value, Lanes)};
+  }
+  Row values(const NarrowRecord& r) const {
+    ShortLanes above;
+    std::memcpy(&above, r.value, sizeof above);
+    const WholeLanes value = __builtin_convertvector(above, WholeLanes) + eq_.lowest;
+    return {__builtin_convertvector(value, Lanes)};
+  }
+
   const Equations& eq_;
+  const std::vector<R>& records_;
   std::vector<Row> solution_;  // of each animal by place; place 0: no animal, solution 0
   std::vector<AnimalRow> animal_;
   // The solutions a record reads by its herd-year: the herd's (the same in every year of the herd)
@@ -446,7 +476,8 @@ struct Shares {
 
 // A thread's part of a round: the pieces it takes. The threads meet after each pass; returns the
 // stopping measure of the animals it solved.
-double solve_share(Solver& solver, Shares& sh, Meeting& meet) {
+template <class S>
+double solve_share(S& solver, Shares& sh, Meeting& meet) {
   sh.herds.take([&](int first, int last) { solver.herds(first, last); });
   meet.arrive_and_wait();
   sh.permanents.take([&](int first, int last) { solver.permanents(first, last); });
@@ -475,7 +506,8 @@ void write_counter(std::ostream& console, int count) {
 }
 
 // The whole round on this thread; returns the number of rounds.
-int solve_on_one_thread(Solver& solver, std::ostream& console) {
+template <class S>
+int solve_on_one_thread(S& solver, std::ostream& console) {
   int count = 0;
   do {
     write_counter(console, ++count);
@@ -486,7 +518,8 @@ int solve_on_one_thread(Solver& solver, std::ostream& console) {
 // Each round shared by this thread and a second one. The threads meet before each round (the
 // second learns whether there is one) and after it (this one then has both parts' stopping
 // measures).
-int solve_on_two_threads(Solver& solver, const Equations& eq, std::ostream& console) {
+template <class S>
+int solve_on_two_threads(S& solver, const Equations& eq, std::ostream& console) {
   Shares sh(eq);
   Meeting meet;
   bool stop = false;
@@ -519,6 +552,31 @@ int solve_on_two_threads(Solver& solver, const Equations& eq, std::ostream& cons
     stop = true;
     meet.arrive_and_wait();
   }
+  return count;
+}
+
+// Solves, then puts the solutions into `sol` once the equations have given their memory back:
+// every row 0, the covariates at their true effects, then the solved effects.
+template <class S>
+int solve_and_store(S&& solver, Equations& eq, const setup::Params& par, herd::Database& db,
+                    int fixed_row, int pe_base, bool two, std::ostream& console) {
+  const int count =
+      two ? solve_on_two_threads(solver, eq, console) : solve_on_one_thread(solver, console);
+  std::vector<NarrowRecord>().swap(eq.narrow);
+  std::vector<WideRecord>().swap(eq.wide);
+  std::vector<AnimalEquation>().swap(eq.animals);
+  std::vector<Kid>().swap(eq.kids);
+  eq.by_herd = Lists{};
+  eq.by_herd_year = Lists{};
+  const int nsol = pe_base + eq.npe;
+  db.sol.reserve_rows(nsol);
+  db.sol.zero_rows(1, nsol);
+  for (int t = 1; t <= setup::kTraits; ++t) {
+    db.sol(fixed_row + 1, setup::trait(t)) = par.inbdep[t];
+    db.sol(fixed_row + 2, setup::trait(t)) = par.emk[1][t];
+    db.sol(fixed_row + 3, setup::trait(t)) = par.emk[2][t];
+  }
+  solver.store(db, pe_base);
   return count;
 }
 
@@ -602,24 +660,52 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
     eq.level_end[p] = eq.level_first[p] + level_start[p] - level_start[p - 1];
   }
 
-  eq.records.resize(ncomplete);
-  std::vector<int> herd_of(ncomplete), herd_year_of(ncomplete);
-  for (int p = 1; p <= npe; ++p)
-    for (int i = level_start[p - 1]; i < level_start[p]; ++i) {
-      const int r = complete_rows[i];
-      const int h = db.rec.get(r, herd::kRecHerd);
-      const int y = db.rec.get(r, herd::kRecYear);
-      if (h < 1 || h > nherds || y < 1 || y > nyears)
-        common::stop("the record table's row " + std::to_string(r) + " names herd " +
-                     std::to_string(h) + " in year " + std::to_string(y) +
-                     ", outside this run's herds and years");
-      Record& x = eq.records[moved[i]];
-      x.cow = level_cow[p];
-      x.herd_year = (y - 1) * nherds + h;
-      for (int t = 0; t < setup::kTraits; ++t) x.value[t] = db.rec.get(r, herd::rec_trait(t + 1));
-      herd_of[i] = h;
-      herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
+  // Narrow records when every trait's values span at most 65,535.
+  std::int64_t lowest[setup::kTraits], highest[setup::kTraits];
+  for (int t = 0; t < setup::kTraits; ++t) {
+    lowest[t] = 0;
+    highest[t] = 0;
+    for (std::size_t i = 0; i < ncomplete; ++i) {
+      const std::int64_t v = db.rec.get(complete_rows[i], herd::rec_trait(t + 1));
+      if (i == 0 || v < lowest[t]) lowest[t] = v;
+      if (i == 0 || v > highest[t]) highest[t] = v;
     }
+  }
+  bool narrow = true;
+  for (int t = 0; t < setup::kTraits; ++t) {
+    narrow = narrow && highest[t] - lowest[t] <= 65'535;
+    eq.lowest[t] = static_cast<std::int32_t>(lowest[t]);
+  }
+  std::vector<int> herd_of(ncomplete), herd_year_of(ncomplete);
+  auto fill = [&](auto& records) {
+    records.resize(ncomplete);
+    for (int p = 1; p <= npe; ++p)
+      for (int i = level_start[p - 1]; i < level_start[p]; ++i) {
+        const int r = complete_rows[i];
+        const int h = db.rec.get(r, herd::kRecHerd);
+        const int y = db.rec.get(r, herd::kRecYear);
+        if (h < 1 || h > nherds || y < 1 || y > nyears)
+          common::stop("the record table's row " + std::to_string(r) + " names herd " +
+                       std::to_string(h) + " in year " + std::to_string(y) +
+                       ", outside this run's herds and years");
+        auto& x = records[moved[i]];
+        x.cow = level_cow[p];
+        x.herd_year = (y - 1) * nherds + h;
+        for (int t = 0; t < setup::kTraits; ++t) {
+          const std::int32_t v = db.rec.get(r, herd::rec_trait(t + 1));
+          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, NarrowRecord>)
+            x.value[t] = static_cast<std::uint16_t>(std::int64_t{v} - lowest[t]);
+          else
+            x.value[t] = v;
+        }
+        herd_of[i] = h;
+        herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
+      }
+  };
+  if (narrow)
+    fill(eq.narrow);
+  else
+    fill(eq.wide);
   // The records of each herd and of each herd-year, in table order: a herd's cows came in year
   // by year, so its records lie in a few runs of the table.
   eq.by_herd = group(nherds, herd_of);
@@ -680,28 +766,12 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   // Automatic: two threads for a large class on a machine with two cores. A small class's
   // iteration takes less than a thread's wake-up costs.
   constexpr std::size_t kTwoThreadsFrom = 20'000;  // complete records
-  const bool two = ctx.threads == 2 || (ctx.threads == 0 && eq.records.size() >= kTwoThreadsFrom &&
+  const bool two = ctx.threads == 2 || (ctx.threads == 0 && ncomplete >= kTwoThreadsFrom &&
                                         std::thread::hardware_concurrency() >= 2);
-  Solver solver(eq, par, db);
-  const int count =
-      two ? solve_on_two_threads(solver, eq, console) : solve_on_one_thread(solver, console);
-
-  // The solutions, once the equations have given their memory back: every row 0, the
-  // covariates at their true effects, then the solved effects.
-  std::vector<Record>().swap(eq.records);
-  std::vector<AnimalEquation>().swap(eq.animals);
-  std::vector<Kid>().swap(eq.kids);
-  eq.by_herd = Lists{};
-  eq.by_herd_year = Lists{};
-  db.sol.reserve_rows(nsol);
-  db.sol.zero_rows(1, nsol);
-  for (int t = 1; t <= setup::kTraits; ++t) {
-    db.sol(fixed_row + 1, setup::trait(t)) = par.inbdep[t];
-    db.sol(fixed_row + 2, setup::trait(t)) = par.emk[1][t];
-    db.sol(fixed_row + 3, setup::trait(t)) = par.emk[2][t];
-  }
-  solver.store(db, pe_base);
-  return count;
+  return narrow ? solve_and_store(Solver<NarrowRecord>(eq, eq.narrow, par, db), eq, par, db,
+                                  fixed_row, pe_base, two, console)
+                : solve_and_store(Solver<WideRecord>(eq, eq.wide, par, db), eq, par, db, fixed_row,
+                                  pe_base, two, console);
 }
 
 }  // namespace genetics

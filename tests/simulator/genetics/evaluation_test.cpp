@@ -45,19 +45,24 @@ void expect_same_solutions(const herd::Database& fast, const herd::Database& slo
 
 // The fast evaluation against the literal full-rescan iteration, on one thread and on two: the
 // same iteration count and counter lines, every solution and every level in dat column 10 the
-// same, to the bit.
+// same, to the bit. Records are held in 16 bytes when each trait's values span at most 65,535,
+// in 24 otherwise: cases with negative values, and with a spread one beyond that.
 TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
   struct Case {
     unsigned seed;
     int nanim, nherds, iyear;
     bool zero_permanent_fat;  // vpc(2,2) = 0
     bool cow_met_again;       // a complete record of the first cow again at the table's end
+    int milk_shift;           // added to every milk value
+    int milk_spread;          // the first complete record's milk set this far above the lowest
   };
   const Case cases[] = {
-      {1, 700, 3, 1, false, false},
-      {2, 600, 4, 3, false, false},
-      {3, 500, 2, 5, true, false},
-      {4, 600, 3, 2, false, true},
+      {1, 700, 3, 1, false, false, 0, 0},
+      {2, 600, 4, 3, false, false, 0, 0},
+      {3, 500, 2, 5, true, false, 0, 0},
+      {4, 600, 3, 2, false, true, 0, 0},
+      {5, 500, 3, 2, false, false, -40'000, 65'535},  // narrow: negative, the widest span
+      {6, 500, 3, 2, false, false, -40'000, 65'536},  // wide
   };
   for (const Case& c : cases)
     for (int threads : {1, 2}) {
@@ -78,6 +83,18 @@ TEST(Evaluation, MatchesTheLiteralIterationOnRandomPopulations) {
         db.rec(r, herd::kRecScc) = 200;
         db.rec(r, herd::kRecComplete) = 1;
         db.rec(1, herd::kRecComplete) = 1;
+      }
+      if (c.milk_shift != 0 || c.milk_spread != 0) {
+        int lowest = 0, first = 0;  // the lowest of the others
+        for (int r = 1; r <= db.nrec; ++r) {
+          if (db.rec.get(r, herd::kRecComplete) != 1) continue;
+          db.rec(r, herd::kRecMilk) += c.milk_shift;
+          const int v = db.rec.get(r, herd::kRecMilk);
+          if (first != 0 && (lowest == 0 || v < lowest)) lowest = v;
+          if (first == 0) first = r;
+        }
+        ASSERT_LT(lowest, 0);
+        db.rec(first, herd::kRecMilk) = lowest + c.milk_spread;
       }
       herd::Database slow = db;
       std::ostringstream fast_console, slow_console;
