@@ -586,7 +586,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
   return evaluate(db, ctx, read_pedigree(db, db.nanim), console);
 }
 
-int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedigree,
+int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
              std::ostream& console) {
   if (pedigree.size() != db.nanim)
     common::stop("the evaluation was given a pedigree of " + std::to_string(pedigree.size()) +
@@ -762,6 +762,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedi
   eq.animals[static_cast<std::size_t>(nanim) + 1].first_kid = static_cast<int>(eq.kids.size());
   std::vector<double>().swap(delta);
   std::vector<int>().swap(eq.waves.place);
+  pedigree = Pedigree();
 
   // Automatic: two threads for a large class on a machine with two cores. A small class's
   // iteration takes less than a thread's wake-up costs.

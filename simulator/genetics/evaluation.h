@@ -20,9 +20,10 @@ namespace genetics {
 // covariate rows and the cows' permanent environments) and gives each cow with complete records
 // her permanent-environment level in `dat` column 10. Writes the iteration counter to `console`,
 // one line per iteration, and returns the number of iterations. Needs `sim` columns 9 and 10
-// from the relationship pass over `pedigree`, which covers rows 1..nanim. A solution table beyond
-// its capacity is a Stop.
-int evaluate(herd::Database& db, const setup::Context& ctx, const Pedigree& pedigree,
+// from the relationship pass over `pedigree`, which covers rows 1..nanim, and gives the
+// pedigree's memory back once its lists are built (the caller moves it in to let it go for the
+// rounds). A solution table beyond its capacity is a Stop.
+int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
              std::ostream& console);
 // The same with the pedigree of the animal table's rows 1..nanim read (and checked) for it.
 int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& console);

@@ -1,6 +1,7 @@
 // The pedigree of the class: each animal's parents and its progeny. A run reads it from the
-// animal table once, checks it there, and shares it: the relationship pass, the evaluation and
-// the inbreeding of the young stock all walk the same progeny lists.
+// animal table, checks it there, and shares it: the relationship pass and the evaluation walk the
+// same progeny lists. The evaluation lets it go for its rounds; the inbreeding of the young
+// stock reads it again and grows it by them.
 #pragma once
 
 #include <span>

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "common/files.h"
 #include "common/freeform.h"
@@ -56,7 +57,7 @@ void write_banner(std::ostream& console) {
 
 // Steps 2 to 8: everything the run reads (PARAM.TXT, the saved state, the decision files) is
 // read and checked, in the run's order, and the year is played out up to the evaluation. Returns
-// the pedigree of the animal table, which the evaluation and the inbreeding pass go on with.
+// the pedigree of the animal table, which the evaluation goes on with.
 genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, setup::Context& ctx,
                                               herd::Database& db) {
   // 2. Parameters; the stream starts at seed0 + the run counter of PARAM.TXT.
@@ -91,7 +92,7 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
     herd::apply_matings(db, ctx, dir);
   }
 
-  // 7. The pedigree of the animal table, read once for the whole run; relationships over it.
+  // 7. The pedigree of the animal table, for the relationships here and the evaluation.
   genetics::Pedigree pedigree = genetics::read_pedigree(db, db.nanim);
   genetics::relationship_pass(db, pedigree);
 
@@ -121,14 +122,17 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
   const int nherds = ctx.par.nherds;
   common::Staging out(dir);
 
-  // 9. Genetic evaluation of all animals; 10. calves in order of birth.
-  genetics::evaluate(db, ctx, pedigree, console);
+  // 9. Genetic evaluation of all animals (the pedigree's memory goes to its rounds); 10. calves
+  // in order of birth.
+  genetics::evaluate(db, ctx, std::move(pedigree), console);
   dynamics::order_calves(db, nherds);
 
   // 11. Sire and dam lists for the next decisions.
   herd::save_sire_dam_lists(out, db, ctx);
 
-  // 12. Inbreeding of all animals and of this year's young stock.
+  // 12. Inbreeding of all animals and of this year's young stock, over the pedigree read again
+  // from the animal table (its rows are as the evaluation had them).
+  pedigree = genetics::read_pedigree(db, db.nanim);
   genetics::append_young_stock(pedigree, db, nherds);
   genetics::relationship_pass(db, pedigree);
 
