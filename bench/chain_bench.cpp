@@ -19,7 +19,9 @@
 //                   a process spawned straight from this one would be charged with this
 //                   process's own peak (the kernel carries it over to the child at exec);
 //   state_MB        bytes of the animal and record tables that the run saves and the next run
-//                   loads, and of the run's solution table.
+//                   loads, and of the run's solution table;
+//   all_state_MB    the same with every other table of the saved state the next run loads:
+//                   the sire and dam lists, the calves, the herd-year effects, the trend.
 // Each run with the evaluation on one thread and on two. Run with --benchmark_filter=Chain and
 // --benchmark_repetitions=N for medians.
 #include <benchmark/benchmark.h>
@@ -42,6 +44,7 @@
 #include "common/format.h"
 #include "simulator/herd/database.h"
 #include "simulator/herd/state_files.h"
+#include "simulator/report/reports.h"
 #include "simulator/run/run_sequence.h"
 #include "simulator/setup/context.h"
 #include "simulator/setup/traits.h"
@@ -244,6 +247,18 @@ void BM_Chain(benchmark::State& state) {
   state.counters["wall_s"] = wall;
   state.counters["peak_MB"] = peak_kb / 1024.0;
   state.counters["state_MB"] = state_bytes / (1024.0 * 1024.0);
+
+  // The rest of the saved state, as the next run loads it.
+  ctx.first_run = false;
+  ctx.iyear = ctx.par.iyear;
+  herd::load_sire_dam_lists(c.after(k), db, ctx);
+  report::load_trend_file(db, ctx, c.after(k));
+  herd::load_calves(c.after(k), db, ctx);
+  herd::load_effects(c.after(k), db, ctx);
+  const double all_state_bytes =
+      state_bytes + table_bytes(db.bu) + table_bytes(db.co) + table_bytes(db.cow) +
+      table_bytes(db.calf1) + table_bytes(db.calf2) + table_bytes(db.sist) + table_bytes(db.evol);
+  state.counters["all_state_MB"] = all_state_bytes / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_Chain)
     ->ArgsProduct({benchmark::CreateDenseRange(1, kYears, 1), {1, 2}})
