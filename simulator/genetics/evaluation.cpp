@@ -32,6 +32,7 @@
 // same whichever thread found it.
 #include "simulator/genetics/evaluation.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -227,12 +228,14 @@ struct Equations {
   std::vector<NarrowRecord> narrow;
   std::vector<WideRecord> wide;
   WholeLanes lowest{};
-  Lists by_herd;                            // indices into records, each list in table order
-  Lists by_herd_year;                       // likewise, level (y - 1) x nherds + h
-  std::vector<int> level_first, level_end;  // level p: records[level_first[p] .. level_end[p] - 1]
-  Lists levels_of;                          // the levels of the cow at place i, in increasing order
-  std::vector<AnimalEquation> animals;      // by place, and one after the last
-  std::vector<Kid> kids;                    // each animal's in row order
+  Lists by_herd;       // indices into records, each list in table order
+  Lists by_herd_year;  // likewise, level (y - 1) x nherds + h
+  // The records of the level at position j of levels_of's items: records[level_first[j] ..
+  // level_first[j + 1] - 1] (the levels lie in the records in that order, one after another).
+  std::vector<int> level_first;
+  Lists levels_of;                      // the levels of the cow at place i, in increasing order
+  std::vector<AnimalEquation> animals;  // by place, and one after the last
+  std::vector<Kid> kids;                // each animal's in row order
 };
 
 // Which effect of a record is being solved for, and so left out of its adjusted value.
@@ -250,11 +253,9 @@ class Solver {
     // A cow's last permanent-environment level is the one her records read, beside her animal
     // row; her earlier ones (a cow met again after another cow) are kept aside.
     const Lists& levels = eq.levels_of;
-    earlier_slot_.assign(levels.items.size(), -1);
-    int earlier = 0;
     for (int i = 1; i <= eq.nanim; ++i)
-      for (int j = levels.start[i]; j + 1 < levels.start[i + 1]; ++j) earlier_slot_[j] = earlier++;
-    earlier_.assign(static_cast<std::size_t>(earlier), Row{});
+      for (int j = levels.start[i]; j + 1 < levels.start[i + 1]; ++j) earlier_at_.push_back(j);
+    earlier_.assign(earlier_at_.size(), Row{});
     animal_.assign(static_cast<std::size_t>(eq.nanim) + 1, AnimalRow{});
     level_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, Level{});
     for (int t = 0; t < setup::kTraits; ++t) {
@@ -304,16 +305,15 @@ class Solver {
     const Lists& levels = eq_.levels_of;
     for (int i = first; i <= last; ++i)
       for (int j = levels.start[i]; j < levels.start[i + 1]; ++j) {
-        const int p = levels.items[j];
         Row sum{};
-        const int from = eq_.level_first[p], to = eq_.level_end[p];
+        const int from = eq_.level_first[j], to = eq_.level_first[j + 1];
         for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(records_[r]);
         const int n = to - from;
         Row level = sum / (static_cast<double>(n) + gamma_);
         for (int t = 0; t < setup::kTraits; ++t)
           if (no_permanent_[t]) level.v[t] = 0.0;
         if (j + 1 < levels.start[i + 1])
-          earlier_[earlier_slot_[j]] = level;
+          earlier_[earlier_slot(j)] = level;
         else
           animal_[i].permanent = level;
       }
@@ -341,7 +341,7 @@ class Solver {
       for (int i = 1; i <= nanim; ++i)
         for (int j = levels.start[i]; j < levels.start[i + 1]; ++j) {
           const Row& level =
-              j + 1 < levels.start[i + 1] ? earlier_[earlier_slot_[j]] : animal_[i].permanent;
+              j + 1 < levels.start[i + 1] ? earlier_[earlier_slot(j)] : animal_[i].permanent;
           db.sol(pe_base + levels.items[j], col) = level[t];
         }
     }
@@ -431,11 +431,17 @@ class Solver {
   struct Level {
     Row herd, herd_year;
   };
-  std::vector<Level> level_;       // by herd-year level
-  std::vector<int> earlier_slot_;  // by position in the cows' lists of levels: slot in earlier_
-  std::vector<Row> earlier_;       // levels other than their cow's last
-  Row alpha_;                      // each trait's variance ratio, residual over genetic
-  Row fixed_[3];                   // the covariates' effects
+  std::vector<Level> level_;  // by herd-year level
+  // Levels other than their cow's last (few): their positions in levels_of's items, increasing,
+  // and their solutions.
+  std::vector<int> earlier_at_;
+  std::vector<Row> earlier_;
+  std::size_t earlier_slot(int j) const {
+    return static_cast<std::size_t>(std::lower_bound(earlier_at_.begin(), earlier_at_.end(), j) -
+                                    earlier_at_.begin());
+  }
+  Row alpha_;     // each trait's variance ratio, residual over genetic
+  Row fixed_[3];  // the covariates' effects
   Row gamma_;
   bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
 };
@@ -653,12 +659,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
     for (int p = 1; p <= npe; ++p)
       for (int i = level_start[p - 1]; i < level_start[p]; ++i) moved[i] = fill[level_cow[p]]++;
   }
-  eq.level_first.assign(static_cast<std::size_t>(npe) + 1, 0);
-  eq.level_end.assign(static_cast<std::size_t>(npe) + 1, 0);
-  for (int p = 1; p <= npe; ++p) {  // a level's records stay together, in their order
-    eq.level_first[p] = moved[level_start[p - 1]];
-    eq.level_end[p] = eq.level_first[p] + level_start[p] - level_start[p - 1];
-  }
+  // A level's records stay together, in their order; the levels follow each other in the order
+  // of their cows' places.
+  eq.level_first.assign(static_cast<std::size_t>(npe) + 1, static_cast<int>(ncomplete));
+  for (int j = 0; j < npe; ++j) eq.level_first[j] = moved[level_start[eq.levels_of.items[j] - 1]];
 
   // Narrow records when every trait's values span at most 65,535.
   std::int64_t lowest[setup::kTraits], highest[setup::kTraits];
