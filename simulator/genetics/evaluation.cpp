@@ -15,8 +15,12 @@
 // The lists every equation sums over (the complete records of each herd, each herd-year and each
 // cow, and each animal's progeny) are built once, in table order, so each iteration costs what
 // the data holds and every sum adds the same terms in the same order as a scan of the whole
-// record table would. Each animal's coefficient, which the iterations do not change, is added up
-// once.
+// record table would. Each animal's coefficient is added up in the round from the weights her
+// equation reads anyway, in the same order every round, which costs less than holding it.
+//
+// The evaluation holds what it needs and no more: a record is 16 bytes (24 when a trait's values
+// span more than 16 bits), an animal's equation 32, her solution 32 and what her records read of
+// her 48; the pedigree is let go for the rounds and the solution table is filled after them.
 //
 // A round solves the herds, then the permanent environments, then the animals in waves: an
 // animal's wave is one more than the latest wave of the animals she reads this round (her
