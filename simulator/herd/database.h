@@ -185,11 +185,11 @@ constexpr EvolColumn trend_level(int t) {
 
 struct Database {
   Table<std::int32_t, 15, DatColumn> dat{"animal table", kAnimalRows};
-  Table<double, 11, SimColumn> sim{"animal table", kAnimalRows};
+  Table<double, 10, SimColumn> sim{"animal table", kAnimalRows};
   Table<double, setup::kTraits, SolColumn> sol{"solution table", kAnimalRows};
   Table<std::int32_t, 3, RrColumn> rr{"animal table", kAnimalRows};
   Table<double, 1, RelColumn> rel{"animal table", kAnimalRows};
-  Table<std::int32_t, 10, RecColumn> rec{"record table", kRecordRows};
+  Table<std::int32_t, 8, RecColumn> rec{"record table", kRecordRows};
   Table<std::int32_t, 6, BuColumn> bu{"sire list", kSireRows};
   Table<std::int32_t, 8, CoColumn> co{"dam list", kDamRows};
   Table<std::int32_t, 3, MatColumn> mat{"matings table", kMatingRows};
