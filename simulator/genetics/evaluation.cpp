@@ -335,20 +335,18 @@ class Solver {
   // in row pe_base + p.
   void store(herd::Database& db, int pe_base) const {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
+    auto put = [&](int row, const Row& value) {
+      for (int t = 0; t < setup::kTraits; ++t) db.sol(row, setup::trait(t + 1)) = value[t];
+    };
+    for (int i = 1; i <= nanim; ++i) put(eq_.waves.row[i], solution_[i]);
+    for (int h = 1; h <= nherds; ++h) put(nanim + h, level_[h].herd);
+    for (int level = 1; level <= eq_.nyears * nherds; ++level)
+      put(nanim + nherds + level, level_[level].herd_year);
     const Lists& levels = eq_.levels_of;
-    for (int t = 0; t < setup::kTraits; ++t) {
-      const setup::Trait col = setup::trait(t + 1);
-      for (int i = 1; i <= nanim; ++i) db.sol(eq_.waves.row[i], col) = solution_[i][t];
-      for (int h = 1; h <= nherds; ++h) db.sol(nanim + h, col) = level_[h].herd[t];
-      for (int level = 1; level <= eq_.nyears * nherds; ++level)
-        db.sol(nanim + nherds + level, col) = level_[level].herd_year[t];
-      for (int i = 1; i <= nanim; ++i)
-        for (int j = levels.start[i]; j < levels.start[i + 1]; ++j) {
-          const Row& level =
-              j + 1 < levels.start[i + 1] ? earlier_[earlier_slot(j)] : animal_[i].permanent;
-          db.sol(pe_base + levels.items[j], col) = level[t];
-        }
-    }
+    for (int i = 1; i <= nanim; ++i)
+      for (int j = levels.start[i]; j < levels.start[i + 1]; ++j)
+        put(pe_base + levels.items[j],
+            j + 1 < levels.start[i + 1] ? earlier_[earlier_slot(j)] : animal_[i].permanent);
   }
 
  private:
@@ -669,16 +667,13 @@ int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
   for (int j = 0; j < npe; ++j) eq.level_first[j] = moved[level_start[eq.levels_of.items[j] - 1]];
 
   // Narrow records when every trait's values span at most 65,535.
-  std::int64_t lowest[setup::kTraits], highest[setup::kTraits];
-  for (int t = 0; t < setup::kTraits; ++t) {
-    lowest[t] = 0;
-    highest[t] = 0;
-    for (std::size_t i = 0; i < ncomplete; ++i) {
+  std::int64_t lowest[setup::kTraits] = {}, highest[setup::kTraits] = {};
+  for (std::size_t i = 0; i < ncomplete; ++i)
+    for (int t = 0; t < setup::kTraits; ++t) {
       const std::int64_t v = db.rec.get(complete_rows[i], herd::rec_trait(t + 1));
-      if (i == 0 || v < lowest[t]) lowest[t] = v;
-      if (i == 0 || v > highest[t]) highest[t] = v;
+      lowest[t] = i == 0 ? v : std::min(lowest[t], v);
+      highest[t] = i == 0 ? v : std::max(highest[t], v);
     }
-  }
   bool narrow = true;
   for (int t = 0; t < setup::kTraits; ++t) {
     narrow = narrow && highest[t] - lowest[t] <= 65'535;

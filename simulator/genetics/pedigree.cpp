@@ -1,5 +1,6 @@
 #include "simulator/genetics/pedigree.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -30,14 +31,10 @@ void Pedigree::list_progeny() {
   }
 }
 
-namespace {
-
-// Appends rows from + 1 .. n of the animal table to the parent vectors.
-void read_parents(const herd::Database& db, int from, int n, std::vector<int>& sire,
-                  std::vector<int>& dam) {
-  sire.resize(static_cast<std::size_t>(n) + 1, 0);
-  dam.resize(static_cast<std::size_t>(n) + 1, 0);
-  for (int k = from + 1; k <= n; ++k) {
+Pedigree read_pedigree(const herd::Database& db, int n) {
+  std::vector<int> sire(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+  std::vector<int> dam(sire.size(), 0);
+  for (int k = 1; k <= n; ++k) {
     const int s = db.dat.get(k, herd::kSire);
     const int d = db.dat.get(k, herd::kDam);
     if (s < 0 || s >= k || d < 0 || d >= k)
@@ -46,13 +43,6 @@ void read_parents(const herd::Database& db, int from, int n, std::vector<int>& s
     sire[k] = s;
     dam[k] = d;
   }
-}
-
-}  // namespace
-
-Pedigree read_pedigree(const herd::Database& db, int n) {
-  std::vector<int> sire{0}, dam{0};
-  if (n > 0) read_parents(db, 0, n, sire, dam);
   return Pedigree(std::move(sire), std::move(dam));
 }
 
@@ -60,19 +50,14 @@ void Pedigree::add_rows(const std::vector<int>& sire, const std::vector<int>& da
   const int first = size() + 1;
   for (std::size_t j = 0; j < sire.size(); ++j) {
     const int k = first + static_cast<int>(j);
-    const int s = sire[j], d = j < dam.size() ? dam[j] : 0;
-    if (s < 0 || s >= k || d < 0 || d >= k)
+    if (sire[j] < 0 || sire[j] >= k || dam[j] < 0 || dam[j] >= k)
       common::stop("the pedigree's row " + std::to_string(k) + " (young stock) names parent rows " +
-                   std::to_string(s) + " and " + std::to_string(d) +
+                   std::to_string(sire[j]) + " and " + std::to_string(dam[j]) +
                    ", which do not both lie in earlier rows");
   }
   if (sire.empty()) return;
-  sire_.reserve(sire_.size() + sire.size());
-  dam_.reserve(dam_.size() + sire.size());
-  for (std::size_t j = 0; j < sire.size(); ++j) {
-    sire_.push_back(sire[j]);
-    dam_.push_back(j < dam.size() ? dam[j] : 0);
-  }
+  sire_.insert(sire_.end(), sire.begin(), sire.end());
+  dam_.insert(dam_.end(), dam.begin(), dam.end());
   list_progeny();
 }
 
