@@ -219,6 +219,9 @@ struct Database {
   // table's rows in the pedigree of the inbreeding pass: [j - 1] for the pedigree's row nanim + j
   // (the yearlings of calf1, then the calves of calf2). They are not rows of the animal table.
   std::vector<double> young_diag;
+  // The IDs of herd 1's dams, offered after the last run, that received no mating, in dam-list
+  // order: noted once the year's matings are played out, for the run's account.
+  std::vector<std::int32_t> unmated_own_dams;
 
   std::int32_t nanim = 0;
   std::int32_t nrec = 0;

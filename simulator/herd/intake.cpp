@@ -110,6 +110,12 @@ int automatic_sire_row(int nsire0, double u) {
   return static_cast<int>((2.0 * n / 3.0) * u + 1.0 + n / 3.0);
 }
 
+void release_used_lists(Database& db) {
+  db.co.clear();
+  db.mat.clear();
+  db.bu.keep_rows(db.nsire);
+}
+
 void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::path& dir) {
   common::Reader in = open_decision_file(dir, kYearlingsFile);
   db.nanim0 = db.nanim;

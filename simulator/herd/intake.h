@@ -27,6 +27,11 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
 // to nsire0.
 int automatic_sire_row(int nsire0, double u);
 
+// Once the year's matings are played out, the dam list and the matings table are used up, and of
+// the sire list only the AI sires are read again (for the next sire list): their memory goes
+// back before the evaluation claims its own.
+void release_used_lists(Database& db);
+
 // The dam-list rows (of co rows 1..db.ndam) whose cows the automatic matings of herd g take,
 // in list order, for g = 1..nherds (index g; index 0 unused).
 std::vector<std::vector<int>> automatic_dam_rows(const Database& db, int nherds);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "common/errors.h"
 #include "simulator/herd/table_memory.h"
@@ -66,6 +68,16 @@ class Table {
   void clear() {
     memory_.release();
     rows_ = 0;
+  }
+  // Keeps rows 0..last and forgets the rest (they read as zero again), giving their memory back.
+  void keep_rows(int last) {
+    if (last + 1 >= rows_) return;
+    if (last < 0) return clear();
+    TableMemory kept;
+    kept.grow_to((static_cast<std::size_t>(last) + 1) * NC * sizeof(T));
+    std::memcpy(kept.data(), data(), kept.size());
+    memory_ = std::move(kept);
+    rows_ = last + 1;
   }
 
   // Column c (1..NC) by its number, for code that copies whole rows.

@@ -26,6 +26,21 @@ std::string plural(std::size_t n, const std::string& one, const std::string& man
 
 }  // namespace
 
+void note_unmated_dams(herd::Database& db) {
+  std::set<int> mated;
+  for (int k = 1; k <= db.nmat; ++k)
+    if (db.mat.get(k, herd::kMatHerd) == kOwnHerd) mated.insert(db.mat.get(k, herd::kMatDam));
+  db.unmated_own_dams.clear();
+  for (int i = 1; i <= db.ndam; ++i) {
+    if (db.co.get(i, herd::kCoHerd) != kOwnHerd) continue;
+    const int row = db.co.get(i, herd::kCoRow);
+    const bool heifer = db.co.get(i, herd::kCoDam) != 0;
+    // A heifer has an animal row only once she is mated and entered.
+    const bool was_mated = mated.count(row) != 0 && (!heifer || row > db.nanim0);
+    if (!was_mated) db.unmated_own_dams.push_back(db.co.get(i, herd::kCoId));
+  }
+}
+
 void write_run_account(const herd::Database& db, const setup::Context& ctx,
                        const std::vector<std::string>& written, std::ostream& out) {
   const int nherds = ctx.par.nherds;
@@ -71,18 +86,7 @@ void write_run_account(const herd::Database& db, const setup::Context& ctx,
 
   // Dams offered after the last run that received no mating, neither chosen nor automatic.
   if (ctx.first_run) return;
-  std::set<int> mated;
-  for (int k = 1; k <= db.nmat; ++k)
-    if (db.mat.get(k, herd::kMatHerd) == kOwnHerd) mated.insert(db.mat.get(k, herd::kMatDam));
-  std::vector<std::int32_t> unmated;
-  for (int i = 1; i <= db.ndam; ++i) {
-    if (db.co.get(i, herd::kCoHerd) != kOwnHerd) continue;
-    const int row = db.co.get(i, herd::kCoRow);
-    const bool heifer = db.co.get(i, herd::kCoDam) != 0;
-    // A heifer has an animal row only once she is mated and entered.
-    const bool was_mated = mated.count(row) != 0 && (!heifer || row > db.nanim0);
-    if (!was_mated) unmated.push_back(db.co.get(i, herd::kCoId));
-  }
+  const std::vector<std::int32_t>& unmated = db.unmated_own_dams;
   if (!unmated.empty())
     out << "kalvo: herd 1: " << plural(unmated.size(), "dam", "dams")
         << " left the herd without a mating:" << ids_line(unmated) << '\n';

@@ -12,6 +12,11 @@
 
 namespace report {
 
+// Notes in db.unmated_own_dams the dams of herd 1 offered after the last run (the dam list) that
+// received no mating, neither chosen nor automatic (the matings table): called once the year's
+// matings are played out, before those lists are let go.
+void note_unmated_dams(herd::Database& db);
+
 // Writes the account of the run that `db` and `ctx` hold (after the last phase) on `out`:
 // `written` are the files put in place, in order.
 void write_run_account(const herd::Database& db, const setup::Context& ctx,

@@ -103,6 +103,10 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
     herd::load_calves(dir, db, ctx);
     dynamics::process_matings(db, ctx);
     dynamics::merge_saved_records(db, ctx, dir);
+    // The dam list and the matings are used up once the account has noted herd 1's dams left
+    // without a mating; their memory goes back before the evaluation's is claimed.
+    report::note_unmated_dams(db);
+    herd::release_used_lists(db);
   }
   return pedigree;
 }

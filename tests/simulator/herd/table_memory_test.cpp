@@ -90,3 +90,24 @@ TEST(TableMemory, TableRowsSurviveGrowth) {
 }
 
 }  // namespace
+
+// A table cut back to its first rows keeps them and reads every later row as zero, whether the
+// kept rows fit on the heap or still need a mapping; rows written again after the cut start
+// from zero.
+TEST(TableMemory, TableKeepsItsFirstRows) {
+  for (const int keep : {0, 5, 15'000}) {
+    herd::Database db;
+    const int n = 20'000;
+    for (int r = 1; r <= n; ++r) db.bu(r, herd::kBuId) = r * 3;
+    db.bu.keep_rows(keep);
+    EXPECT_EQ(db.bu.rows_allocated(), keep + 1);
+    int wrong = 0;
+    for (int r = 1; r <= n; ++r) wrong += db.bu.get(r, herd::kBuId) != (r <= keep ? r * 3 : 0);
+    EXPECT_EQ(wrong, 0) << "keeping " << keep;
+    db.bu(n, herd::kBuRow) = 1;  // grows again: the forgotten rows are zero
+    EXPECT_EQ(db.bu.get(keep + 1, herd::kBuId), 0);
+    EXPECT_EQ(db.bu.get(n, herd::kBuId), 0);
+    db.bu.keep_rows(n + 5);  // nothing beyond the rows held: unchanged
+    EXPECT_EQ(db.bu.rows_allocated(), n + 1);
+  }
+}
