@@ -37,6 +37,7 @@
 #include "simulator/genetics/evaluation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,10 +72,11 @@ namespace {
 // of doubles they are and the code for any processor reads them alike.
 static_assert(setup::kTraits == 4);
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double)), aligned(sizeof(double))));
+// Each trait's bits, to keep or clear a lane without arithmetic.
+typedef std::int64_t BitLanes
+    __attribute__((vector_size(4 * sizeof(std::int64_t)), aligned(sizeof(std::int64_t))));
 typedef std::int32_t WholeLanes
     __attribute__((vector_size(4 * sizeof(std::int32_t)), aligned(sizeof(std::int32_t))));
-typedef std::uint16_t ShortLanes
-    __attribute__((vector_size(4 * sizeof(std::uint16_t)), aligned(sizeof(std::uint16_t))));
 // The values pass between this file's own functions only, so g++'s note that they pass
 // differently with and without AVX does not concern any caller.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -264,8 +266,9 @@ class Solver {
     level_.assign(static_cast<std::size_t>(eq.nyears) * eq.nherds + 1, Level{});
     for (int t = 0; t < setup::kTraits; ++t) {
       const int trait = t + 1;
-      no_permanent_[t] = par.vpc[trait][trait] == 0.0;
-      gamma_.v[t] = no_permanent_[t] ? 0.0 : par.vtc[trait][trait] / par.vpc[trait][trait];
+      const bool none = par.vpc[trait][trait] == 0.0;
+      permanent_kept_[t] = none ? 0 : -1;
+      gamma_.v[t] = none ? 0.0 : par.vtc[trait][trait] / par.vpc[trait][trait];
       fixed_[0].v[t] = par.inbdep[trait];
       fixed_[1].v[t] = par.emk[1][trait];
       fixed_[2].v[t] = par.emk[2][trait];
@@ -295,9 +298,9 @@ class Solver {
     const int nherds = eq_.nherds, nlevels = eq_.nyears * nherds;
     for (int h = first; h <= last; ++h) {
       const Row herd = mean<Solving::kHerd>(eq_.by_herd, h);
-      for (int level = h; level <= nlevels; level += nherds) level_[level].herd = herd;
+      for (int level = h; level <= nlevels; level += nherds) level_[level].herd.v = herd.v;
       for (int level = nherds + h; level <= nlevels; level += nherds)
-        level_[level].herd_year = mean<Solving::kHerdYear>(eq_.by_herd_year, level);
+        level_[level].herd_year.v = mean<Solving::kHerdYear>(eq_.by_herd_year, level).v;
     }
   }
 
@@ -314,12 +317,11 @@ class Solver {
         for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(records_[r]);
         const int n = to - from;
         Row level = sum / (static_cast<double>(n) + gamma_);
-        for (int t = 0; t < setup::kTraits; ++t)
-          if (no_permanent_[t]) level.v[t] = 0.0;
+        level.v = std::bit_cast<Lanes>(std::bit_cast<BitLanes>(level.v) & permanent_kept_);
         if (j + 1 < levels.start[i + 1])
-          earlier_[earlier_slot(j)] = level;
+          earlier_[earlier_slot(j)].v = level.v;
         else
-          animal_[i].permanent = level;
+          animal_[i].permanent.v = level.v;
       }
   }
 
@@ -380,7 +382,7 @@ class Solver {
     const Row next = rhs / lhs;
     const double diff = 2 * (solution_[i][0] - next[0]);
     if (diff > conv) conv = diff;
-    solution_[i] = next;
+    solution_[i].v = next.v;
   }
 
   // The mean adjusted value of the records of list j of `lists` (0 for an empty list): the
@@ -418,9 +420,9 @@ class Solver {
     return {__builtin_convertvector(value, Lanes)};
   }
   Row values(const NarrowRecord& r) const {
-    ShortLanes above;
-    std::memcpy(&above, r.value, sizeof above);
-    const WholeLanes value = __builtin_convertvector(above, WholeLanes) + eq_.lowest;
+    // Built lane by lane, which g++ widens with one instruction.
+    const WholeLanes value =
+        WholeLanes{r.value[0], r.value[1], r.value[2], r.value[3]} + eq_.lowest;
     return {__builtin_convertvector(value, Lanes)};
   }
 
@@ -445,7 +447,9 @@ class Solver {
   Row alpha_;     // each trait's variance ratio, residual over genetic
   Row fixed_[3];  // the covariates' effects
   Row gamma_;
-  bool no_permanent_[setup::kTraits];  // a zero permanent-environment variance: solutions stay 0
+  // All bits of a trait's lane, or none where the permanent-environment variance is zero: those
+  // solutions stay 0 (+0.0, every bit clear).
+  BitLanes permanent_kept_;
 };
 
 // The passes of a round, as two threads share them: the herds, the permanent environments, then
