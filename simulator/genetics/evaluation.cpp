@@ -486,18 +486,18 @@ struct Shares {
   std::vector<Pieces> waves;
 };
 
-// A thread's part of a round: the pieces it takes. The threads meet after each pass; returns the
-// stopping measure of the animals it solved.
+// A thread's part of a round: the pieces it takes from its end of each pass. The threads meet
+// after each pass; returns the stopping measure of the animals it solved.
 template <class S>
-double solve_share(S& solver, Shares& sh, Meeting& meet) {
-  sh.herds.take([&](int first, int last) { solver.herds(first, last); });
+double solve_share(S& solver, Shares& sh, Meeting& meet, Pieces::End end) {
+  sh.herds.take(end, [&](int first, int last) { solver.herds(first, last); });
   meet.arrive_and_wait();
-  sh.permanents.take([&](int first, int last) { solver.permanents(first, last); });
+  sh.permanents.take(end, [&](int first, int last) { solver.permanents(first, last); });
   meet.arrive_and_wait();
   double conv = 0.0;
   for (std::size_t w = 0; w < sh.waves.size(); ++w) {
     if (w > 0) meet.arrive_and_wait();
-    sh.waves[w].take([&](int first, int last) {
+    sh.waves[w].take(end, [&](int first, int last) {
       const double c = solver.animals(first, last);
       if (c > conv) conv = c;
     });
@@ -542,7 +542,7 @@ int solve_on_two_threads(S& solver, const Equations& eq, std::ostream& console) 
       for (;;) {
         meet.arrive_and_wait();  // this round decided
         if (stop) return;
-        second_conv = solve_share(solver, sh, meet);
+        second_conv = solve_share(solver, sh, meet, Pieces::End::kBack);
         meet.arrive_and_wait();  // round done
       }
     });
@@ -551,7 +551,7 @@ int solve_on_two_threads(S& solver, const Equations& eq, std::ostream& console) 
         write_counter(console, ++count);
         sh.renew();
         meet.arrive_and_wait();
-        double conv = solve_share(solver, sh, meet);
+        double conv = solve_share(solver, sh, meet, Pieces::End::kFront);
         meet.arrive_and_wait();
         if (second_conv > conv) conv = second_conv;
         if (!go_on(conv, count)) break;

@@ -1,19 +1,26 @@
 // How two threads share the passes of an iteration: a pass cut into pieces that the threads take
-// as they come free, and the meeting point where they wait for each other between passes. Used
+// as they come free, one from each end, and the meeting point where they wait for each other
+// between passes. Used
 // by the genetic evaluation, whose equations within a pass do not read each other, so that
 // which thread solves a piece, and when, changes no result.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace genetics {
 
 // A pass over items first .. last cut into pieces of about equal work. Between rounds (while
 // no thread takes pieces) `renew` makes every piece available again.
+//
+// One thread takes pieces from the front, the other from the back, until they meet: each thread
+// then solves much the same items round after round, and the rows it writes stay in its own
+// core's cache instead of passing between the cores every round.
 class Pieces {
  public:
   static constexpr long long kPieces = 32;
+  enum class End { kFront, kBack };
 
   // Cuts items first .. last into at most kPieces runs of about equal `work(i)` (one run when
   // there is no work); no items, no pieces.
@@ -38,23 +45,34 @@ class Pieces {
     }
   }
 
-  // Calls solve(first, last) for pieces not yet taken this round until none is left.
+  // Calls solve(first, last) for pieces not yet taken this round, the next one from `end` each
+  // time, until none is left.
   template <class Solve>
-  void take(Solve solve) {
-    const int pieces = count();
-    for (int k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+  void take(End end, Solve solve) {
+    const std::uint64_t pieces = static_cast<std::uint64_t>(count());
+    std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+    for (;;) {
+      const std::uint64_t front = taken & kFrontMask, back = taken >> 32;
+      if (front + back >= pieces) return;
+      const std::uint64_t next = end == End::kFront ? taken + 1 : taken + (std::uint64_t{1} << 32);
+      if (!taken_.compare_exchange_weak(taken, next, std::memory_order_relaxed)) continue;
+      const std::uint64_t k = end == End::kFront ? front : pieces - 1 - back;
       solve(cuts_[k] + 1, cuts_[k + 1]);
+      taken = taken_.load(std::memory_order_relaxed);
+    }
   }
 
-  void renew() { next_.store(0, std::memory_order_relaxed); }
+  void renew() { taken_.store(0, std::memory_order_relaxed); }
   int count() const { return static_cast<int>(cuts_.size()) - 1; }
   // Piece k: items first(k) .. last(k).
   int first(int k) const { return cuts_[k] + 1; }
   int last(int k) const { return cuts_[k + 1]; }
 
  private:
+  static constexpr std::uint64_t kFrontMask = 0xffff'ffff;
   std::vector<int> cuts_{0};
-  std::atomic<int> next_{0};  // the first piece not yet taken this round
+  // Pieces taken this round: from the front in the low 32 bits, from the back in the high ones.
+  std::atomic<std::uint64_t> taken_{0};
 };
 
 // Where two threads meet: each call returns once both have called it, and what either wrote

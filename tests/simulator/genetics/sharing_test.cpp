@@ -54,8 +54,26 @@ TEST(Pieces, CutsCoverTheItemsOnceInPiecesOfAboutEqualWork) {
   for (int k = 0; k < p.count(); ++k) EXPECT_EQ(p.last(k) - p.first(k), 1) << "piece " << k;
 }
 
-// Two threads taking the pieces of many rounds, meeting after each: every item is solved once a
-// round, and each thread sees the other's writes of the round after the meeting.
+// A thread alone takes every piece, from its end: the front in order, the back in reverse; after a
+// renewal, all of them again.
+TEST(Pieces, OneThreadTakesEveryPieceFromItsEnd) {
+  genetics::Pieces pass;
+  pass.cut(1, 100, [](int) { return 1; });
+  for (const auto end : {genetics::Pieces::End::kFront, genetics::Pieces::End::kBack}) {
+    std::vector<int> firsts;
+    pass.renew();
+    pass.take(end, [&](int first, int) { firsts.push_back(first); });
+    pass.take(end, [&](int first, int) { firsts.push_back(first); });  // none left
+    ASSERT_EQ(firsts.size(), static_cast<std::size_t>(pass.count()));
+    for (int k = 0; k < pass.count(); ++k)
+      EXPECT_EQ(firsts[k],
+                pass.first(end == genetics::Pieces::End::kFront ? k : pass.count() - 1 - k));
+  }
+}
+
+// Two threads taking the pieces of many rounds from the two ends, meeting after each: every item
+// is solved once a round, and each thread sees the other's writes of the round after the
+// meeting.
 TEST(Pieces, TwoThreadsTakeEveryPieceOnceARound) {
   constexpr int kItems = 1000, kRounds = 300;
   genetics::Pieces pass;
@@ -67,9 +85,10 @@ TEST(Pieces, TwoThreadsTakeEveryPieceOnceARound) {
     for (int round = 1; round <= kRounds; ++round) {
       if (t == 0) pass.renew();
       meet.arrive_and_wait();  // the pieces are renewed
-      pass.take([&](int first, int last) {
-        for (int i = first; i <= last; ++i) ++solved[i];
-      });
+      pass.take(t == 0 ? genetics::Pieces::End::kFront : genetics::Pieces::End::kBack,
+                [&](int first, int last) {
+                  for (int i = first; i <= last; ++i) ++solved[i];
+                });
       meet.arrive_and_wait();  // the round is done
       for (int i = 1; i <= kItems; ++i)
         if (solved[i] != round) ++mismatches[t];
