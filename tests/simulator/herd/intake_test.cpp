@@ -226,6 +226,22 @@ TEST(MatingsIntake, PromotedSireIsAnAiSireInTheSameMatings) {
   EXPECT_EQ(f.ctx.seed, 123457.0);  // no draw at all
 }
 
+// Once the matings are played out the used lists are let go: the dam list and the matings read
+// as empty, and the sire list keeps its AI sires, the promoted one included, but no yearling.
+TEST(MatingsIntake, UsedListsAreLetGoKeepingTheAiSires) {
+  Fixture f;
+  f.run_intake("         1       306    901001\r\n" + kNoPromotion,
+               kHeader + " 1 901001 2\r\n 1 900009 1\r\n 0 0 0\r\n");
+  herd::release_used_lists(f.db);
+  EXPECT_EQ(f.db.co.rows_allocated(), 0);
+  EXPECT_EQ(f.db.mat.rows_allocated(), 0);
+  ASSERT_EQ(f.db.nsire, kNsire0 + 1);
+  EXPECT_EQ(f.db.bu.rows_allocated(), kNsire0 + 2);
+  EXPECT_EQ(f.db.bu.get(kNsire0 + 1, herd::kBuId), 901001);
+  EXPECT_EQ(f.db.bu.get(1, herd::kBuId), 900001);
+  EXPECT_EQ(f.db.bu.get(kNsire0 + 2, herd::kBuId), 0);
+}
+
 TEST(MatingsIntake, AFemaleNamedTwiceStopsNamingBothLines) {
   // A file edited by hand that names one female on two lines would play out two matings of one
   // animal; the decision program never writes her twice.
