@@ -22,18 +22,18 @@
 // span more than 16 bits), an animal's equation 32, her solution 32 and what her records read of
 // her 48; the pedigree is let go for the rounds and the solution table is filled after them.
 //
-// A round solves the herds, then the permanent environments, then the animals in waves: an
-// animal's wave is one more than the latest wave of the animals she reads this round (her
-// parents, and her kids' other parents in earlier rows), 0 if none. No two animals of a wave read
-// each other, and every animal reads exactly the solutions she reads in row order, so the
-// results are those of row order to the bit. The animals, their records and their progeny lists
-// are held in that order, so a round reads them front to back.
+// A round solves the herds, then the animals in waves, each cow's permanent environments just
+// before her animal equation: an animal's wave is one more than the latest wave of the animals
+// she reads this round (her parents, and her kids' other parents in earlier rows), 0 if none. No
+// two animals of a wave read each other, and every animal reads exactly the solutions she reads
+// in row order, so the results are those of row order to the bit. The animals, their records and
+// their progeny lists are held in that order, so a round reads them front to back.
 //
 // Two threads can share a round without changing a bit of it. Herds are independent of each
-// other (a herd's herd-years read only that herd's solution), so are the permanent
-// environments, and so are the animals of a wave: each pass is cut into pieces that the threads
-// take as they come free, and they meet after each pass (sharing.h). The largest change is the
-// same whichever thread found it.
+// other (a herd's herd-years read only that herd's solution), and so are the animals of a wave
+// with their permanent environments: each pass is cut into pieces that the threads take from
+// its two ends, and they meet after each pass (sharing.h). The largest change is the same
+// whichever thread found it.
 #include "simulator/genetics/evaluation.h"
 
 #include <algorithm>
@@ -287,7 +287,6 @@ class Solver {
   // and twice each animal's decrease in milk.
   double iterate() {
     herds(1, eq_.nherds);
-    permanents(1, eq_.nanim);
     return animals(1, eq_.nanim);
   }
 
@@ -304,32 +303,37 @@ class Solver {
     }
   }
 
-  // The permanent-environment levels of the cows at places first .. last; a cow's last level is
-  // put beside her solution, where her records read it (a cow met twice among the records reads
-  // her last level). They read only the herd, herd-year and animal solutions, so their order
-  // does not matter.
-  KALVO_ROUND_CLONES void permanents(int first, int last) {
+  // The permanent-environment levels of the cow at place i; her last level is put beside her
+  // solution, where her records read it (a cow met twice among the records reads her last
+  // level). They read only the herd and herd-year solutions and her own animal solution, and
+  // after the herds only her own animal equation reads them: so they are solved just before it,
+  // while her records are at hand, as if all levels were solved between the herds and the
+  // animals. Inlined like `animal`.
+  [[gnu::always_inline]] void permanents(int i) {
     const Lists& levels = eq_.levels_of;
-    for (int i = first; i <= last; ++i)
-      for (int j = levels.start[i]; j < levels.start[i + 1]; ++j) {
-        Row sum{};
-        const int from = eq_.level_first[j], to = eq_.level_first[j + 1];
-        for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(records_[r]);
-        const int n = to - from;
-        Row level = sum / (static_cast<double>(n) + gamma_);
-        level.v = std::bit_cast<Lanes>(std::bit_cast<BitLanes>(level.v) & permanent_kept_);
-        if (j + 1 < levels.start[i + 1])
-          earlier_[earlier_slot(j)].v = level.v;
-        else
-          animal_[i].permanent.v = level.v;
-      }
+    for (int j = levels.start[i]; j < levels.start[i + 1]; ++j) {
+      Row sum{};
+      const int from = eq_.level_first[j], to = eq_.level_first[j + 1];
+      for (int r = from; r < to; ++r) sum += adjusted<Solving::kPermanent>(records_[r]);
+      const int n = to - from;
+      Row level = sum / (static_cast<double>(n) + gamma_);
+      level.v = std::bit_cast<Lanes>(std::bit_cast<BitLanes>(level.v) & permanent_kept_);
+      if (j + 1 < levels.start[i + 1])
+        earlier_[earlier_slot(j)].v = level.v;
+      else
+        animal_[i].permanent.v = level.v;
+    }
   }
 
-  // The animals at places first .. last, of which none reads another's solution unless it
-  // comes earlier in the round; returns the largest of 0 and twice their decreases in milk.
+  // The animals at places first .. last, each after her permanent environments, of which none
+  // reads another's solution unless it comes earlier in the round; returns the largest of 0 and
+  // twice their decreases in milk.
   KALVO_ROUND_CLONES double animals(int first, int last) {
     double conv = 0.0;
-    for (int i = first; i <= last; ++i) animal(i, conv);
+    for (int i = first; i <= last; ++i) {
+      permanents(i);
+      animal(i, conv);
+    }
     return conv;
   }
 
@@ -452,8 +456,8 @@ class Solver {
   BitLanes permanent_kept_;
 };
 
-// The passes of a round, as two threads share them: the herds, the permanent environments, then
-// each wave of animals, each cut into pieces of about equal work.
+// The passes of a round, as two threads share them: the herds, then each wave of animals (with
+// their permanent environments), each cut into pieces of about equal work.
 struct Shares {
   explicit Shares(const Equations& eq) : waves(eq.waves.start.size() - 1) {
     // Herds by the records their herd and herd-year equations read.
@@ -463,26 +467,21 @@ struct Shares {
         n += eq.by_herd_year.start[level + 1] - eq.by_herd_year.start[level];
       return n;
     });
-    // Cows by their levels and records; the animals of each wave by the records and progeny they
-    // read.
-    permanents.cut(1, eq.nanim, [&](int i) {
-      return 2LL * (eq.levels_of.start[i + 1] - eq.levels_of.start[i]) + eq.animals[i].end_record -
-             eq.animals[i].first_record;
-    });
+    // The animals of each wave by the levels, records and progeny they read.
     for (std::size_t w = 0; w < waves.size(); ++w)
       waves[w].cut(eq.waves.start[w] + 1, eq.waves.start[w + 1], [&](int i) {
         const AnimalEquation& e = eq.animals[i];
-        return 4LL + e.end_record - e.first_record + eq.animals[i + 1].first_kid - e.first_kid;
+        return 4LL + 2LL * (eq.levels_of.start[i + 1] - eq.levels_of.start[i]) +
+               2LL * (e.end_record - e.first_record) + eq.animals[i + 1].first_kid - e.first_kid;
       });
   }
   // Makes every piece available again, before a round.
   void renew() {
     herds.renew();
-    permanents.renew();
     for (Pieces& w : waves) w.renew();
   }
 
-  Pieces herds, permanents;
+  Pieces herds;
   std::vector<Pieces> waves;
 };
 
@@ -491,8 +490,6 @@ struct Shares {
 template <class S>
 double solve_share(S& solver, Shares& sh, Meeting& meet, Pieces::End end) {
   sh.herds.take(end, [&](int first, int last) { solver.herds(first, last); });
-  meet.arrive_and_wait();
-  sh.permanents.take(end, [&](int first, int last) { solver.permanents(first, last); });
   meet.arrive_and_wait();
   double conv = 0.0;
   for (std::size_t w = 0; w < sh.waves.size(); ++w) {
