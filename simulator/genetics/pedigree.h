@@ -36,9 +36,8 @@ class Pedigree {
   int progeny_count() const { return static_cast<int>(kids_.size()); }
 
   // Grows the pedigree by rows size() + 1 .. size() + sire.size() with these parents (0 unknown;
-  // sire and dam of the same length).
-  // A parent that does not lie in an earlier row is a Stop naming the row, before anything
-  // changes.
+  // sire and dam of the same length). A parent that does not lie in an earlier row is a Stop
+  // naming the row, before anything changes.
   void add_rows(const std::vector<int>& sire, const std::vector<int>& dam);
 
  private:

@@ -1,8 +1,7 @@
 // How two threads share the passes of an iteration: a pass cut into pieces that the threads take
 // as they come free, one from each end, and the meeting point where they wait for each other
-// between passes. Used
-// by the genetic evaluation, whose equations within a pass do not read each other, so that
-// which thread solves a piece, and when, changes no result.
+// between passes. Used by the genetic evaluation, whose equations within a pass do not read each
+// other, so that which thread solves a piece, and when, changes no result.
 #pragma once
 
 #include <atomic>
