@@ -169,7 +169,8 @@ Problem problem(const Offers& o, std::size_t dams, double max_f) {
   const std::size_t m = p.sires;
   // Merit in hundredths (PTA milk has two decimals), calf F in hundredths of a percent.
   std::vector<std::int64_t> merit(m);
-  std::int64_t best = std::numeric_limits<std::int64_t>::min(), worst = -best;
+  std::int64_t best = std::numeric_limits<std::int64_t>::min();
+  std::int64_t worst = std::numeric_limits<std::int64_t>::max();
   for (std::size_t s = 0; s < m; ++s) {
     merit[s] = std::llround(o.sires[s].merit * 100);
     best = std::max(best, merit[s]);
