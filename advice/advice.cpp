@@ -212,4 +212,19 @@ int check_plan_file(const fs::path& dir, const fs::path& plan, const Options& op
   return warnings.empty() ? 0 : 1;
 }
 
+void print_plan_warnings(const fs::path& dir, const std::string& plan_name,
+                         const std::vector<PlannedMating>& lines,
+                         std::optional<std::int32_t> promote, std::ostream& err) {
+  std::vector<Warning> warnings;
+  try {
+    const ClassData data = load_class(dir, false);
+    warnings = check_plan(data, offers(data, promote), lines, PlanOptions{});
+  } catch (const common::Stop& e) {
+    err << plan_name << ": the plan was not checked: " << e.what() << '\n';
+    return;
+  }
+  for (const Warning& w : warnings) err << warning_text(w, plan_name) << '\n';
+  err.flush();
+}
+
 }  // namespace advice

@@ -49,4 +49,12 @@ void write_advice(const std::filesystem::path& dir, const Options& options, std:
 int check_plan_file(const std::filesystem::path& dir, const std::filesystem::path& plan,
                     const Options& options, std::ostream& out);
 
+// The warnings of the plan `lines` read from the file `plan_name`, with the default limits, as
+// `matings --plan` prints them on `err` once it has written what the plan asks for. A class
+// directory that cannot be read for the check is said on `err` and is not a stop: the plan's
+// own reader has already checked every ID.
+void print_plan_warnings(const std::filesystem::path& dir, const std::string& plan_name,
+                         const std::vector<PlannedMating>& lines,
+                         std::optional<std::int32_t> promote, std::ostream& err);
+
 }  // namespace advice

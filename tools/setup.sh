@@ -17,6 +17,8 @@ command -v parallel >/dev/null || need+=(parallel)
 [ -x /usr/bin/time ] || need+=(time)  # the chain benchmark takes a run's peak memory from it
 command -v chromium >/dev/null || need+=(chromium)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
+# The mating plan is a minimum-cost flow solved by LEMON's network simplex.
+[ -f /usr/include/lemon/network_simplex.h ] || need+=(liblemon-dev)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
