@@ -536,6 +536,9 @@ std::vector<Warning> check_plan(const ClassData& data, const Offers& offers,
     if (over(f, options.max_f)) {
       Warning w{Warning::Kind::kInbred, m.line, m.cow, m.sire};
       w.calf_f = f;
+      w.unavoidable = true;
+      for (std::size_t k = 0; k < offers.sires.size(); ++k)
+        if (!over(offers.f(d, k), options.max_f)) w.unavoidable = false;
       out.push_back(w);
     }
   }
@@ -562,7 +565,8 @@ std::string warning_text(const Warning& w, const std::string& plan_name) {
   switch (w.kind) {
     case Warning::Kind::kInbred:
       return at + "cow " + cow + " x sire " + sire + " gives a calf inbred " + percent(w.calf_f) +
-             ", above the limit";
+             ", above the limit" +
+             (w.unavoidable ? " (no sire on offer keeps her calf within it)" : "");
     case Warning::Kind::kOverShare:
       return plan_name + ": sire " + sire + " is planned for " + std::to_string(w.dams) +
              " dams; his share allows " + std::to_string(w.capacity);

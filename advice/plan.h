@@ -114,7 +114,8 @@ struct PlanOptions {
 };
 
 // One sire per dam. Among all assignments within the limits, the plan has the highest total
-// merit; among those of equal merit, the lowest total calf inbreeding; among those, the
+// merit; among those of equal merit, the lowest total calf inbreeding (each calf's in
+// hundredths of a percent); among those, the
 // lowest sum of the sires' places in the list of offers (sires listed first are preferred);
 // what is still tied then is settled by exchanges between two dams, the earlier dam (DAMS.SYS
 // order) taking the sire listed earlier.
@@ -177,9 +178,10 @@ struct Warning {
   long line = 0;  // the plan's line (0 for a dam left unmated or a sire's share)
   std::int32_t cow = 0;
   std::int32_t sire = 0;
-  double calf_f = 0;  // kInbred: the calf's inbreeding
-  int dams = 0;       // kOverShare: the dams the plan gives the sire
-  int capacity = 0;   // kOverShare: the dams his share allows
+  double calf_f = 0;         // kInbred: the calf's inbreeding
+  bool unavoidable = false;  // kInbred: no sire on offer keeps her calf within the limit
+  int dams = 0;              // kOverShare: the dams the plan gives the sire
+  int capacity = 0;          // kOverShare: the dams his share allows
 };
 
 // Recomputes the calf inbreeding of every planned mating and lists what breaks the limits or

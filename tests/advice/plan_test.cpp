@@ -231,3 +231,56 @@ TEST(OptimalPlan, ShareOfTheBestSire) {
 }
 
 }  // namespace
+
+// The check of an edited plan, by hand: dam 10 has no sire within the limit, dam 11 is mated
+// over it, sire 900001 takes four dams where the share allows three (50 % of 6), dam 14 is
+// left out, and three lines name a dam not of the herd, a dam planned twice, a sire not on offer.
+TEST(CheckPlan, EveryKindOfWarning) {
+  advice::ClassData data;
+  for (std::int32_t id = 10; id <= 15; ++id) data.dams.push_back({id, false, 0, 0});
+  advice::Offers o;
+  for (std::int32_t id : {900001, 900002}) {
+    advice::Offer s;
+    s.id = id;
+    o.sires.push_back(s);
+  }
+  o.calf_f = {0.125, 0.25,  //
+              0.25,  0.0,   //
+              0.0,   0.0,   //
+              0.0,   0.0,   //
+              0.0,   0.0,   //
+              0.0,   0.0};
+  advice::PlanOptions options;
+  options.max_share = 0.5;
+  const std::vector<advice::PlannedMating> plan = {
+      {2, 10, 900001}, {3, 11, 900001}, {4, 12, 900001}, {5, 99, 900001},
+      {6, 12, 900002}, {7, 13, 123},    {8, 15, 900001}};
+  const auto w = advice::check_plan(data, o, plan, options);
+  using K = advice::Warning::Kind;
+  ASSERT_EQ(w.size(), 8u);
+  EXPECT_EQ(w[0].kind, K::kInbred);
+  EXPECT_EQ(w[0].cow, 10);
+  EXPECT_DOUBLE_EQ(w[0].calf_f, 0.125);
+  EXPECT_TRUE(w[0].unavoidable);
+  EXPECT_EQ(w[1].kind, K::kInbred);
+  EXPECT_EQ(w[1].line, 3);
+  EXPECT_DOUBLE_EQ(w[1].calf_f, 0.25);
+  EXPECT_FALSE(w[1].unavoidable);
+  EXPECT_EQ(w[2].kind, K::kUnknownDam);
+  EXPECT_EQ(w[2].line, 5);
+  EXPECT_EQ(w[3].kind, K::kRepeatedDam);
+  EXPECT_EQ(w[3].line, 6);
+  EXPECT_EQ(w[4].kind, K::kUnknownSire);
+  EXPECT_EQ(w[4].sire, 123);
+  EXPECT_EQ(w[5].kind, K::kOverShare);
+  EXPECT_EQ(w[5].sire, 900001);
+  EXPECT_EQ(w[5].dams, 4);
+  EXPECT_EQ(w[5].capacity, 3);
+  EXPECT_EQ(w[6].kind, K::kUnmated);  // her line names no sire on offer
+  EXPECT_EQ(w[6].cow, 13);
+  EXPECT_EQ(w[7].kind, K::kUnmated);
+  EXPECT_EQ(w[7].cow, 14);
+  EXPECT_EQ(advice::warning_text(w[0], "P.CSV"),
+            "P.CSV, line 2: cow 10 x sire 900001 gives a calf inbred 12.50 %, above the limit (no "
+            "sire on offer keeps her calf within it)");
+}
