@@ -152,14 +152,18 @@ void BM_Plan100DamsBy200Sires(benchmark::State& state) {
     offer.merit = offer.pta[0] = milk(gen) / 100.0;
     o.sires.push_back(offer);
   }
+  const bool with_relationships = state.range(0) == 1;
+  const std::vector<double> a0 = genetics::dam_sire_relationships(c.sire, c.dam, dams, sires);
   for (auto _ : state) {
-    const std::vector<double> a = genetics::dam_sire_relationships(c.sire, c.dam, dams, sires);
+    const std::vector<double> a =
+        with_relationships ? genetics::dam_sire_relationships(c.sire, c.dam, dams, sires) : a0;
     o.calf_f.resize(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) o.calf_f[i] = 0.5 * a[i];
     benchmark::DoNotOptimize(advice::optimal_plan(data, o, advice::PlanOptions{}).total_merit);
   }
   state.counters["sires"] = static_cast<double>(sires.size());
 }
-BENCHMARK(BM_Plan100DamsBy200Sires)->Unit(benchmark::kMillisecond);
+// Argument 1: with the relationships of the dams and sires; 0: the plan alone.
+BENCHMARK(BM_Plan100DamsBy200Sires)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
