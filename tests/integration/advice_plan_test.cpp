@@ -233,3 +233,41 @@ TEST(AdvicePlan, CheckOfEditedPlansAndMatingsWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+// ADVICE.TXT is what kalvo-advice prints; PLAN.CSV keeps both limits; a share too small to
+// cover the herd is raised to the smallest that can, and ADVICE.TXT says so.
+TEST(AdvicePlan, AdviceAndPlanWithinTheLimits) {
+  const ClassDir& d = course();
+  const auto dams = herd_one_dams(d.get("DAMS.SYS"));
+  long sires = 0;
+  for (const std::string& line : lines_of(d.get("SIRES.SYS"))) sires += numbers(line)[1] > 900000;
+  const long n = static_cast<long>(dams.size());
+  for (const std::string& share : {std::string("20%"), std::string("0.01")}) {
+    const auto r = d.run("kalvo-advice", "--max-share " + share);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string file;
+    for (char c : d.get("ADVICE.TXT"))
+      if (c != '\r') file += c;
+    EXPECT_EQ(r.out, file);
+    // At most a fifth of the dams per sire, or with 1 % (one dam each) the fewest dams per
+    // sire that cover the herd.
+    const long capacity = share == "20%" ? (n + 4) / 5 : (n + sires - 1) / sires;
+    std::map<long, long> used;
+    const auto plan = lines_of(d.get("PLAN.CSV"));
+    ASSERT_EQ(static_cast<long>(plan.size()), n + 1);
+    for (std::size_t i = 1; i < plan.size(); ++i) {
+      ++used[cow_and_sire(plan[i]).second];
+      EXPECT_LE(std::stod(plan[i].substr(plan[i].rfind(',') + 1)), 0.0625) << plan[i];
+    }
+    for (const auto& [sire, count] : used) EXPECT_LE(count, capacity) << sire;
+    const std::string raised = "The sires cannot cover all " + std::to_string(n) +
+                               " dams within that share: the plan uses the smallest share that "
+                               "can, " +
+                               std::to_string(capacity) + " dams per sire.";
+    EXPECT_EQ(r.out.find(raised) != std::string::npos, share != "20%") << r.out.substr(0, 800);
+  }
+}
+
+}  // namespace
