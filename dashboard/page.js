@@ -87,7 +87,8 @@
       var points = s.values.map(function (v, i) { return {year: years[i], value: v}; });
       var g = svg.append('g').attr('class', 'series series-' + (course ? 'student' : s.key))
         .attr('data-series', s.key);
-      if (!course) g.style('stroke', colour(s.key)).style('fill', colour(s.key));
+      if (course) g.attr('data-student', s.name);
+      else g.style('stroke', colour(s.key)).style('fill', colour(s.key));
       g.append('path').attr('class', 'line').attr('d', line(points)).style('fill', 'none');
       g.selectAll('circle').data(points.filter(function (d) { return d.value !== null; }))
         .enter().append('circle').attr('class', 'point').attr('r', course ? 2 : 3)
@@ -187,8 +188,8 @@
       }
       fig.selectAll('.chosen-name').text(key ? labels[key] : 'the chosen student (click a row or a line)');
     });
-    root.selectAll('table.ranking tbody tr').classed('chosen', function () {
-      return this.getAttribute('data-series') === key;
+    root.selectAll('table.ranking tr.student').classed('chosen', function () {
+      return key !== null && this.getAttribute('data-series') === key;
     });
   }
   function hover(key) { hovered = key; paint(); }
@@ -236,6 +237,7 @@
     var body = t.append('tbody');
     var tr = body.selectAll('tr.student').data(rows).enter().append('tr').attr('class', 'student')
       .attr('data-series', function (r) { return r.key; })
+      .attr('data-student', function (r) { return r.label; })
       .on('click', function (r) { choose(chosen === r.key ? null : r.key); });
     tr.selectAll('td').data(function (r) { return columns.map(function (c) { return [c, r[c.key]]; }); })
       .enter().append('td').text(function (d) {
