@@ -210,7 +210,8 @@ TEST(KalvoClass, CommandLine) {
   EXPECT_EQ(version.out.rfind("kalvo-class 4.", 0), 0u);
   for (const char* args :
        {"", "fly", "new class --students 0 --from PARAM.TXT",
-        "run class --years 1 --strategy worst", "run class --colour", "dashboard"}) {
+        "run class --years 1 --strategy worst", "run class --colour", "dashboard",
+        "run class --years 1 --strategy best --other-herds=worst"}) {
     const auto r = d.run("kalvo-class", args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("Usage: kalvo-class"), std::string::npos) << args;
