@@ -279,11 +279,12 @@ std::vector<std::size_t> ranking_order(const std::vector<ClassData>& classes) {
   return order;
 }
 
-CoursePage render_course_page(const std::vector<std::filesystem::path>& dirs) {
+CoursePage render_course_page(const std::vector<std::filesystem::path>& dirs,
+                              const AssetLinks* links) {
   Course course = read_course(dirs);
   CoursePage out;
   out.drawn = course.students.size();
-  if (out.drawn > 0) out.html = page(figures(course.students, course.unreadable));
+  if (out.drawn > 0) out.html = page(figures(course.students, course.unreadable), links);
   out.unreadable = std::move(course.unreadable);
   return out;
 }
@@ -320,29 +321,44 @@ json figures(const std::vector<ClassData>& classes, const std::vector<Unreadable
   return f;
 }
 
-std::string page(const json& figures) {
+std::string page(const json& figures, const AssetLinks* links) {
   const std::string title = html_escaped(figures.at("title").get<std::string>());
   std::string html;
   html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  // Nothing may come from outside the file: no request leaves the reader's machine.
-  html +=
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
+  // Nothing may come from outside the file (or, served, from outside its site): no request
+  // leaves for anywhere else.
+  html += links ? "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                  "script-src 'self'; style-src 'self'; img-src data:\">\n"
+                : "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                  "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
   html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   html += "<meta name=\"generator\" content=\"" +
           html_escaped(figures.at("generator").get<std::string>()) + "\">\n";
-  html += "<title>" + title + "</title>\n<style>\n";
-  html += assets::kStyle;
-  html += "</style>\n</head>\n<body>\n<header><h1>" + title + "</h1></header>\n";
+  html += "<title>" + title + "</title>\n";
+  if (links) {
+    html += "<link rel=\"stylesheet\" href=\"" + html_escaped(links->style) + "\">\n";
+  } else {
+    html += "<style>\n";
+    html += assets::kStyle;
+    html += "</style>\n";
+  }
+  html += "</head>\n<body>\n<header><h1>" + title + "</h1></header>\n";
   html += "<main id=\"dashboard\"></main>\n";
   html += "<noscript><p>The charts of this page are drawn by its script.</p></noscript>\n";
   html += "<script type=\"application/json\" id=\"kalvo-data\">";
   html += script_safe(figures.dump(-1, ' ', true));
-  html += "</script>\n<script>\n";
-  html += assets::kChartLibrary;
-  html += "\n</script>\n<script>\n";
-  html += assets::kScript;
-  html += "</script>\n</body>\n</html>\n";
+  html += "</script>\n";
+  if (links) {
+    html += "<script src=\"" + html_escaped(links->chart_library) + "\"></script>\n";
+    html += "<script src=\"" + html_escaped(links->script) + "\"></script>\n";
+  } else {
+    html += "<script>\n";
+    html += assets::kChartLibrary;
+    html += "\n</script>\n<script>\n";
+    html += assets::kScript;
+    html += "</script>\n";
+  }
+  html += "</body>\n</html>\n";
   return html;
 }
 

@@ -23,8 +23,19 @@ namespace dashboard {
 nlohmann::json figures(const std::vector<ClassData>& classes,
                        const std::vector<Unreadable>& unreadable = {});
 
-// The whole HTML file for `figures`.
-std::string page(const nlohmann::json& figures);
+// Where a served page takes the charting library, its script and its style from, instead of
+// carrying them inline (for a server whose content security policy allows no inline script or
+// style): three URLs of the page's own site, which serve assets::kChartLibrary,
+// assets::kScript and assets::kStyle (dashboard/assets.h) as they are.
+struct AssetLinks {
+  std::string chart_library;
+  std::string script;
+  std::string style;
+};
+
+// The whole HTML file for `figures`: self-contained, or with `links` taking the charting
+// library, script and style from those URLs.
+std::string page(const nlohmann::json& figures, const AssetLinks* links = nullptr);
 
 // The page of a whole course, as kalvo-dashboard writes it and the course server serves it.
 struct CoursePage {
@@ -35,8 +46,9 @@ struct CoursePage {
 
 // Reads the student directories `dirs` and renders their page: every directory that can be
 // read is drawn, every other one is a row "not readable: REASON" of the ranking. Changes no
-// file.
-CoursePage render_course_page(const std::vector<std::filesystem::path>& dirs);
+// file. The page is self-contained unless `links` are given.
+CoursePage render_course_page(const std::vector<std::filesystem::path>& dirs,
+                              const AssetLinks* links = nullptr);
 
 // Herd 1's change per year of the EVOL.SYS column `column` from the first to the last year
 // (nothing with a single year): for the genetic level of milk the genetic gain in kg per year,

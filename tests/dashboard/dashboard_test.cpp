@@ -251,6 +251,29 @@ TEST_F(Dashboard, AnUnreadableStudentIsARowAndTheOthersAreDrawn) {
   EXPECT_EQ(d.get("page.html"), "last week's page");
 }
 
+// A served page takes the library, script and style from the URLs given, with a policy that
+// allows its own site only, and carries the same figures.
+TEST_F(Dashboard, AServedPageLinksItsScriptAndStyle) {
+  const dashboard::AssetLinks links{"/assets/d3.js", "/assets/page.js", "/assets/page.css"};
+  const auto linked = dashboard::render_course_page({first_->path()}, &links);
+  const auto inlined = dashboard::render_course_page({first_->path()});
+  const std::string& html = linked.html;
+  EXPECT_NE(html.find("script-src 'self'; style-src 'self'"), std::string::npos);
+  EXPECT_EQ(html.find("unsafe-inline"), std::string::npos);
+  EXPECT_NE(html.find("<script src=\"/assets/d3.js\"></script>\n"
+                      "<script src=\"/assets/page.js\"></script>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<link rel=\"stylesheet\" href=\"/assets/page.css\">"), std::string::npos);
+  EXPECT_EQ(html.find("<style>"), std::string::npos);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  auto data = [](const std::string& page) {
+    const std::size_t at = page.find("id=\"kalvo-data\">");
+    return page.substr(at, page.find("</script>", at) - at);
+  };
+  EXPECT_EQ(data(html), data(inlined.html));
+  EXPECT_NE(inlined.html.find("<style>"), std::string::npos);
+}
+
 // A damaged file stops the program with the file and the line named, and nothing is written.
 TEST_F(Dashboard, DamagedFilesAreRefusedNamingFileAndLine) {
   const auto evol = lines_of(first_->get("EVOL.SYS"));
