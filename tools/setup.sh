@@ -16,6 +16,9 @@ command -v man >/dev/null || need+=(man-db)  # the install test reads every manu
 command -v parallel >/dev/null || need+=(parallel)
 [ -x /usr/bin/time ] || need+=(time)  # the chain benchmark takes a run's peak memory from it
 command -v chromium >/dev/null || need+=(chromium)
+# The course page's test clicks through it with chromium-driver from Debian's Python.
+[ -x /usr/bin/chromedriver ] || need+=(chromium-driver)
+/usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
