@@ -337,21 +337,22 @@ class Solver {
     return conv;
   }
 
-  // Puts the solutions into `sol`: animals, herds, herd-years, and permanent-environment level p
-  // in row pe_base + p.
-  void store(herd::Database& db, int pe_base) const {
+  // Puts the solutions into their rows of `sol`: animals, herds, herd-years and
+  // permanent-environment levels.
+  void store(herd::Database& db, const herd::SolutionRows& rows) const {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
     auto put = [&](int row, const Row& value) {
       for (int t = 0; t < setup::kTraits; ++t) db.sol(row, setup::trait(t + 1)) = value[t];
     };
-    for (int i = 1; i <= nanim; ++i) put(eq_.waves.row[i], solution_[i]);
-    for (int h = 1; h <= nherds; ++h) put(nanim + h, level_[h].herd);
-    for (int level = 1; level <= eq_.nyears * nherds; ++level)
-      put(nanim + nherds + level, level_[level].herd_year);
+    for (int i = 1; i <= nanim; ++i) put(rows.animal(eq_.waves.row[i]), solution_[i]);
+    for (int h = 1; h <= nherds; ++h) put(rows.herd(h), level_[h].herd);
+    for (int y = 1; y <= eq_.nyears; ++y)
+      for (int h = 1; h <= nherds; ++h)
+        put(rows.herd_year(y, h), level_[(y - 1) * nherds + h].herd_year);
     const Lists& levels = eq_.levels_of;
     for (int i = 1; i <= nanim; ++i)
       for (int j = levels.start[i]; j < levels.start[i + 1]; ++j)
-        put(pe_base + levels.items[j],
+        put(rows.permanent(levels.items[j]),
             j + 1 < levels.start[i + 1] ? earlier_[earlier_slot(j)] : animal_[i].permanent);
   }
 
@@ -568,7 +569,7 @@ int solve_on_two_threads(S& solver, const Equations& eq, std::ostream& console) 
 // every row 0, the covariates at their true effects, then the solved effects.
 template <class S>
 int solve_and_store(S&& solver, Equations& eq, const setup::Params& par, herd::Database& db,
-                    int fixed_row, int pe_base, bool two, std::ostream& console) {
+                    const herd::SolutionRows& rows, bool two, std::ostream& console) {
   const int count =
       two ? solve_on_two_threads(solver, eq, console) : solve_on_one_thread(solver, console);
   std::vector<NarrowRecord>().swap(eq.narrow);
@@ -577,15 +578,15 @@ int solve_and_store(S&& solver, Equations& eq, const setup::Params& par, herd::D
   std::vector<Kid>().swap(eq.kids);
   eq.by_herd = Lists{};
   eq.by_herd_year = Lists{};
-  const int nsol = pe_base + eq.npe;
+  const int nsol = rows.count(eq.npe);
   db.sol.reserve_rows(nsol);
   db.sol.zero_rows(1, nsol);
   for (int t = 1; t <= setup::kTraits; ++t) {
-    db.sol(fixed_row + 1, setup::trait(t)) = par.inbdep[t];
-    db.sol(fixed_row + 2, setup::trait(t)) = par.emk[1][t];
-    db.sol(fixed_row + 3, setup::trait(t)) = par.emk[2][t];
+    db.sol(rows.covariate(1), setup::trait(t)) = par.inbdep[t];
+    db.sol(rows.covariate(2), setup::trait(t)) = par.emk[1][t];
+    db.sol(rows.covariate(3), setup::trait(t)) = par.emk[2][t];
   }
-  solver.store(db, pe_base);
+  solver.store(db, rows);
   return count;
 }
 
@@ -605,9 +606,7 @@ int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
   const int nherds = par.nherds;
   const int nrec = db.nrec;
   const int nyears = ctx.iyear + 1;  // herd-years y = 1 .. iyear + 1
-  const int nhy = (ctx.iyear + 2) * nherds;
-  const int fixed_row = nanim + nhy;  // the covariates in rows fixed_row + 1 .. + 3
-  const int pe_base = fixed_row + 3;  // level p in row pe_base + p
+  const herd::SolutionRows rows(nanim, nherds, ctx.iyear);
 
   Equations eq;
   eq.nanim = nanim;
@@ -635,8 +634,8 @@ int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
   }
   const int npe = static_cast<int>(level_start.size()) - 1;
   eq.npe = npe;
-  const int nsol = pe_base + npe;  // the solution table is filled once the rounds are done
-  db.sol.check_room(nsol);
+  // The solution table is filled once the rounds are done.
+  db.sol.check_room(rows.count(npe));
 
   // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
   // keeps the last level she was given, as a record walk that sets the column would leave it.
@@ -773,10 +772,10 @@ int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
   constexpr std::size_t kTwoThreadsFrom = 20'000;  // complete records
   const bool two = ctx.threads == 2 || (ctx.threads == 0 && ncomplete >= kTwoThreadsFrom &&
                                         std::thread::hardware_concurrency() >= 2);
-  return narrow ? solve_and_store(Solver<NarrowRecord>(eq, eq.narrow, par, db), eq, par, db,
-                                  fixed_row, pe_base, two, console)
-                : solve_and_store(Solver<WideRecord>(eq, eq.wide, par, db), eq, par, db, fixed_row,
-                                  pe_base, two, console);
+  return narrow ? solve_and_store(Solver<NarrowRecord>(eq, eq.narrow, par, db), eq, par, db, rows,
+                                  two, console)
+                : solve_and_store(Solver<WideRecord>(eq, eq.wide, par, db), eq, par, db, rows, two,
+                                  console);
 }
 
 }  // namespace genetics

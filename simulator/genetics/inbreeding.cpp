@@ -94,23 +94,20 @@ void relationship_pass(herd::Database& db, int n) {
 }
 
 YoungStockRows append_young_stock(Pedigree& pedigree, const herd::Database& db, int nherds) {
-  YoungStockRows rows{0, 0};
-  for (int h = 1; h <= nherds; ++h) {
-    rows.c1 += db.calf1.get(h, herd::kHerdCalves);
-    rows.c2 += db.calf2.get(h, herd::kHerdCalves);
-  }
+  const herd::CalfBlocks yearlings(db.calf1, nherds), calves(db.calf2, nherds);
+  const YoungStockRows rows{yearlings.total(), calves.total()};
   if (rows.c1 + rows.c2 == 0) return rows;
   db.dat.check_room(db.nanim + rows.c1 + rows.c2);
   std::vector<int> sire, dam;
   sire.reserve(static_cast<std::size_t>(rows.c1 + rows.c2));
   dam.reserve(static_cast<std::size_t>(rows.c1 + rows.c2));
   for (int k = 1; k <= rows.c1; ++k) {
-    sire.push_back(db.calf1.get(nherds + k, herd::kCalfSire));
-    dam.push_back(db.calf1.get(nherds + k, herd::kCalfDam));
+    sire.push_back(db.calf1.get(yearlings.row(k), herd::kCalfSire));
+    dam.push_back(db.calf1.get(yearlings.row(k), herd::kCalfDam));
   }
   for (int k = 1; k <= rows.c2; ++k) {
-    sire.push_back(db.calf2.get(nherds + k, herd::kCalfSire));
-    dam.push_back(db.calf2.get(nherds + k, herd::kCalfDam));
+    sire.push_back(db.calf2.get(calves.row(k), herd::kCalfSire));
+    dam.push_back(db.calf2.get(calves.row(k), herd::kCalfDam));
   }
   pedigree.add_rows(sire, dam);
   return rows;

@@ -237,10 +237,7 @@ void cows_summary(Database& db, const setup::Context& ctx, int h, const RecordIn
     write_lines(*report, headings());
   }
 
-  const herd::HerdColumn herd_cows = herd::herd_column(h);
-  const int n = db.cow.get(1, herd_cows);
-  for (int k = 1; k <= n; ++k) {
-    const int c = db.cow.get(k + 2, herd_cows);
+  for (const int c : herd::HerdCows(db, h)) {
     const CowProduction p = cow_production(db, ctx.vdate, c, records.first(c));
     db.dat(c, herd::kCalvings) = static_cast<std::int32_t>(p.nc);
     add_to_herd_summaries(db, h, c, p.last);
