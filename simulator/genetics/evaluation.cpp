@@ -29,6 +29,20 @@
 // in row order, so the results are those of row order to the bit. The animals, their records and
 // their progeny lists are held in that order, so a round reads them front to back.
 //
+// The methods it follows:
+// - BLUP and the mixed-model equations: Henderson, C. R. (1975). Best linear unbiased estimation
+//   and prediction under a selection model. Biometrics 31: 423-447.
+// - The inverse relationship matrix from each animal's parents and progeny: Henderson, C. R.
+//   (1976). A simple method for computing the inverse of a numerator relationship matrix used in
+//   prediction of breeding values. Biometrics 32: 69-83; with inbreeding through the diagonal
+//   factors L(i,i) of Quaas, R. L. (1976). Computing the diagonal elements and inverse of a large
+//   numerator relationship matrix. Biometrics 32: 949-953.
+// - Gauss-Seidel rounds that read the records again in every round instead of storing the
+//   equations' coefficients ("iteration on data"), after Schaeffer, L. R. and Kennedy, B. W.
+//   (1986). Computing strategies for solving mixed model equations. J. Dairy Sci. 69: 575-579.
+//   The herd-years are solved with their herd, the permanent environments with their cow, and the
+//   stopping rule is this program's own.
+//
 // Two threads can share a round without changing a bit of it. Herds are independent of each
 // other (a herd's herd-years read only that herd's solution), and so are the animals of a wave
 // with their permanent environments: each pass is cut into pieces that the threads take from

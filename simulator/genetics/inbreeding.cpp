@@ -1,4 +1,9 @@
-// Inbreeding by the column-wise factorisation of the numerator relationship matrix.
+// Inbreeding by the column-wise factorisation of the numerator relationship matrix: the
+// factorisation A = L L' of Henderson, C. R. (1976). A simple method for computing the inverse of
+// a numerator relationship matrix used in prediction of breeding values. Biometrics 32: 69-83,
+// computed column by column as in Quaas, R. L. (1976). Computing the diagonal elements and inverse
+// of a large numerator relationship matrix. Biometrics 32: 949-953; each column is carried only
+// down the descendants of its animal (below), an adaptation of Quaas's column pass.
 //
 // A = L L' with L lower triangular. Column i of L holds L(i,i) on the diagonal and, below it,
 // L(k,i) = (L(s(k),i) + L(d(k),i)) / 2 for every later row k with sire s(k) and dam d(k); a row
