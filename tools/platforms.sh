@@ -128,7 +128,7 @@ no_fused_instructions() {
   local program found
   for program in kalvo kalvo-decisions; do
     found=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$cross/$program" |
-      grep -E $'\t''(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)[ \t]' || true)
+      grep -E $'\t(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\t' || true)
     if [ -n "$found" ]; then
       fail "the aarch64 $program holds $(grep -c . <<<"$found") fused multiply-add instructions:"
       head -n 5 <<<"$found" >&2
