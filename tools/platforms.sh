@@ -53,7 +53,7 @@ cross_zlib() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update -qq
-    (cd "$dir" && apt-get download -qq zlib1g-dev:arm64 2>/dev/null)
+    (cd "$dir" && apt-get download -qq zlib1g-dev:arm64)
   fi
   dpkg-deb -x "$dir"/zlib1g-dev_*_arm64.deb "$dir/root"
 }
@@ -62,7 +62,7 @@ cross_build() {
   cross_zlib
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # (The toolchain file counts only at the first configure; later ones need not hear of it.)
+  # The toolchain file counts at the first configure only; later ones need not warn of it.
   cmake --no-warn-unused-cli -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
     -DCMAKE_BUILD_TYPE=Release -DKALVO_WERROR=ON -DBUILD_TESTING=OFF "${launcher[@]}" \
     -DZLIB_INCLUDE_DIR="$cross/zlib/root/usr/include" \
@@ -163,7 +163,7 @@ int main() {
   std::printf("%016llx\n", static_cast<unsigned long long>(hash));
 }
 EOF
-  c++ -O2 -ffp-contract=off -o "$dir/probe" "$dir/probe.cpp"
+  g++ -O2 -ffp-contract=off -o "$dir/probe" "$dir/probe.cpp"
   local usual plain
   usual=$("$dir/probe")
   plain=$(GLIBC_TUNABLES=$plain_math "$dir/probe")
@@ -184,8 +184,8 @@ no_fused_instructions
 chain "aarch64, 1 thread" "$cross" env KALVO_THREADS=1 "${qemu[@]}"
 chain "aarch64, 2 threads" "$cross" env KALVO_THREADS=2 "${qemu[@]}"
 plain_math_in_force
-chain "x86-64 plain math, 1 thread" "$native" env GLIBC_TUNABLES=$plain_math KALVO_THREADS=1
-chain "x86-64 plain math, 2 threads" "$native" env GLIBC_TUNABLES=$plain_math KALVO_THREADS=2
+chain "$(uname -m), plain math, 1 thread" "$native" env GLIBC_TUNABLES=$plain_math KALVO_THREADS=1
+chain "$(uname -m), plain math, 2 threads" "$native" env GLIBC_TUNABLES=$plain_math KALVO_THREADS=2
 
 echo "platform check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
