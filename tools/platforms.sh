@@ -11,7 +11,8 @@
 # Then it checks what keeps the bits equal: every compile command of both builds ends with
 # -ffp-contract=off and asks for no fast-math, and the aarch64 programs hold no fused
 # multiply-add instruction (there the instructions are always at hand, so a lost
-# -ffp-contract=off shows at once).
+# -ffp-contract=off shows at once; the example class's files alone did not change under a build
+# with -ffp-contract=fast).
 #
 # zlib for arm64 is unpacked from Debian's zlib1g-dev:arm64 into build-aarch64/zlib and linked
 # statically; the programs otherwise use the cross toolchain's own loader and libraries only.
@@ -25,9 +26,9 @@ native=$(cd "${1:-build}" && pwd)
 cross=$source_dir/build-aarch64
 baseline=$source_dir/tests/integration/baseline/example
 sysroot=/usr/aarch64-linux-gnu
-# Both variables name the same thing: the loader and libraries of the cross toolchain. A
-# library found through the host's loader cache (an arm64 multiarch libc, say) mixed with this
-# loader hangs the program inside libc.
+# -L and LD_LIBRARY_PATH both name the cross toolchain's own loader and libraries: a library
+# found through the host's loader cache (an arm64 multiarch libc, say) mixed with this loader
+# hangs the program inside libc.
 qemu=(qemu-aarch64 -L "$sysroot" -E "LD_LIBRARY_PATH=$sysroot/lib")
 # glibc's x86-64 math without the FMA and AVX2 variants of exp, log, pow, sin, cos, ...
 plain_math=glibc.cpu.hwcaps=-AVX2,-FMA
@@ -63,8 +64,9 @@ cross_build() {
   local launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   # The toolchain file counts at the first configure only; later ones need not warn of it.
-  cmake --no-warn-unused-cli -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKALVO_WERROR=ON -DBUILD_TESTING=OFF "${launcher[@]}" \
+  cmake --no-warn-unused-cli -S . -B "$cross" \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DKALVO_WERROR=ON -DBUILD_TESTING=OFF "${launcher[@]}" \
     -DZLIB_INCLUDE_DIR="$cross/zlib/root/usr/include" \
     -DZLIB_LIBRARY="$cross/zlib/root/usr/lib/aarch64-linux-gnu/libz.a" >/dev/null
   cmake --build "$cross" -j"$(nproc)" --target kalvo kalvo-decisions >/dev/null
@@ -112,7 +114,8 @@ compile_flags() {  # build dir
       ' -(Ofast|ffast-math|funsafe-math-optimizations|fassociative-math|freciprocal-math)[ "]' \
       <<<"$command"; then
       bad=$((bad + 1))
-      [ "$bad" -le 5 ] && echo "  ${last:-no -ffp-contract}: $(grep -oE -- '-o [^ ]+' <<<"$command")" >&2
+      [ "$bad" -le 5 ] &&
+        echo "  ${last:-no -ffp-contract}: $(grep -oE -- '-o [^ ]+' <<<"$command")" >&2
     fi
   done < <(grep '"command":' "$db")
   if [ "$count" -eq 0 ]; then
