@@ -24,8 +24,21 @@ command -v chromium >/dev/null || need+=(chromium)
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+# The platform check (tools/platforms.sh): Debian's cross compiler for aarch64, and qemu-user to
+# run what it builds. apt must know arm64 packages for the check to fetch zlib1g-dev:arm64, which
+# it unpacks into its own build directory: nothing of arm64 is installed.
+command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
+command -v qemu-aarch64 >/dev/null || need+=(qemu-user)
+SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+update=0
+if [ "$(dpkg --print-architecture)" != arm64 ] &&
+  ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $SUDO dpkg --add-architecture arm64
+  update=1
+fi
+if [ ${#need[@]} -gt 0 ] || [ $update -eq 1 ]; then
   $SUDO apt-get update -qq
+fi
+if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
