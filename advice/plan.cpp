@@ -81,17 +81,6 @@ void read_parents(const fs::path& dir, int nanim, Pedigree& p) {
   }
 }
 
-// The date of cow c's last calving as the herd report finds it: her last event when she is not
-// pregnant, else her latest service less the waiting period and the repeated services; 0 when
-// she has not calved.
-int last_calving(const herd::Database& db, int c) {
-  const int last_event = db.dat.get(c, herd::kLastEvent);
-  const int s = db.dat.get(c, herd::kService);
-  if (s == 0) return last_event;
-  const int x = last_event - dynamics::kServiceIntervalDays * s - dynamics::kServiceOffsetDays;
-  return x > db.dat.get(c, herd::kBirth) + dynamics::kFirstServiceAgeDays ? x : 0;
-}
-
 // The whole saved state, as the next run reads it, with the reliabilities and recorded
 // daughters of the last run's sires report. RECORDS.SYS holds every lactation as complete (each
 // has ended by the next run); a lactation that was still running at the last run counted as
@@ -112,8 +101,8 @@ int read_state(const fs::path& dir, Pedigree& p) {
     if (db.rec.get(r, herd::kRecYear) != newest_year) continue;
     const int c = db.rec.get(r, herd::kRecCow);
     if (r < db.nrec && db.rec.get(r + 1, herd::kRecCow) == c) continue;  // not her latest
-    const int calving = last_calving(db, c);
-    if (calving > 0 && last_date - calving <= dynamics::kCompleteLactationDays)
+    const std::optional<int> calving = dynamics::last_calving(db, c);
+    if (calving && last_date - *calving <= dynamics::kCompleteLactationDays)
       db.rec(r, herd::kRecComplete) = 0;
   }
   genetics::compute_reliabilities(db, ctx.par);
