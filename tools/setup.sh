@@ -20,6 +20,8 @@ command -v chromium >/dev/null || need+=(chromium)
 [ -x /usr/bin/chromedriver ] || need+=(chromium-driver)
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
+# The mating plan is a minimum-cost flow solved by LEMON's network simplex.
+[ -f /usr/include/lemon/network_simplex.h ] || need+=(liblemon-dev)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
