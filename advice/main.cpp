@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
       options.weighted = true;
     }
     // ADVICE.TXT and PLAN.CSV are written into the class directory.
+    common::require_class_directory(".");
     common::DirectoryLock lock(".");
     common::recover_class_directory(".", std::cerr);
     advice::write_advice(".", options, std::cout);

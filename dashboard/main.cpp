@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     if (csv) {
       for (const std::string& dir : line.operands) {
         if (!std::filesystem::is_directory(dir)) continue;  // read_class names it
+        common::require_class_directory(dir);
         locks.push_back(std::make_unique<common::DirectoryLock>(dir));
         common::recover_class_directory(dir, std::cerr);
       }

@@ -56,6 +56,7 @@ struct Sire {
 };
 
 int write_decisions(const std::string& choice, std::uint64_t seed, bool force) {
+  common::require_class_directory(".");
   common::DirectoryLock lock(".");
   common::recover_class_directory(".", std::cerr);
   if (!force)
