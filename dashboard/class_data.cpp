@@ -150,7 +150,8 @@ ClassData read_class(const std::filesystem::path& dir) {
   d.label = std::filesystem::weakly_canonical(std::filesystem::absolute(dir)).filename().string();
   setup::Params par;
   try {
-    par = setup::read_params((dir / "PARAM.TXT").string());
+    // A class that has run the calendar's last year holds the next run's counter, one past it.
+    par = setup::read_params((dir / "PARAM.TXT").string(), true);
   } catch (const common::Stop& e) {
     // The parameters' own messages name PARAM.TXT alone; with several classes the directory
     // tells which one.

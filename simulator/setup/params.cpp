@@ -451,7 +451,8 @@ std::string line_meaning(int line, const MatrixLines (&matrices)[5]) {
 }
 
 // Reads lines 1 to 37 + nherds of the layout, with the checks that need the line at hand.
-void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], LayoutLine& layout) {
+void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], LayoutLine& layout,
+                bool finished_class) {
   auto stop_here = [&r](const std::string& what) {
     common::stop_in_file(kFile, r.line_number(), what);
   };
@@ -486,7 +487,7 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
   at(5);
   read(p.iyear);
   if (p.iyear < 1) stop_here("the run counter " + std::to_string(p.iyear) + " must be 1 or more");
-  if (p.iyear > kLastRunYear - p.acyear + 1)
+  if (p.iyear > kLastRunYear - p.acyear + 1 + (finished_class ? 1 : 0))
     common::stop(lines_text(acyear_line, r.line_number()) + ": run " + std::to_string(p.iyear) +
                  " of a class of the academic year " + std::to_string(p.acyear) +
                  " would fall in the year " + std::to_string(p.acyear + p.iyear - 1) +
@@ -612,7 +613,7 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
 
 }  // namespace
 
-Params read_params(const std::string& path) {
+Params read_params(const std::string& path, bool finished_class) {
   common::Reader r = common::Reader::open(path, kFile);
   Params p;
   MatrixLines matrices[] = {
@@ -624,7 +625,7 @@ Params read_params(const std::string& path) {
   };
   LayoutLine layout;
   try {
-    read_lines(r, p, matrices, layout);
+    read_lines(r, p, matrices, layout, finished_class);
     check_rewrite_widths(p);
     scale_units(p, false);
     for (const MatrixLines& m : matrices) check_matrix(p, m);
