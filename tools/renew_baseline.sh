@@ -20,3 +20,5 @@ cd "$out"
 "$bin/kalvo-decisions" random 7
 "$bin/kalvo" >console3.txt
 ls
+# The lock file that every run leaves is no part of the baseline.
+rm -f .kalvo-lock

@@ -44,7 +44,7 @@ void count_op() {
   const long op = ++ops;
   if (op == setting("KALVO_FAULT_KILL_AT")) raise(SIGKILL);
   if (op == setting("KALVO_FAULT_SIGNAL_AT"))
-    raise(static_cast<int>(setting("KALVO_FAULT_SIGNAL")));
+    kill(getpid(), static_cast<int>(setting("KALVO_FAULT_SIGNAL")));
 }
 
 // Whether this write or fsync of `fd` is to fail as on a full disk.
@@ -54,7 +54,7 @@ bool disk_full(int fd) {
   const long at = setting("KALVO_FAULT_FULL_AT");
   const long write = ++writes;
   if (write == setting("KALVO_FAULT_SIGNAL_AT_WRITE"))
-    raise(static_cast<int>(setting("KALVO_FAULT_SIGNAL")));
+    kill(getpid(), static_cast<int>(setting("KALVO_FAULT_SIGNAL")));
   return write >= at && at > 0;
 }
 
