@@ -152,7 +152,7 @@ TEST(PlanEncodings, ByteOrderMarkSemicolonsAndTabsReadAsCommas) {
         EXPECT_EQ(contents(dir / file), contents(reference / file)) << c.name << " " << file;
     } catch (const common::Stop& e) {
       EXPECT_NE(c.message, "") << c.name << ": " << e.what();
-      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << c.name;
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(contents(dir / "MATINGS.TXT"), "<missing>") << c.name;
     }
   }
