@@ -110,7 +110,7 @@ json class_figures(const ClassData& c, std::size_t index) {
     if (a.herd == 1) {
       if (a.sex == 'F') ++females;
       // Herd 1's young bulls: male lines of the young stock (cohort = the run). From run 90 on
-      // the sires' lines also list animals born in the herds (IDs above 9000, cohort below 0).
+      // the sires' lines also list animals born in the herds (IDs above 9000, no cohort).
       if (a.sex == 'M' && !common::is_ai_sire_id(a.animal) && a.cohort > 0) ++young_bulls;
     }
   const TrendLine& last = c.trend.back()[0];

@@ -79,6 +79,9 @@ TEST(LateRunsAdvice, ClassOf1996RunsToTheLastYearWithAdvicePlansAndTheDashboard)
   expect_late_ids(d);
   const auto csv = d.run("kalvo-dashboard", "--csv .");
   EXPECT_EQ(csv.status, 0) << csv.err;
+  // The census lists herd-born animals with the sires; their cohort does not fit its columns.
+  EXPECT_NE(d.get("CENSUS.SYS").find("\n***"), std::string::npos);
+  EXPECT_NE(d.get("CENSUS.csv").find("\n,"), std::string::npos);
   const auto page = d.run("kalvo-dashboard", "-o dashboard.html .");
   EXPECT_EQ(page.status, 0) << page.err;
   EXPECT_NE(d.get("dashboard.html").find("2099"), std::string::npos);
