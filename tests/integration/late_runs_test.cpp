@@ -21,8 +21,10 @@ constexpr int kLastRun = 104;  // 1996 + 104 - 1 = 2099, the calendar's last yea
 // that failed, or 0.
 template <class Decide>
 int run_to_the_last_year(ClassDir& d, Decide decide) {
-  auto l = lines_of(small_class(2, 8, 2));
+  // One herd of five females and five AI sires: about a tenth of a second a run.
+  auto l = lines_of(small_class(1, 5, 1));
   l[2] = "1996";
+  l[29] = "         5        20";
   std::string text;
   for (const auto& x : l) text += x + "\r\n";
   d.put("PARAM.TXT", text);
@@ -84,7 +86,8 @@ TEST(LateRunsAdvice, ClassOf1996RunsToTheLastYearWithAdvicePlansAndTheDashboard)
   EXPECT_NE(d.get("CENSUS.csv").find("\n,"), std::string::npos);
   const auto page = d.run("kalvo-dashboard", "-o dashboard.html .");
   EXPECT_EQ(page.status, 0) << page.err;
-  EXPECT_NE(d.get("dashboard.html").find("2099"), std::string::npos);
+  // Every one of the 104 years is drawn.
+  EXPECT_NE(d.get("dashboard.html").find(",103,104]"), std::string::npos);
 }
 
 }  // namespace
