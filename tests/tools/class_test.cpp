@@ -202,7 +202,6 @@ TEST(KalvoClass, OtherHerdsKeepTheirSizeAndHerdOneItsLines) {
     }
   }
 }
-}
 
 // The progress names the run each directory was in: directories a run apart show both.
 TEST(KalvoClass, ProgressShowsTheRealRunNumbers) {
