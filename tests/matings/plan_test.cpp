@@ -182,7 +182,11 @@ TEST(PlanUnmated, DamsLeftWithoutASireAreNamed) {
     const TempDir dir = make_dir(files);
     std::ostringstream err;
     ASSERT_EQ(matings::run_plan(dir, dir / "PLAN.CSV", std::nullopt, err), 0);
-    EXPECT_EQ(err.str(), c.said) << c.plan;
+    // The fixture has no pedigree, so the check of the plan that follows says only that it could
+    // not be made.
+    const std::string not_checked =
+        "PLAN.CSV: the plan was not checked: PEDIGREE.SYS: the file does not exist\n";
+    EXPECT_EQ(err.str(), c.said + not_checked) << c.plan;
   }
 }
 
