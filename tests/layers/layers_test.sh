@@ -21,6 +21,7 @@ declare -A under=(
   [matings]="common"
   [advice]="simulator/genetics"
   [dashboard]="simulator/setup"
+  [server]="advice dashboard matings"
   [tools]="common"
   [tests/support]="common"
   [tests/shim]=""

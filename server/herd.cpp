@@ -1,0 +1,294 @@
+// The matings page's figures and the submission of a plan. Until the mating advice gives every
+// figure of the chooser itself, the dams' and sires' records are taken from the tables of the
+// last run's reports; the lists offered and the files written are the matings program's own.
+#include "server/herd.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <sodium.h>
+
+#include "advice/advice.h"
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/freeform.h"
+#include "common/layouts.h"
+#include "matings/decisions.h"
+#include "matings/plan.h"
+
+namespace server {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string two_digits(std::int32_t n) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d", static_cast<int>(n % 100));
+  return b;
+}
+
+// The column of `heading` (its `nth` occurrence) in `t`, or npos.
+std::size_t column(const ReportTable& t, const std::string& heading, int nth = 1) {
+  for (std::size_t i = 0; i < t.headings.size(); ++i)
+    if (t.headings[i] == heading && --nth == 0) return i;
+  return std::string::npos;
+}
+
+std::string cell(const std::vector<std::string>& row, std::size_t i) {
+  return i < row.size() ? row[i] : std::string();
+}
+
+const ReportTable* table(const std::vector<ReportTable>& tables, const std::string& title) {
+  for (const ReportTable& t : tables)
+    if (t.title == title) return &t;
+  return nullptr;
+}
+
+std::int32_t id_of(const std::string& s) {
+  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stoi(s);
+}
+
+// Rows of `t` by their first cell (the animal's number), within the subheading that starts
+// with `section` (every row when empty).
+std::map<std::int32_t, const std::vector<std::string>*> rows_by_id(const ReportTable* t,
+                                                                   const std::string& section) {
+  std::map<std::int32_t, const std::vector<std::string>*> out;
+  if (t == nullptr) return out;
+  bool inside = section.empty();
+  for (const auto& row : t->rows) {
+    if (row.size() == 1) {
+      inside = section.empty() || row[0].rfind(section, 0) == 0;
+      continue;
+    }
+    if (inside && !row.empty()) out[id_of(row[0])] = &row;
+  }
+  return out;
+}
+
+// The decisions already in the directory: the matings and the promotion of this year.
+struct Submitted {
+  bool present = false;
+  std::map<std::int32_t, std::int32_t> sire_of;
+  std::int32_t promote = 0;
+};
+
+Submitted read_submitted(const fs::path& dir) {
+  Submitted s;
+  if (!fs::exists(dir / common::kMatingsFile)) return s;
+  common::Reader m =
+      common::Reader::open((dir / common::kMatingsFile).string(), common::kMatingsFile);
+  common::skip_matings_header(m);
+  for (;;) {
+    const common::Mating x = common::read_mating(m);
+    if (x.herd == 0) break;
+    if (x.herd == matings::kHerd) s.sire_of[x.cow] = x.bull;
+  }
+  if (fs::exists(dir / common::kYearlingsFile)) {
+    common::Reader y =
+        common::Reader::open((dir / common::kYearlingsFile).string(), common::kYearlingsFile);
+    const common::Promotion p = common::read_promotion(y);
+    if (p.herd == matings::kHerd) s.promote = p.yearling;
+  }
+  s.present = true;
+  return s;
+}
+
+}  // namespace
+
+std::int32_t runs_done(const fs::path& dir) {
+  if (!fs::exists(dir / common::kRunFile)) return 0;
+  return common::read_next_run((dir / common::kRunFile).string()) - 1;
+}
+
+fs::path herd_report(const fs::path& dir) {
+  return dir / ("h001yr" + two_digits(runs_done(dir)) + ".txt");
+}
+
+fs::path sires_report(const fs::path& dir) {
+  return dir / ("Sires" + two_digits(runs_done(dir)) + ".txt");
+}
+
+MatingsView matings_view(const fs::path& dir) {
+  MatingsView v;
+  v.next_run = matings::read_next_run(dir);
+  v.promoted_id = common::promoted_sire_id(v.next_run);
+  const advice::Advice a = advice::advise(dir, advice::Options{});
+  const std::vector<ReportTable> herd = report_tables(read_whole(herd_report(dir)));
+  const std::vector<ReportTable> sires = report_tables(read_whole(sires_report(dir)));
+
+  const ReportTable* sire_table = table(sires, "SIRES SUMMARY");
+  const auto sire_rows = rows_by_id(sire_table, "");
+  for (const advice::SireOffer& s : a.sires) {
+    SireOffer o;
+    o.id = s.id;
+    char b[32];
+    std::snprintf(b, sizeof b, "%.0f", s.pta[0]);
+    o.pta_milk = b;
+    if (auto r = sire_rows.find(s.id); r != sire_rows.end()) {
+      o.reliability = cell(*r->second, column(*sire_table, "%R"));
+      o.daughters = cell(*r->second, column(*sire_table, "NO", 2));
+    }
+    v.sires.push_back(o);
+  }
+
+  const ReportTable* productive = table(herd, "PRODUCTIVE AND REPRODUCTIVE SUMMARY (COWS)");
+  const ReportTable* genetic = table(herd, "GENETIC SUMMARY (COWS)");
+  const ReportTable* young = table(herd, "YEARLINGS SUMMARY");
+  const auto cow_rows = rows_by_id(productive, "");
+  const auto cow_ptas = rows_by_id(genetic, "");
+  const auto heifer_rows = rows_by_id(young, "HEIFERS");
+  const auto bull_rows = rows_by_id(young, "BULLS");
+  const Submitted submitted = read_submitted(dir);
+  v.submitted = submitted.present;
+  v.promote = submitted.promote;
+
+  for (const advice::DamAdvice& d : a.dams) {
+    DamRow r;
+    r.id = d.id;
+    r.heifer = d.heifer;
+    r.calf_f = d.calf_f;
+    if (d.suggested < a.sires.size()) r.advised = a.sires[d.suggested].id;
+    if (submitted.present) {
+      const auto s = submitted.sire_of.find(d.id);
+      r.chosen = s == submitted.sire_of.end() ? 0 : s->second;
+    } else {
+      r.chosen = r.advised;
+    }
+    const ReportTable* pta_table = d.heifer ? young : genetic;
+    const auto& ptas = d.heifer ? heifer_rows : cow_ptas;
+    if (!d.heifer)
+      if (auto c = cow_rows.find(d.id); c != cow_rows.end()) {
+        r.age = cell(*c->second, column(*productive, "AGE"));
+        r.parity = cell(*c->second, column(*productive, "NC"));
+        r.last_milk = cell(*c->second, column(*productive, "MILK"));
+      }
+    if (auto p = ptas.find(d.id); p != ptas.end()) {
+      r.pta_milk = cell(*p->second, column(*pta_table, "MILK"));
+      r.reliability = cell(*p->second, column(*pta_table, "%R"));
+      r.pta_fat = cell(*p->second, column(*pta_table, "%FAT"));
+      r.pta_protein = cell(*p->second, column(*pta_table, "%PROT"));
+      r.pta_sc = cell(*p->second, column(*pta_table, "SC"));
+    }
+    v.dams.push_back(std::move(r));
+  }
+  // A submitted promotion's bull is on offer as the last AI sire, as in the dialogue.
+  if (v.promote != 0) {
+    SireOffer o;
+    o.id = v.promoted_id;
+    o.promoted = true;
+    v.sires.push_back(o);
+  }
+
+  // The yearling bulls of herd 1 that SIRES.SYS lists, with their figures from the report.
+  common::Reader in = common::Reader::open((dir / common::kSiresFile).string(), common::kSiresFile);
+  std::set<std::int32_t> seen;
+  while (!in.at_end()) {
+    const auto f = common::read_sire_fields(in);
+    if (f[0] != matings::kHerd || !seen.insert(f[1]).second) continue;
+    YearlingRow y;
+    y.id = f[1];
+    if (auto b = bull_rows.find(y.id); b != bull_rows.end()) {
+      y.pta_milk = cell(*b->second, column(*young, "MILK"));
+      y.reliability = cell(*b->second, column(*young, "%R"));
+      y.pta_fat = cell(*b->second, column(*young, "%FAT"));
+      y.pta_protein = cell(*b->second, column(*young, "%PROT"));
+      y.pta_sc = cell(*b->second, column(*young, "SC"));
+    }
+    v.yearlings.push_back(y);
+  }
+  return v;
+}
+
+std::string plan_csv(const MatingsView& view, const Choices& choices) {
+  std::string out = "cow,sire\r\n";
+  for (const DamRow& d : view.dams) {
+    const auto s = choices.sire_of.find(d.id);
+    out += std::to_string(d.id) + ",";
+    if (s != choices.sire_of.end() && s->second != 0) out += std::to_string(s->second);
+    out += "\r\n";
+  }
+  return out;
+}
+
+void submit_plan(const fs::path& dir, const fs::path& scratch, const std::string& plan,
+                 std::int32_t promote) {
+  // The plan file is the server's own, under a random name in its private folder.
+  unsigned char r[16];
+  randombytes_buf(r, sizeof r);
+  char hex[33];
+  sodium_bin2hex(hex, sizeof hex, r, sizeof r);
+  const fs::path file = scratch / (std::string(hex) + ".csv");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << plan;
+    if (!out.flush()) common::stop("the plan cannot be stored for checking");
+  }
+  struct Remove {
+    fs::path p;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove(p, ec);
+    }
+  } remove{file};
+  // Another request for the same directory holds its lock only for a moment: wait for it.
+  std::optional<common::DirectoryLock> lock;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      lock.emplace(dir);
+      break;
+    } catch (const common::Stop&) {
+      if (attempt >= 100) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  std::ostringstream ignored;
+  common::recover_class_directory(dir, ignored);
+  try {
+    matings::run_plan(dir, file,
+                      promote == 0 ? std::nullopt : std::optional<std::int32_t>(promote));
+  } catch (const common::Stop& e) {
+    // The message names the plan by the name the student knows it by.
+    std::string m = e.what();
+    const std::string name = file.string();
+    for (std::size_t at; (at = m.find(name)) != std::string::npos;)
+      m.replace(at, name.size(), "PLAN.CSV");
+    common::stop(m);
+  }
+}
+
+HerdSummary herd_summary(const fs::path& dir) {
+  HerdSummary h;
+  h.year = runs_done(dir);
+  if (h.year == 0) return h;
+  const std::vector<matings::Dam> dams = matings::read_own_dams(dir);
+  const std::vector<ReportTable> herd = report_tables(read_whole(herd_report(dir)));
+  const ReportTable* young = table(herd, "YEARLINGS SUMMARY");
+  const ReportTable* calves = table(herd, "CALVES SUMMARY");
+  h.heifers = static_cast<int>(rows_by_id(young, "HEIFERS").size());
+  h.yearling_bulls = static_cast<int>(rows_by_id(young, "BULLS").size());
+  h.calves = static_cast<int>(rows_by_id(calves, "").size());
+  h.cows = static_cast<int>(dams.size()) - h.heifers;
+  const Submitted s = read_submitted(dir);
+  h.submitted = s.present;
+  if (s.present) {
+    std::set<std::int32_t> mated;
+    for (const auto& [cow, sire] : s.sire_of)
+      if (sire != 0) mated.insert(cow);
+    h.matings = static_cast<int>(mated.size());
+    for (const matings::Dam& d : dams)
+      if (mated.count(d.cow) == 0) ++h.unmated;
+  } else {
+    h.unmated = static_cast<int>(dams.size());
+  }
+  return h;
+}
+
+}  // namespace server
