@@ -2,7 +2,9 @@
 // bound, never put together from text.
 #include "server/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <functional>
 #include <variant>
@@ -81,6 +83,13 @@ Store::Store(const std::filesystem::path& path, bool create) : path_(path) {
     common::stop(path.string() + ": the course database exists already");
   if (!create && !std::filesystem::exists(path))
     common::stop(path.string() + ": no course database (make the course with kalvo-server new)");
+  // The database holds the password hashes: readable by its owner only, as are the files that
+  // SQLite makes beside it (they take the database's mode).
+  if (create) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) common::stop(path.string() + ": cannot be created");
+    ::close(fd);
+  }
   if (sqlite3_open_v2(path.c_str(), &db_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK)
