@@ -87,6 +87,31 @@ MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char*
   return send(c, self->handler()(*r));
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The URL's path and arguments decoded in place, %XX by %XX; "%00" stays as it is, so a NUL
+// never cuts a path or a value short.
+std::size_t unescape(void*, MHD_Connection*, char* s) {
+  char* out = s;
+  for (const char* in = s; *in != '\0'; ++in) {
+    const int hi = in[0] == '%' ? hex_digit(in[1]) : -1;
+    const int lo = hi >= 0 ? hex_digit(in[2]) : -1;
+    if (lo >= 0 && (hi != 0 || lo != 0)) {
+      *out++ = static_cast<char>(hi * 16 + lo);
+      in += 2;
+    } else {
+      *out++ = *in;
+    }
+  }
+  *out = '\0';
+  return static_cast<std::size_t>(out - s);
+}
+
 void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
   delete static_cast<Request*>(*state);
   *state = nullptr;
@@ -108,8 +133,8 @@ HttpServer::HttpServer(const std::string& address, std::uint16_t port, const Lim
       limits_.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.per_address,
       MHD_OPTION_CONNECTION_TIMEOUT, limits_.timeout_seconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       limits_.connection_memory, MHD_OPTION_THREAD_STACK_SIZE,
-      static_cast<std::size_t>(1024 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr,
-      MHD_OPTION_END);
+      static_cast<std::size_t>(1024 * 1024), MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr, MHD_OPTION_END);
   if (daemon_ == nullptr)
     common::stop("cannot listen on " + address + ":" + std::to_string(port) +
                  " (in use, or not an address of this machine)");

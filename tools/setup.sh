@@ -17,6 +17,14 @@ command -v parallel >/dev/null || need+=(parallel)
 [ -x /usr/bin/time ] || need+=(time)  # the chain benchmark takes a run's peak memory from it
 command -v chromium >/dev/null || need+=(chromium)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
+# The course server: its HTTP, database and password-hashing libraries, and the headless
+# browser and its driver for the server's browser test (Python 3 runs the server tests).
+[ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
+[ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
+[ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
+command -v python3 >/dev/null || need+=(python3)
+command -v chromedriver >/dev/null || need+=(chromium-driver)
+python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
