@@ -179,13 +179,12 @@ MatingsView matings_view(const fs::path& dir) {
     }
     v.dams.push_back(std::move(r));
   }
-  // A submitted promotion's bull is on offer as the last AI sire, as in the dialogue.
-  if (v.promote != 0) {
-    SireOffer o;
-    o.id = v.promoted_id;
-    o.promoted = true;
-    v.sires.push_back(o);
-  }
+  // The bull promoted this year is on offer as the last AI sire, as in the dialogue; a
+  // submission may name him only with a promotion.
+  SireOffer promoted;
+  promoted.id = v.promoted_id;
+  promoted.promoted = true;
+  v.sires.push_back(promoted);
 
   // The yearling bulls of herd 1 that SIRES.SYS lists, with their figures from the report.
   common::Reader in = common::Reader::open((dir / common::kSiresFile).string(), common::kSiresFile);

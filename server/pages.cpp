@@ -245,7 +245,7 @@ std::string matings_page(const MatingsPage& p) {
       h.m("<option value=\"").num(s.id).m("\"").m(s.id == d.chosen ? " selected" : "").m(">");
       h.num(s.id);
       if (s.promoted) {
-        h.m(" (promoted yearling)");
+        h.m(" (the yearling promoted above)");
       } else {
         h.m(" \u00b7 PTA ").text(s.pta_milk).m(" \u00b7 ").text(s.reliability).m("%R \u00b7 ");
         h.text(s.daughters).m(" dau.");

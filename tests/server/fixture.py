@@ -67,10 +67,16 @@ class Server:
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             self.process.wait(timeout=30)
+        self.close()
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)
         self.process.wait(timeout=30)
+        self.close()
+
+    def close(self):
+        self.process.stdout.close()
+        self.process.stderr.close()
 
     def __enter__(self):
         return self
