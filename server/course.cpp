@@ -317,6 +317,19 @@ std::string advance_directory(const Course& course, const fs::path& dir, std::in
   }
 }
 
+void recover_course(const Course& course, Store& store, std::ostream& err) {
+  for (const Account& a : store.students()) {
+    const fs::path dir = course.class_dir(a.login);
+    try {
+      std::optional<common::DirectoryLock> lock;
+      wait_for_lock(lock, dir);
+      common::recover_class_directory(dir, err);
+    } catch (const common::Stop& e) {
+      err << "kalvo-server: " << dir.string() << ": " << e.what() << "\n";
+    }
+  }
+}
+
 void new_course(const Course& course, const fs::path& param, const fs::path& roster,
                 bool different_seeds, std::ostream& out) {
   const std::vector<RosterLine> students = read_roster(roster);

@@ -87,6 +87,10 @@ class Advance {
   void work(std::ostream* out);
 };
 
+// Every class directory of the course with its interrupted commit finished or discarded (a
+// server killed during a submission), under each directory's lock.
+void recover_course(const Course& course, Store& store, std::ostream& err);
+
 // One directory brought from its next run `from_run` one year on: the directory's lock taken
 // and an interrupted commit finished, then kalvo. "" when done, else kalvo's message.
 std::string advance_directory(const Course& course, const std::filesystem::path& dir,

@@ -93,6 +93,8 @@ int serve(const server::Course& course, const common::CommandLine& line) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // What a killed server left half-done: commits in the class directories, then an advance.
+  server::recover_course(course, store, std::cerr);
   advance.resume();
   server::HttpServer http(listen.substr(0, colon), static_cast<std::uint16_t>(std::stoi(port_text)),
                           limits, [&app](server::Request& r) { return app.serve(r); });
