@@ -11,7 +11,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-for program in kalvo matings kalvo-advice; do
+for program in kalvo matings kalvo-advice kalvo-server; do
   [ -x "$tmp/prefix/bin/$program" ] || fail "$program is not installed in bin"
   out=$(cd "$tmp" && "$tmp/prefix/bin/$program" --version)
   [ "$out" = "$program $version" ] || fail "$program --version says '$out'"
@@ -19,7 +19,7 @@ done
 [ -x "$tmp/prefix/bin/kalvo-decisions" ] || fail "kalvo-decisions is not installed in bin"
 
 for page in man1/kalvo.1 man1/matings.1 man1/kalvo-advice.1 man1/kalvo-decisions.1 \
-            man5/kalvo-param.5; do
+            man1/kalvo-server.1 man5/kalvo-param.5; do
   path="$tmp/prefix/share/man/$page"
   [ -f "$path" ] || fail "$page is not installed"
   text=$(MANWIDTH=80 man --warnings -l "$path" 2>"$tmp/warnings") || fail "man -l $page failed"
