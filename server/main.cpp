@@ -45,7 +45,8 @@ const common::Program kProgram{
     "                      the last X-Forwarded-For entry, cookies are Secure when\n"
     "                      X-Forwarded-Proto is https\n"
     "  --secure-cookies    cookies are always Secure\n"
-    "  --per-address N     connections at once from one address (default 64)\n"
+    "  --per-address N     connections at once from one address (default 64; with\n"
+    "                      --behind-proxy, 512: every connection is the proxy's)\n"
     "  --help              print this text\n"
     "  --version           print the version\n",
     {{"--param", true},
@@ -72,6 +73,8 @@ int serve(const server::Course& course, const common::CommandLine& line) {
       std::stoi(port_text) > 65535)
     common::stop("--listen: expected ADDR:PORT, found '" + common::printable(listen) + "'");
   server::Limits limits;
+  // Behind a proxy every connection comes from the proxy's address.
+  if (line.has("--behind-proxy")) limits.per_address = limits.connections;
   if (line.has("--per-address")) {
     const std::string n = line.value("--per-address");
     if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
