@@ -464,7 +464,7 @@ Response App::post_matings(Context& c) {
               (sire == view.promoted_id ? " unless the yearling is promoted." : "."));
   const std::string plan = plan_csv(view, choices);
   try {
-    submit_plan(dir, course_.scratch(), plan, choices.promote);
+    submit_plan(dir, course_.scratch(), plan, choices.promote, view.next_run);
   } catch (const common::Stop& e) {
     return matings_answer(c, 400, "", e.what());
   }
@@ -494,7 +494,7 @@ Response App::post_plan(Context& c) {
   }
   if (c.form.count("plan") == 0) return matings_answer(c, 400, "", "No PLAN.CSV was sent.");
   try {
-    submit_plan(dir, course_.scratch(), c.form["plan"], promote);
+    submit_plan(dir, course_.scratch(), c.form["plan"], promote, view.next_run);
   } catch (const common::Stop& e) {
     return matings_answer(c, 400, "", e.what());
   }

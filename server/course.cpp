@@ -296,7 +296,6 @@ std::string kalvo_program() {
 
 std::string advance_directory(const Course& course, const fs::path& dir, std::int32_t from_run) {
   try {
-    bool decisions_needed = false;
     {
       std::optional<common::DirectoryLock> lock;
       wait_for_lock(lock, dir);
@@ -304,10 +303,11 @@ std::string advance_directory(const Course& course, const fs::path& dir, std::in
       common::recover_class_directory(dir, ignored);
       const std::int32_t next = runs_done(dir) + 1;
       if (next > from_run) return "";
-      decisions_needed = next >= 2 && !fs::exists(dir / common::kMatingsFile);
+      // No decisions: a plan of no matings, and kalvo mates the herd's cows itself. Looked
+      // for and written under one lock, so a student's submission is never replaced.
+      if (next >= 2 && !fs::exists(dir / common::kMatingsFile))
+        write_plan(dir, course.scratch(), "cow,sire\r\n", 0, from_run);
     }
-    // No decisions: a plan of no matings, and kalvo mates the herd's cows itself.
-    if (decisions_needed) submit_plan(dir, course.scratch(), "cow,sire\r\n", 0);
     const auto [status, err] = run_kalvo(dir);
     if (status == 0) return "";
     const std::string message = last_line(err);

@@ -218,7 +218,27 @@ std::string plan_csv(const MatingsView& view, const Choices& choices) {
 }
 
 void submit_plan(const fs::path& dir, const fs::path& scratch, const std::string& plan,
-                 std::int32_t promote) {
+                 std::int32_t promote, std::int32_t next_run) {
+  // Another request for the same directory holds its lock only for a moment: wait for it.
+  std::optional<common::DirectoryLock> lock;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      lock.emplace(dir);
+      break;
+    } catch (const common::Stop&) {
+      if (attempt >= 100) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  std::ostringstream ignored;
+  common::recover_class_directory(dir, ignored);
+  write_plan(dir, scratch, plan, promote, next_run);
+}
+
+void write_plan(const fs::path& dir, const fs::path& scratch, const std::string& plan,
+                std::int32_t promote, std::int32_t next_run) {
+  if (runs_done(dir) + 1 != next_run)
+    common::stop("the year has been advanced since the page was made; nothing was written");
   // The plan file is the server's own, under a random name in its private folder.
   unsigned char r[16];
   randombytes_buf(r, sizeof r);
@@ -237,19 +257,6 @@ void submit_plan(const fs::path& dir, const fs::path& scratch, const std::string
       fs::remove(p, ec);
     }
   } remove{file};
-  // Another request for the same directory holds its lock only for a moment: wait for it.
-  std::optional<common::DirectoryLock> lock;
-  for (int attempt = 0;; ++attempt) {
-    try {
-      lock.emplace(dir);
-      break;
-    } catch (const common::Stop&) {
-      if (attempt >= 100) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  std::ostringstream ignored;
-  common::recover_class_directory(dir, ignored);
   try {
     matings::run_plan(dir, file,
                       promote == 0 ? std::nullopt : std::optional<std::int32_t>(promote));
@@ -271,7 +278,12 @@ HerdSummary herd_summary(const fs::path& dir) {
   const std::vector<ReportTable> herd = report_tables(read_whole(herd_report(dir)));
   const ReportTable* young = table(herd, "YEARLINGS SUMMARY");
   const ReportTable* calves = table(herd, "CALVES SUMMARY");
-  h.heifers = static_cast<int>(rows_by_id(young, "HEIFERS").size());
+  // The heifers to breed are herd 1's heifer lines of DAMS.SYS.
+  common::Reader in = common::Reader::open((dir / common::kDamsFile).string(), common::kDamsFile);
+  while (!in.at_end()) {
+    const common::DamLine d = common::read_dam_fields(in);
+    if (d[0] == matings::kHerd && d[3] != 0) ++h.heifers;
+  }
   h.yearling_bulls = static_cast<int>(rows_by_id(young, "BULLS").size());
   h.calves = static_cast<int>(rows_by_id(calves, "").size());
   h.cows = static_cast<int>(dams.size()) - h.heifers;

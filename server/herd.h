@@ -64,10 +64,14 @@ std::string plan_csv(const MatingsView& view, const Choices& choices);
 
 // Writes YEARLINGS.TXT and MATINGS.TXT (and the dialogue's JOKER.TXT) of `plan` into `dir`
 // through the matings program's plan code and the file layer's commit, under the directory's
-// lock; `scratch` is a private folder for the plan file. A bad plan is a common::Stop whose
-// message names PLAN.CSV and the line; nothing is written then.
+// lock; `scratch` is a private folder for the plan file. `next_run` is the run the plan was
+// made for: when the year has been advanced meanwhile, the plan is refused. A bad plan is a
+// common::Stop whose message names PLAN.CSV and the line; nothing is written then.
 void submit_plan(const std::filesystem::path& dir, const std::filesystem::path& scratch,
-                 const std::string& plan, std::int32_t promote);
+                 const std::string& plan, std::int32_t promote, std::int32_t next_run);
+// The same for a caller that holds the directory's lock and has recovered the directory.
+void write_plan(const std::filesystem::path& dir, const std::filesystem::path& scratch,
+                const std::string& plan, std::int32_t promote, std::int32_t next_run);
 
 // The herd of `dir` at a glance.
 struct HerdSummary {
