@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -116,7 +118,10 @@ fs::path sires_report(const fs::path& dir) {
   return dir / ("Sires" + two_digits(runs_done(dir)) + ".txt");
 }
 
-MatingsView matings_view(const fs::path& dir) {
+namespace {
+
+// The figures of the page for one run of a directory, before the submission is applied.
+MatingsView figures_of(const fs::path& dir) {
   MatingsView v;
   v.next_run = matings::read_next_run(dir);
   v.promoted_id = common::promoted_sire_id(v.next_run);
@@ -146,22 +151,12 @@ MatingsView matings_view(const fs::path& dir) {
   const auto cow_ptas = rows_by_id(genetic, "");
   const auto heifer_rows = rows_by_id(young, "HEIFERS");
   const auto bull_rows = rows_by_id(young, "BULLS");
-  const Submitted submitted = read_submitted(dir);
-  v.submitted = submitted.present;
-  v.promote = submitted.promote;
-
   for (const advice::DamAdvice& d : a.dams) {
     DamRow r;
     r.id = d.id;
     r.heifer = d.heifer;
     r.calf_f = d.calf_f;
     if (d.suggested < a.sires.size()) r.advised = a.sires[d.suggested].id;
-    if (submitted.present) {
-      const auto s = submitted.sire_of.find(d.id);
-      r.chosen = s == submitted.sire_of.end() ? 0 : s->second;
-    } else {
-      r.chosen = r.advised;
-    }
     const ReportTable* pta_table = d.heifer ? young : genetic;
     const auto& ptas = d.heifer ? heifer_rows : cow_ptas;
     if (!d.heifer)
@@ -202,6 +197,42 @@ MatingsView matings_view(const fs::path& dir) {
       y.pta_sc = cell(*b->second, column(*young, "SC"));
     }
     v.yearlings.push_back(y);
+  }
+  return v;
+}
+
+// The figures change only with a run: they are kept per directory and run number.
+std::mutex figures_mutex;
+std::map<std::string, std::shared_ptr<const MatingsView>> figures_cache;
+
+}  // namespace
+
+MatingsView matings_view(const fs::path& dir) {
+  const std::int32_t next_run = matings::read_next_run(dir);
+  std::shared_ptr<const MatingsView> figures;
+  {
+    std::lock_guard lock(figures_mutex);
+    auto it = figures_cache.find(dir.string());
+    if (it != figures_cache.end() && it->second->next_run == next_run) figures = it->second;
+  }
+  if (!figures) {
+    figures = std::make_shared<const MatingsView>(figures_of(dir));
+    if (figures->next_run == next_run) {
+      std::lock_guard lock(figures_mutex);
+      figures_cache[dir.string()] = figures;
+    }
+  }
+  MatingsView v = *figures;
+  const Submitted submitted = read_submitted(dir);
+  v.submitted = submitted.present;
+  v.promote = submitted.promote;
+  for (DamRow& r : v.dams) {
+    if (submitted.present) {
+      const auto s = submitted.sire_of.find(r.id);
+      r.chosen = s == submitted.sire_of.end() ? 0 : s->second;
+    } else {
+      r.chosen = r.advised;
+    }
   }
   return v;
 }
