@@ -36,6 +36,10 @@ constexpr std::int32_t promoted_sire_id(std::int32_t next_run) {
 constexpr bool is_ai_sire_id(std::int32_t id) {
   return id > 9000;
 }
+// The ID of the animal at place k (1-based) of her herd's calf block, numbered for run `run`.
+constexpr std::int32_t born_animal_id(std::int32_t run, std::int32_t place) {
+  return run * 100 + place;
+}
 // The largest ID SIRES.SYS can hold in its 8 columns.
 inline constexpr std::int32_t kLargestSireId = 99'999'999;
 // The run numbers RUN.SYS may hold: 2 on (it is written by a run for the next one), and small

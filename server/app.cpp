@@ -557,16 +557,16 @@ Response App::get_advance(Context& c) {
 }
 
 Response App::get_dashboard(Context& c) {
-  std::vector<dashboard::ClassData> classes;
-  for (const Account& a : store_.students()) {
-    try {
-      classes.push_back(dashboard::read_class(course_.class_dir(a.login)));
-    } catch (const common::Stop&) {
-      // A directory that cannot be read is left out; the overview names it.
-    }
-  }
-  if (classes.empty()) return page(200, message_page(viewer(c), "Class dashboard", "No herds."));
-  return page(200, dashboard_page(viewer(c), dashboard::figures(classes).dump(-1, ' ', true)));
+  // The page of kalvo-dashboard for every class directory, taking its script and style from
+  // this site; a directory that cannot be read is a row of the ranking with its reason.
+  std::vector<fs::path> dirs;
+  for (const Account& a : store_.students()) dirs.push_back(course_.class_dir(a.login));
+  const dashboard::AssetLinks links{"/static/d3.js", "/static/dashboard.js",
+                                    "/static/dashboard.css"};
+  const dashboard::CoursePage p = dashboard::render_course_page(dirs, &links);
+  if (p.html.empty())
+    return page(200, message_page(viewer(c), "Class dashboard", "No herd can be drawn yet."));
+  return page(200, p.html);
 }
 
 Response App::get_export(Context&) {

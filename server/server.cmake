@@ -17,7 +17,7 @@ foreach(text KALVO_SERVER_JS KALVO_SERVER_CSS)
     message(FATAL_ERROR "${text} holds the end of the literal it is built into")
   endif()
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/server/static/assets.cpp.in
+configure_file(${CMAKE_SOURCE_DIR}/server/assets.cpp.in
   ${CMAKE_BINARY_DIR}/generated/server_assets.cpp @ONLY)
 
 kalvo_folder_library(kalvo_server server kalvo_advice kalvo_dashboard kalvo_matings_core
