@@ -16,7 +16,7 @@
 
 #include <sodium.h>
 
-#include "advice/advice.h"
+#include "advice/plan.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/freeform.h"
@@ -120,43 +120,64 @@ fs::path sires_report(const fs::path& dir) {
 
 namespace {
 
-// The figures of the page for one run of a directory, before the submission is applied.
+std::string fixed(double v, const char* format) {
+  char b[32];
+  std::snprintf(b, sizeof b, format, v);
+  return b;
+}
+
+// The directory's lock, waited for: another request or a run holds it only for a moment.
+void wait_for_lock(std::optional<common::DirectoryLock>& lock, const fs::path& dir) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      lock.emplace(dir);
+      return;
+    } catch (const common::Stop&) {
+      if (attempt >= 100) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+}
+
+// The figures of the page for one run of a directory, before the submission is applied: the
+// sires on offer, the calves' inbreeding and the optimal plan from the advice library; the
+// dams' own records from the tables of the last run's herd report.
 MatingsView figures_of(const fs::path& dir) {
   MatingsView v;
-  v.next_run = matings::read_next_run(dir);
-  v.promoted_id = common::promoted_sire_id(v.next_run);
-  const advice::Advice a = advice::advise(dir, advice::Options{});
-  const std::vector<ReportTable> herd = report_tables(read_whole(herd_report(dir)));
-  const std::vector<ReportTable> sires = report_tables(read_whole(sires_report(dir)));
-
-  const ReportTable* sire_table = table(sires, "SIRES SUMMARY");
-  const auto sire_rows = rows_by_id(sire_table, "");
-  for (const advice::SireOffer& s : a.sires) {
-    SireOffer o;
-    o.id = s.id;
-    char b[32];
-    std::snprintf(b, sizeof b, "%.0f", s.pta[0]);
-    o.pta_milk = b;
-    if (auto r = sire_rows.find(s.id); r != sire_rows.end()) {
-      o.reliability = cell(*r->second, column(*sire_table, "%R"));
-      o.daughters = cell(*r->second, column(*sire_table, "NO", 2));
-    }
-    v.sires.push_back(o);
+  advice::ClassData data;
+  {
+    std::optional<common::DirectoryLock> lock;
+    wait_for_lock(lock, dir);
+    data = advice::load_class(dir);
+  }
+  v.next_run = data.next_run;
+  v.promoted_id = data.promoted_id();
+  const advice::Offers offers = advice::offers(data, std::nullopt);
+  const advice::Plan plan = advice::optimal_plan(data, offers, advice::PlanOptions{});
+  for (const advice::Offer& o : offers.sires) {
+    SireOffer s;
+    s.id = o.id;
+    s.pta_milk = fixed(o.pta[0], "%.0f");
+    s.reliability = fixed(o.rel * 100, "%.0f");
+    s.daughters = std::to_string(o.daughters);
+    v.sires.push_back(s);
   }
 
+  const std::vector<ReportTable> herd = report_tables(read_whole(herd_report(dir)));
   const ReportTable* productive = table(herd, "PRODUCTIVE AND REPRODUCTIVE SUMMARY (COWS)");
   const ReportTable* genetic = table(herd, "GENETIC SUMMARY (COWS)");
   const ReportTable* young = table(herd, "YEARLINGS SUMMARY");
   const auto cow_rows = rows_by_id(productive, "");
   const auto cow_ptas = rows_by_id(genetic, "");
   const auto heifer_rows = rows_by_id(young, "HEIFERS");
-  const auto bull_rows = rows_by_id(young, "BULLS");
-  for (const advice::DamAdvice& d : a.dams) {
+  for (std::size_t i = 0; i < data.dams.size(); ++i) {
+    const advice::Dam& d = data.dams[i];
     DamRow r;
     r.id = d.id;
     r.heifer = d.heifer;
-    r.calf_f = d.calf_f;
-    if (d.suggested < a.sires.size()) r.advised = a.sires[d.suggested].id;
+    for (std::size_t j = 0; j < offers.sires.size(); ++j) r.calf_f.push_back(offers.f(i, j));
+    if (i < plan.sire.size()) r.advised = offers.sires[plan.sire[i]].id;
+    r.reliability = fixed(d.rel * 100, "%.0f");
     const ReportTable* pta_table = d.heifer ? young : genetic;
     const auto& ptas = d.heifer ? heifer_rows : cow_ptas;
     if (!d.heifer)
@@ -167,7 +188,6 @@ MatingsView figures_of(const fs::path& dir) {
       }
     if (auto p = ptas.find(d.id); p != ptas.end()) {
       r.pta_milk = cell(*p->second, column(*pta_table, "MILK"));
-      r.reliability = cell(*p->second, column(*pta_table, "%R"));
       r.pta_fat = cell(*p->second, column(*pta_table, "%FAT"));
       r.pta_protein = cell(*p->second, column(*pta_table, "%PROT"));
       r.pta_sc = cell(*p->second, column(*pta_table, "SC"));
@@ -181,21 +201,15 @@ MatingsView figures_of(const fs::path& dir) {
   promoted.promoted = true;
   v.sires.push_back(promoted);
 
-  // The yearling bulls of herd 1 that SIRES.SYS lists, with their figures from the report.
-  common::Reader in = common::Reader::open((dir / common::kSiresFile).string(), common::kSiresFile);
-  std::set<std::int32_t> seen;
-  while (!in.at_end()) {
-    const auto f = common::read_sire_fields(in);
-    if (f[0] != matings::kHerd || !seen.insert(f[1]).second) continue;
+  // Herd 1's yearling bulls with their parent-average PTAs.
+  for (const advice::Bull& b : data.yearlings) {
     YearlingRow y;
-    y.id = f[1];
-    if (auto b = bull_rows.find(y.id); b != bull_rows.end()) {
-      y.pta_milk = cell(*b->second, column(*young, "MILK"));
-      y.reliability = cell(*b->second, column(*young, "%R"));
-      y.pta_fat = cell(*b->second, column(*young, "%FAT"));
-      y.pta_protein = cell(*b->second, column(*young, "%PROT"));
-      y.pta_sc = cell(*b->second, column(*young, "SC"));
-    }
+    y.id = b.id;
+    y.pta_milk = fixed(b.pta[0], "%.0f");
+    y.pta_fat = fixed(b.pta[1], "%.3f");
+    y.pta_protein = fixed(b.pta[2], "%.3f");
+    y.pta_sc = fixed(b.pta[3], "%.3f");
+    y.reliability = fixed(b.rel * 100, "%.0f");
     v.yearlings.push_back(y);
   }
   return v;
@@ -250,17 +264,8 @@ std::string plan_csv(const MatingsView& view, const Choices& choices) {
 
 void submit_plan(const fs::path& dir, const fs::path& scratch, const std::string& plan,
                  std::int32_t promote, std::int32_t next_run) {
-  // Another request for the same directory holds its lock only for a moment: wait for it.
   std::optional<common::DirectoryLock> lock;
-  for (int attempt = 0;; ++attempt) {
-    try {
-      lock.emplace(dir);
-      break;
-    } catch (const common::Stop&) {
-      if (attempt >= 100) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
+  wait_for_lock(lock, dir);
   std::ostringstream ignored;
   common::recover_class_directory(dir, ignored);
   write_plan(dir, scratch, plan, promote, next_run);

@@ -26,6 +26,8 @@ command -v chromium >/dev/null || need+=(chromium)
 [ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 command -v python3 >/dev/null || need+=(python3)
+# The mating plan is a minimum-cost flow solved by LEMON's network simplex.
+[ -f /usr/include/lemon/network_simplex.h ] || need+=(liblemon-dev)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
