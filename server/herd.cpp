@@ -120,6 +120,13 @@ fs::path sires_report(const fs::path& dir) {
 
 namespace {
 
+// The page's figures for one run, with the class's inputs that the check of a submission
+// needs.
+struct Figures {
+  MatingsView view;
+  advice::ClassData data;
+};
+
 std::string fixed(double v, const char* format) {
   char b[32];
   std::snprintf(b, sizeof b, format, v);
@@ -142,9 +149,10 @@ void wait_for_lock(std::optional<common::DirectoryLock>& lock, const fs::path& d
 // The figures of the page for one run of a directory, before the submission is applied: the
 // sires on offer, the calves' inbreeding and the optimal plan from the advice library; the
 // dams' own records from the tables of the last run's herd report.
-MatingsView figures_of(const fs::path& dir) {
-  MatingsView v;
-  advice::ClassData data;
+Figures figures_of(const fs::path& dir) {
+  Figures f;
+  MatingsView& v = f.view;
+  advice::ClassData& data = f.data;
   {
     std::optional<common::DirectoryLock> lock;
     wait_for_lock(lock, dir);
@@ -212,31 +220,31 @@ MatingsView figures_of(const fs::path& dir) {
     y.reliability = fixed(b.rel * 100, "%.0f");
     v.yearlings.push_back(y);
   }
-  return v;
+  return f;
 }
 
 // The figures change only with a run: they are kept per directory and run number.
 std::mutex figures_mutex;
-std::map<std::string, std::shared_ptr<const MatingsView>> figures_cache;
+std::map<std::string, std::shared_ptr<const Figures>> figures_cache;
 
 }  // namespace
 
 MatingsView matings_view(const fs::path& dir) {
   const std::int32_t next_run = matings::read_next_run(dir);
-  std::shared_ptr<const MatingsView> figures;
+  std::shared_ptr<const Figures> figures;
   {
     std::lock_guard lock(figures_mutex);
     auto it = figures_cache.find(dir.string());
-    if (it != figures_cache.end() && it->second->next_run == next_run) figures = it->second;
+    if (it != figures_cache.end() && it->second->view.next_run == next_run) figures = it->second;
   }
   if (!figures) {
-    figures = std::make_shared<const MatingsView>(figures_of(dir));
-    if (figures->next_run == next_run) {
+    figures = std::make_shared<const Figures>(figures_of(dir));
+    if (figures->view.next_run == next_run) {
       std::lock_guard lock(figures_mutex);
       figures_cache[dir.string()] = figures;
     }
   }
-  MatingsView v = *figures;
+  MatingsView v = figures->view;
   const Submitted submitted = read_submitted(dir);
   v.submitted = submitted.present;
   v.promote = submitted.promote;
@@ -246,6 +254,23 @@ MatingsView matings_view(const fs::path& dir) {
       r.chosen = s == submitted.sire_of.end() ? 0 : s->second;
     } else {
       r.chosen = r.advised;
+    }
+  }
+  if (submitted.present) {
+    // The submission checked as kalvo-advice --check checks a plan, with the default limits.
+    std::vector<advice::PlannedMating> lines;
+    for (const DamRow& r : v.dams)
+      if (r.chosen != 0) lines.push_back({0, r.id, r.chosen});
+    const std::optional<std::int32_t> promote =
+        v.promote == 0 ? std::nullopt : std::optional<std::int32_t>(v.promote);
+    try {
+      advice::PlanOptions options;
+      options.promote = promote;
+      const advice::Offers offers = advice::offers(figures->data, promote);
+      for (const advice::Warning& w : advice::check_plan(figures->data, offers, lines, options))
+        v.warnings.push_back(advice::warning_text(w, "Your matings"));
+    } catch (const common::Stop& e) {
+      v.warnings.push_back(e.what());
     }
   }
   return v;

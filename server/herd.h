@@ -47,6 +47,9 @@ struct MatingsView {
   std::vector<YearlingRow> yearlings;
   std::int32_t promote = 0;  // the yearling chosen (submitted), 0: none
   bool submitted = false;    // MATINGS.TXT of this year is in the directory
+  // The check of the submitted matings: calves above the inbreeding limit, sires over their
+  // share of the dams, dams left unmated.
+  std::vector<std::string> warnings;
 };
 
 // The page data of the matings page. A directory whose files cannot be read is a common::Stop.

@@ -205,6 +205,11 @@ std::string matings_page(const MatingsPage& p) {
                              "year is advanced."
                            : "Nothing is submitted yet: the advice's sires are filled in.");
   h.m("</p>\n");
+  if (!v.warnings.empty()) {
+    h.m("<section id=\"warnings\"><h2>Check of your submitted matings</h2><ul>");
+    for (const std::string& w : v.warnings) h.m("<li>").text(w).m("</li>");
+    h.m("</ul></section>\n");
+  }
   int unmated = 0;
   for (const DamRow& d : v.dams)
     if (d.chosen == 0) ++unmated;
