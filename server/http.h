@@ -32,9 +32,10 @@ struct Response {
 };
 
 struct Limits {
-  unsigned connections = 512;
+  // A browser keeps up to six connections open to a site: room for 200 students' browsers.
+  unsigned connections = 1024;
   unsigned per_address = 64;
-  unsigned timeout_seconds = 30;
+  unsigned timeout_seconds = 20;
   std::size_t connection_memory = 64 * 1024;
   std::size_t body = 1024 * 1024;
 };

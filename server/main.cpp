@@ -46,7 +46,7 @@ const common::Program kProgram{
     "                      X-Forwarded-Proto is https\n"
     "  --secure-cookies    cookies are always Secure\n"
     "  --per-address N     connections at once from one address (default 64; with\n"
-    "                      --behind-proxy, 512: every connection is the proxy's)\n"
+    "                      --behind-proxy, 1024: every connection is the proxy's)\n"
     "  --help              print this text\n"
     "  --version           print the version\n",
     {{"--param", true},
