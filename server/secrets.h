@@ -16,8 +16,8 @@ struct HashCost {
 HashCost hash_cost();
 
 // crypto_pwhash_str of `password` (Argon2id, random salt); the text stored in the database.
-// At most a few hashes are computed at once, whatever the number of requests, so the memory
-// each takes stays bounded.
+// At most one hash per core is computed at once, whatever the number of requests, so the
+// memory each takes stays bounded; the hashes run at a lower priority than the pages.
 std::string hash_password(std::string_view password);
 bool verify_password(const std::string& hash, std::string_view password);
 // A hash of no password, checked when the login does not exist so that the answer takes as
