@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -308,7 +309,16 @@ std::string advance_directory(const Course& course, const fs::path& dir, std::in
       if (next >= 2 && !fs::exists(dir / common::kMatingsFile))
         write_plan(dir, course.scratch(), "cow,sire\r\n", 0, from_run);
     }
-    const auto [status, err] = run_kalvo(dir);
+    // A lock file descriptor of this process, copied into another kalvo's process between its
+    // fork and its exec, can hold the directory's lock for a moment after it was let go: kalvo
+    // then stops at once, before touching anything, and is started again.
+    auto [status, err] = run_kalvo(dir);
+    for (int attempt = 0;
+         status != 0 && attempt < 50 && err.find("is in progress in") != std::string::npos;
+         ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::tie(status, err) = run_kalvo(dir);
+    }
     if (status == 0) return "";
     const std::string message = last_line(err);
     return message.empty() ? "kalvo ended with status " + std::to_string(status) : message;

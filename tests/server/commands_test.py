@@ -91,7 +91,7 @@ class Commands(unittest.TestCase):
         # advance from the command line: every directory one year on, kalvo's automatic
         # matings for the herds without decisions.
         r = run("advance", course)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertEqual(sorted(r.stdout.split("\n")[:2]), ["ann: done", "ben: done"])
         for login in ("ann", "ben"):
             self.assertEqual(fixture.runs_done(os.path.join(course, "classes", login)), 2)
