@@ -2,6 +2,7 @@
 the file, the line and the value, for a bad one), the passwords file, a password reset, the
 advance from the command line, and seeds as kalvo-class gives them."""
 import os
+import re
 import sqlite3
 import stat
 import subprocess
@@ -100,6 +101,32 @@ class Commands(unittest.TestCase):
         self.assertEqual(actions[0], "new course")
         self.assertIn("password reset", actions)
         self.assertEqual(actions[-2:], ["advance", "advance finished"])
+
+    def test_the_pages_show_the_class_directorys_figures(self):
+        course, pw = fixture.make_course(self.root, [("ann", "Ann")])
+        d = os.path.join(course, "classes", "ann")
+        with open(os.path.join(d, "h001yr01.txt")) as f:
+            report = f.read().split("\n")
+        # Cow 1's row in the productive and in the genetic summary, split at blanks.
+        def row(title):
+            start = next(i for i, line in enumerate(report) if line.strip() == title)
+            return next(line.split() for line in report[start:] if line.split()[:1] == ["1"])
+        productive, genetic = row("PRODUCTIVE AND REPRODUCTIVE SUMMARY (COWS)"), \
+            row("GENETIC SUMMARY (COWS)")
+        age, parity, last_milk = productive[2], productive[3], productive[7]
+        pta_milk, rel, fat, protein, sc = genetic[15:20]
+        with fixture.Server(course) as server:
+            c = Client(server.port)
+            self.assertEqual(c.login("ann", pw["ann"])[0], 303)
+            _, _, page = c.get("/matings")
+            cells = re.search(r"<tr><td>1</td><td>cow</td>(.*?)<td><select", page).group(1)
+            self.assertEqual(re.findall(r"<td>(.*?)</td>", cells),
+                             [age, parity, last_milk, pta_milk, fat, protein, sc, rel])
+            status, headers, body = c.get("/files/herd-report")
+            self.assertEqual(status, 200)
+            with open(os.path.join(d, "h001yr01.txt"), newline="") as f:
+                self.assertEqual(body, f.read())
+            self.assertIn('filename="h001yr01.txt"', headers["content-disposition"])
 
 
 if __name__ == "__main__":
