@@ -3,6 +3,7 @@ the file, the line and the value, for a bad one), the passwords file, a password
 advance from the command line, and seeds as kalvo-class gives them."""
 import os
 import re
+import shutil
 import sqlite3
 import stat
 import subprocess
@@ -127,6 +128,39 @@ class Commands(unittest.TestCase):
             with open(os.path.join(d, "h001yr01.txt"), newline="") as f:
                 self.assertEqual(body, f.read())
             self.assertIn('filename="h001yr01.txt"', headers["content-disposition"])
+
+    def test_a_plan_uploaded_and_downloaded(self):
+        course, pw = fixture.make_course(self.root, [("ann", "Ann")])
+        d = os.path.join(course, "classes", "ann")
+        before = os.path.join(self.root, "before")
+        shutil.copytree(d, before)
+        with fixture.Server(course) as server:
+            c = Client(server.port)
+            c.login("ann", pw["ann"])
+            _, _, page = c.get("/matings")
+            token = Client.csrf(page)
+            dams = re.findall(r'name="sire-(\d+)"', page)
+            plan = "cow,sire\r\n" + "".join(
+                f"{dam},{'' if n % 4 == 0 else 900001 + n % 5}\r\n" for n, dam in enumerate(dams))
+            # A bad line is named and nothing is written.
+            bad = plan.replace(f"{dams[2]},", f"{dams[2]},9x", 1)
+            status, _, body = c.post_multipart("/matings/plan", {"csrf": token},
+                                               {"plan": ("PLAN.CSV", bad)})
+            self.assertEqual(status, 400)
+            self.assertIn("PLAN.CSV, line 4", body)
+            self.assertEqual(fixture.same_tree(before, d), [])
+            status, _, _ = c.post_multipart("/matings/plan", {"csrf": token, "promote": ""},
+                                            {"plan": ("PLAN.CSV", plan)})
+            self.assertEqual(status, 303)
+            # The download gives the plan back.
+            status, _, downloaded = c.get("/matings/plan.csv")
+            self.assertEqual((status, downloaded), (200, plan))
+        # The files are those of matings --plan with the same file.
+        with open(os.path.join(self.root, "PLAN.CSV"), "w", newline="") as f:
+            f.write(plan)
+        subprocess.run([fixture.MATINGS, "--plan", os.path.join(self.root, "PLAN.CSV")],
+                       cwd=before, check=True, env=fixture.ENV, capture_output=True)
+        self.assertEqual(fixture.same_tree(before, d), [])
 
 
 if __name__ == "__main__":
