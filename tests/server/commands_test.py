@@ -162,6 +162,34 @@ class Commands(unittest.TestCase):
                        cwd=before, check=True, env=fixture.ENV, capture_output=True)
         self.assertEqual(fixture.same_tree(before, d), [])
 
+    def test_the_instructor_resets_a_password_and_adds_a_student(self):
+        course, pw = fixture.make_course(self.root, [("ann", "Ann")])
+        self.assertEqual(run("advance", course).returncode, 0)  # the class is in year 2
+        with fixture.Server(course) as server:
+            c = Client(server.port)
+            c.login("instructor", pw["instructor"])
+            _, _, page = c.get("/instructor")
+            token = Client.csrf(page)
+            status, _, body = c.post("/instructor/password", {"csrf": token, "login": "ann"})
+            self.assertEqual(status, 200)
+            new = re.search(r"The new password of ann is ([a-zA-Z0-9]{16})", body).group(1)
+            self.assertEqual(Client(server.port).login("ann", pw["ann"])[0], 401)
+            self.assertEqual(Client(server.port).login("ann", new)[0], 303)
+            status, _, body = c.post("/instructor/student",
+                                     {"csrf": token, "login": "cy", "name": "Cy <b>"})
+            self.assertEqual(status, 200)
+            self.assertNotIn("<b>", body)
+            password = re.search(r"the password is ([a-zA-Z0-9]{16})", body).group(1)
+            # The new student's herd is brought to the class's year.
+            self.assertEqual(fixture.runs_done(os.path.join(course, "classes", "cy")), 2)
+            student = Client(server.port)
+            self.assertEqual(student.login("cy", password)[0], 303)
+            self.assertIn("after year 2", student.get("/")[2])
+            status, _, _ = c.post("/instructor/student",
+                                  {"csrf": token, "login": "../x", "name": "X"})
+            self.assertEqual(status, 400)
+            self.assertFalse(os.path.exists(os.path.join(course, "x")))
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=1)
