@@ -20,6 +20,12 @@ command -v chromium >/dev/null || need+=(chromium)
 [ -x /usr/bin/chromedriver ] || need+=(chromium-driver)
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
+# The course server: its HTTP, database and password-hashing libraries (its browser test uses
+# the chromium-driver and python3-selenium above).
+[ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
+[ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
+[ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
+command -v python3 >/dev/null || need+=(python3)
 # The mating plan is a minimum-cost flow solved by LEMON's network simplex.
 [ -f /usr/include/lemon/network_simplex.h ] || need+=(liblemon-dev)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,

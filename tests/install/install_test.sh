@@ -11,7 +11,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-for program in kalvo matings kalvo-advice; do
+for program in kalvo matings kalvo-advice kalvo-server; do
   [ -x "$tmp/prefix/bin/$program" ] || fail "$program is not installed in bin"
   out=$(cd "$tmp" && "$tmp/prefix/bin/$program" --version)
   [ "$out" = "$program $version" ] || fail "$program --version says '$out'"

@@ -43,6 +43,15 @@ TEST(CommandLine, NoArgumentButHelpOrVersionRunsAnythingOrChangesAFile) {
        "kalvo-decisions: too many arguments\n\nUsage: kalvo-decisions"},
       {"kalvo-decisions", "--force=yes", 2, "",
        "kalvo-decisions: the option --force takes no value"},
+      {"kalvo-server", "--help", 0, "Usage: kalvo-server new COURSE", ""},
+      {"kalvo-server", "--version", 0, "kalvo-server 4.9.0\n", ""},
+      {"kalvo-server", "serve", 2, "", "kalvo-server: too few arguments\n\nUsage: kalvo-server"},
+      {"kalvo-server", "launch course", 2, "",
+       "kalvo-server: unknown command 'launch'\n\nUsage: kalvo-server"},
+      {"kalvo-server", "serve course --roster r.csv", 2, "",
+       "kalvo-server: --roster is not an option of serve\n\nUsage: kalvo-server"},
+      {"kalvo-server", "serve course --listen", 2, "",
+       "kalvo-server: the option --listen needs a value\n\nUsage"},
   };
   for (const Case& c : cases) {
     const auto r = dir.run(c.program, c.args, "y\n");

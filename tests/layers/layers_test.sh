@@ -21,6 +21,7 @@ declare -A under=(
   [matings]="advice"
   [advice]="simulator/genetics simulator/dynamics"
   [dashboard]="simulator/setup"
+  [server]="advice dashboard matings"
   [decisions]="common"
   [tools]="decisions"
   [tests/support]="common"

@@ -1,0 +1,169 @@
+// kalvo-server: the course on the web. Makes a course (a class directory per student and their
+// accounts), serves it, and advances its year.
+#include <signal.h>
+
+#include <iostream>
+#include <string>
+
+#include <sodium.h>
+
+#include "common/cli.h"
+#include "common/errors.h"
+#include "server/app.h"
+#include "server/course.h"
+#include "server/http.h"
+#include "server/secrets.h"
+#include "server/store.h"
+
+namespace {
+
+const common::Program kProgram{
+    "kalvo-server",
+    "Usage: kalvo-server new COURSE --param PARAM.TXT --roster ROSTER.CSV [--different-seeds]\n"
+    "       kalvo-server serve COURSE [--listen ADDR:PORT] [--behind-proxy] [--secure-cookies]\n"
+    "                    [--per-address N]\n"
+    "       kalvo-server advance COURSE\n"
+    "       kalvo-server passwd COURSE LOGIN\n"
+    "\n"
+    "The course on the web: each student makes the year's decisions for herd 1 of a class\n"
+    "directory of their own in a browser, and the instructor advances the year.\n"
+    "\n"
+    "new      makes COURSE: a class directory per roster line in COURSE/classes/LOGIN (first\n"
+    "         run of kalvo done), the course database COURSE/course.db, an account per\n"
+    "         student and the account instructor, and COURSE/passwords.csv (mode 0600) with\n"
+    "         their passwords. ROSTER.CSV has a header naming a login and a name column.\n"
+    "serve    serves COURSE on ADDR:PORT (default 127.0.0.1:8080) until interrupted; an\n"
+    "         advance that was interrupted is taken up first.\n"
+    "advance  advances every class directory one year, as the instructor's button does.\n"
+    "passwd   sets a new random password for LOGIN and prints it.\n"
+    "\n"
+    "  --param PARAM.TXT   the run parameters of every class directory\n"
+    "  --roster FILE       the students: CSV with login and name columns\n"
+    "  --different-seeds   class directory i gets the seed + 1000 x (i - 1)\n"
+    "  --listen ADDR:PORT  the IPv4 address and port to serve on (port 0: any free port)\n"
+    "  --behind-proxy      a reverse proxy on this machine holds TLS: the client's address is\n"
+    "                      the last X-Forwarded-For entry, cookies are Secure when\n"
+    "                      X-Forwarded-Proto is https\n"
+    "  --secure-cookies    cookies are always Secure\n"
+    "  --per-address N     connections at once from one address (default 64; with\n"
+    "                      --behind-proxy, 1024: every connection is the proxy's)\n"
+    "  --help              print this text\n"
+    "  --version           print the version\n",
+    {{"--param", true},
+     {"--roster", true},
+     {"--different-seeds"},
+     {"--listen", true},
+     {"--behind-proxy"},
+     {"--secure-cookies"},
+     {"--per-address", true}},
+    2,
+    3};
+
+int refuse(const std::string& what) {
+  std::cerr << "kalvo-server: " << what << "\n\n" << kProgram.usage;
+  return common::kStopStatus;
+}
+
+int serve(const server::Course& course, const common::CommandLine& line) {
+  std::string listen = line.value("--listen", "127.0.0.1:8080");
+  const std::size_t colon = listen.rfind(':');
+  const std::string port_text = colon == std::string::npos ? "" : listen.substr(colon + 1);
+  if (port_text.empty() || port_text.size() > 5 ||
+      port_text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(port_text) > 65535)
+    common::stop("--listen: expected ADDR:PORT, found '" + common::printable(listen) + "'");
+  server::Limits limits;
+  // Behind a proxy every connection comes from the proxy's address.
+  if (line.has("--behind-proxy")) limits.per_address = limits.connections;
+  if (line.has("--per-address")) {
+    const std::string n = line.value("--per-address");
+    if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(n) < 1)
+      common::stop("--per-address: expected a whole number from 1, found '" + common::printable(n) +
+                   "'");
+    limits.per_address = static_cast<unsigned>(std::stoi(n));
+  }
+  server::Store store(course.db(), false);
+  server::Advance advance(course, store);
+  server::ServeOptions options;
+  options.behind_proxy = line.has("--behind-proxy");
+  options.secure_cookies = line.has("--secure-cookies");
+  server::App app(course, store, advance, options);
+  // Signals are taken by this thread alone, from sigwait; every other thread blocks them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  // What a killed server left half-done: commits in the class directories, then an advance.
+  server::recover_course(course, store, std::cerr);
+  advance.resume();
+  server::HttpServer http(listen.substr(0, colon), static_cast<std::uint16_t>(std::stoi(port_text)),
+                          limits, [&app](server::Request& r) { return app.serve(r); });
+  std::cout << "kalvo-server: serving " << course.root.string() << " at http://"
+            << listen.substr(0, colon) << ":" << http.port() << "/" << std::endl;
+  int signal = 0;
+  sigwait(&signals, &signal);
+  std::cout << "kalvo-server: stopped" << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  common::CommandLine line;
+  if (auto status = common::read_command_line(kProgram, argc, argv, line, std::cout, std::cerr))
+    return *status;
+  const std::string command = line.operands[0];
+  const std::size_t operands = line.operands.size();
+  const auto only = [&](std::initializer_list<const char*> allowed) -> std::optional<int> {
+    for (const auto& [name, value] : line.options) {
+      bool ok = false;
+      for (const char* a : allowed) ok = ok || name == a;
+      if (!ok) return refuse(name + " is not an option of " + command);
+    }
+    return std::nullopt;
+  };
+  if (command != "new" && command != "serve" && command != "advance" && command != "passwd")
+    return refuse("unknown command '" + common::printable(command) + "'");
+  if (command == "passwd" ? operands != 3 : operands != 2)
+    return refuse(command + " takes " + (command == "passwd" ? "COURSE and LOGIN" : "COURSE"));
+  if (command == "new") {
+    if (auto r = only({"--param", "--roster", "--different-seeds"})) return *r;
+    if (!line.has("--param") || !line.has("--roster"))
+      return refuse("new needs --param PARAM.TXT and --roster ROSTER.CSV");
+  } else if (command == "serve") {
+    if (auto r = only({"--listen", "--behind-proxy", "--secure-cookies", "--per-address"}))
+      return *r;
+  } else if (auto r = only({})) {
+    return *r;
+  }
+  return common::run_main("kalvo-server", [&] {
+    if (sodium_init() < 0) common::stop("libsodium cannot be initialised");
+    const server::Course course{line.operands[1]};
+    if (command == "new") {
+      server::new_course(course, line.value("--param"), line.value("--roster"),
+                         line.has("--different-seeds"), std::cout);
+      return 0;
+    }
+    if (command == "serve") return serve(course, line);
+    server::Store store(course.db(), false);
+    if (command == "passwd") {
+      const std::string login = line.operands[2];
+      if (!server::valid_login(login))
+        common::stop("'" + common::printable(login) + "' is not a login");
+      const std::string password = server::reset_password(store, login);
+      store.audit(std::time(nullptr), server::kInstructor, "", "password reset",
+                  login + " (command line)");
+      std::cout << password << "\n";
+      return 0;
+    }
+    server::Advance advance(course, store);
+    store.audit(std::time(nullptr), server::kInstructor, "", "advance", "started (command line)");
+    advance.run_to_end(std::cout);
+    for (const server::AdvanceItem& i : store.advance_items())
+      if (i.state != "done") return common::kStopStatus;
+    return 0;
+  });
+}

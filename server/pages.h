@@ -1,0 +1,72 @@
+// The pages: each page's data is a plain struct, filled by the request's handler and rendered
+// here. Every text that reaches a page passes through one escaping function in pages.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/herd.h"
+#include "server/reports.h"
+#include "server/store.h"
+
+namespace server {
+
+// Who sees the page: empty login when nobody is signed in.
+struct Viewer {
+  std::string login, name;
+  bool instructor = false;
+  std::string csrf;
+};
+
+std::string login_page(const std::string& csrf, const std::string& error);
+
+struct HomePage {
+  Viewer viewer;
+  HerdSummary herd;
+  std::string figures_json;  // the dashboard's figures of this class directory
+  std::vector<ReportTable> herd_tables, sire_tables;
+  std::string herd_report_name, sires_report_name;
+};
+std::string home_page(const HomePage& p);
+
+struct MatingsPage {
+  Viewer viewer;
+  MatingsView view;
+  std::string notice;      // after a submission
+  std::string error;       // a refused submission's reason
+  bool advancing = false;  // the year is being advanced: no submission now
+};
+std::string matings_page(const MatingsPage& p);
+
+struct OverviewRow {
+  std::string login, name;
+  std::int64_t last_login = 0;
+  HerdSummary herd;
+  std::string error;  // the directory could not be read
+};
+struct InstructorPage {
+  Viewer viewer;
+  std::vector<OverviewRow> rows;
+  bool advancing = false;
+  std::string notice, error;
+};
+std::string instructor_page(const InstructorPage& p);
+
+struct AdvancePage {
+  Viewer viewer;
+  std::vector<AdvanceItem> items;
+  bool running = false;
+};
+std::string advance_page(const AdvancePage& p);
+// The same as one line of text: "running N of M" or "done N of M[, K failed]".
+std::string advance_text(const AdvancePage& p);
+
+std::string dashboard_page(const Viewer& viewer, const std::string& figures_json);
+std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entries);
+std::string message_page(const Viewer& viewer, const std::string& title, const std::string& text);
+
+// The class as CSV: one line per student.
+std::string class_csv(const std::vector<OverviewRow>& rows);
+
+}  // namespace server

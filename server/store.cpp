@@ -1,0 +1,264 @@
+// The course database through SQLite's C interface: every statement prepared with its values
+// bound, never put together from text.
+#include "server/store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
+#include <variant>
+
+#include "common/errors.h"
+
+namespace server {
+namespace {
+
+using Value = std::variant<std::int64_t, std::string>;
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
+      common::stop(std::string("course.db: ") + sqlite3_errmsg(db));
+  }
+  ~Statement() { sqlite3_finalize(s_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  void bind(std::initializer_list<Value> values) {
+    int i = 1;
+    for (const Value& v : values) {
+      if (const auto* n = std::get_if<std::int64_t>(&v))
+        sqlite3_bind_int64(s_, i, *n);
+      else {
+        const std::string& t = std::get<std::string>(v);
+        sqlite3_bind_text(s_, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+      }
+      ++i;
+    }
+  }
+  // The next row; false at the end.
+  bool step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    common::stop(std::string("course.db: ") + sqlite3_errmsg(db_));
+  }
+  std::int64_t integer(int c) { return sqlite3_column_int64(s_, c); }
+  std::string text(int c) {
+    const auto* p = sqlite3_column_text(s_, c);
+    return p == nullptr ? std::string()
+                        : std::string(reinterpret_cast<const char*>(p),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(s_, c)));
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* s_ = nullptr;
+};
+
+void run(sqlite3* db, const char* sql, std::initializer_list<Value> values) {
+  Statement s(db, sql);
+  s.bind(values);
+  while (s.step()) {
+  }
+}
+
+const char* const kSchema = R"(
+CREATE TABLE accounts (login TEXT PRIMARY KEY, name TEXT NOT NULL, instructor INTEGER NOT NULL,
+  hash TEXT NOT NULL, last_login INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE sessions (token_hash TEXT PRIMARY KEY, login TEXT NOT NULL, csrf TEXT NOT NULL,
+  created INTEGER NOT NULL, seen INTEGER NOT NULL);
+CREATE TABLE failures (key TEXT PRIMARY KEY, count INTEGER NOT NULL, last INTEGER NOT NULL);
+CREATE TABLE audit (id INTEGER PRIMARY KEY, at INTEGER NOT NULL, login TEXT NOT NULL,
+  address TEXT NOT NULL, action TEXT NOT NULL, detail TEXT NOT NULL);
+CREATE TABLE advance (login TEXT PRIMARY KEY, from_run INTEGER NOT NULL, state TEXT NOT NULL,
+  message TEXT NOT NULL, started INTEGER NOT NULL);
+)";
+
+}  // namespace
+
+Store::Store(const std::filesystem::path& path, bool create) : path_(path) {
+  if (create && std::filesystem::exists(path))
+    common::stop(path.string() + ": the course database exists already");
+  if (!create && !std::filesystem::exists(path))
+    common::stop(path.string() + ": no course database (make the course with kalvo-server new)");
+  // The database holds the password hashes: readable by its owner only, as are the files that
+  // SQLite makes beside it (they take the database's mode).
+  if (create) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) common::stop(path.string() + ": cannot be created");
+    ::close(fd);
+  }
+  if (sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK)
+    fail("cannot be opened");
+  sqlite3_busy_timeout(db_, 5000);
+  // WAL: a reader never waits for a writer, and a commit is one append to the log. NORMAL
+  // syncs at checkpoints: a killed server loses nothing that was committed.
+  exec("PRAGMA journal_mode=WAL");
+  exec("PRAGMA synchronous=NORMAL");
+  exec("PRAGMA foreign_keys=ON");
+  if (create) exec(kSchema);
+}
+
+Store::~Store() {
+  sqlite3_close(db_);
+}
+
+void Store::fail(const std::string& what) {
+  common::stop(path_.string() + ": " + what + " (" + (db_ ? sqlite3_errmsg(db_) : "") + ")");
+}
+
+void Store::exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string e = error ? error : "";
+    sqlite3_free(error);
+    common::stop(path_.string() + ": " + e);
+  }
+}
+
+void Store::add_account(const Account& a) {
+  std::lock_guard lock(mutex_);
+  run(db_, "INSERT INTO accounts (login, name, instructor, hash) VALUES (?, ?, ?, ?)",
+      {a.login, a.name, std::int64_t{a.instructor ? 1 : 0}, a.hash});
+}
+
+std::optional<Account> Store::account(const std::string& login) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "SELECT login, name, instructor, hash, last_login FROM accounts WHERE login = ?");
+  s.bind({login});
+  if (!s.step()) return std::nullopt;
+  return Account{s.text(0), s.text(1), s.integer(2) != 0, s.text(3), s.integer(4)};
+}
+
+std::vector<Account> Store::students() {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "SELECT login, name, instructor, hash, last_login FROM accounts WHERE instructor = 0 "
+              "ORDER BY login");
+  std::vector<Account> out;
+  while (s.step()) out.push_back({s.text(0), s.text(1), false, "", s.integer(4)});
+  return out;
+}
+
+void Store::set_hash(const std::string& login, const std::string& hash) {
+  std::lock_guard lock(mutex_);
+  run(db_, "UPDATE accounts SET hash = ? WHERE login = ?", {hash, login});
+}
+
+void Store::set_last_login(const std::string& login, std::int64_t at) {
+  std::lock_guard lock(mutex_);
+  run(db_, "UPDATE accounts SET last_login = ? WHERE login = ?", {at, login});
+}
+
+void Store::add_session(const std::string& token_hash, const std::string& login,
+                        const std::string& csrf, std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  run(db_, "INSERT INTO sessions (token_hash, login, csrf, created, seen) VALUES (?, ?, ?, ?, ?)",
+      {token_hash, login, csrf, now, now});
+}
+
+std::optional<Session> Store::session(const std::string& token_hash) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "SELECT s.login, a.instructor, s.csrf, s.created, s.seen FROM sessions s "
+              "JOIN accounts a ON a.login = s.login WHERE s.token_hash = ?");
+  s.bind({token_hash});
+  if (!s.step()) return std::nullopt;
+  return Session{s.text(0), s.integer(1) != 0, s.text(2), s.integer(3), s.integer(4)};
+}
+
+void Store::touch_session(const std::string& token_hash, std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  run(db_, "UPDATE sessions SET seen = ? WHERE token_hash = ?", {now, token_hash});
+}
+
+void Store::end_session(const std::string& token_hash) {
+  std::lock_guard lock(mutex_);
+  run(db_, "DELETE FROM sessions WHERE token_hash = ?", {token_hash});
+}
+
+void Store::end_sessions_of(const std::string& login) {
+  std::lock_guard lock(mutex_);
+  run(db_, "DELETE FROM sessions WHERE login = ?", {login});
+}
+
+std::pair<int, std::int64_t> Store::failures(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT count, last FROM failures WHERE key = ?");
+  s.bind({key});
+  if (!s.step()) return {0, 0};
+  return {static_cast<int>(s.integer(0)), s.integer(1)};
+}
+
+void Store::add_failure(const std::string& key, std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  run(db_,
+      "INSERT INTO failures (key, count, last) VALUES (?, 1, ?) "
+      "ON CONFLICT(key) DO UPDATE SET count = count + 1, last = excluded.last",
+      {key, now});
+}
+
+void Store::clear_failures(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  run(db_, "DELETE FROM failures WHERE key = ?", {key});
+}
+
+void Store::audit(std::int64_t at, const std::string& login, const std::string& address,
+                  const std::string& action, const std::string& detail) {
+  std::lock_guard lock(mutex_);
+  run(db_, "INSERT INTO audit (at, login, address, action, detail) VALUES (?, ?, ?, ?, ?)",
+      {at, login, address, action, detail});
+}
+
+std::vector<AuditEntry> Store::audit_log(int limit) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT at, login, address, action, detail FROM audit ORDER BY id DESC LIMIT ?");
+  s.bind({std::int64_t{limit}});
+  std::vector<AuditEntry> out;
+  while (s.step()) out.push_back({s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+  return out;
+}
+
+void Store::begin_advance(const std::vector<AdvanceItem>& items, std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  exec("BEGIN IMMEDIATE");
+  try {
+    run(db_, "DELETE FROM advance", {});
+    for (const AdvanceItem& i : items)
+      run(db_,
+          "INSERT INTO advance (login, from_run, state, message, started) VALUES (?, ?, ?, ?, ?)",
+          {i.login, std::int64_t{i.from_run}, i.state, i.message, now});
+    exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void Store::set_advance_item(const std::string& login, const std::string& state,
+                             const std::string& message) {
+  std::lock_guard lock(mutex_);
+  run(db_, "UPDATE advance SET state = ?, message = ? WHERE login = ?", {state, message, login});
+}
+
+std::vector<AdvanceItem> Store::advance_items() {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT login, from_run, state, message FROM advance ORDER BY login");
+  std::vector<AdvanceItem> out;
+  while (s.step())
+    out.push_back({s.text(0), static_cast<std::int32_t>(s.integer(1)), s.text(2), s.text(3)});
+  return out;
+}
+
+bool Store::advance_unfinished() {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT COUNT(*) FROM advance WHERE state IN ('waiting', 'running')");
+  return s.step() && s.integer(0) > 0;
+}
+
+}  // namespace server

@@ -1,0 +1,195 @@
+"""The commands of kalvo-server on their own: a course made from a roster (and refused, with
+the file, the line and the value, for a bad one), the passwords file, a password reset, the
+advance from the command line, and seeds as kalvo-class gives them."""
+import os
+import re
+import shutil
+import sqlite3
+import stat
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
+from client import Client  # noqa: E402
+
+
+def run(*args):
+    return subprocess.run([fixture.SERVER, *args], env=fixture.ENV, capture_output=True,
+                          text=True)
+
+
+class Commands(unittest.TestCase):
+    def setUp(self):
+        self.root = fixture.scratch()
+
+    def roster(self, text):
+        path = os.path.join(self.root, "roster.csv")
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def test_bad_rosters_are_refused_naming_the_line(self):
+        cases = [
+            ("login,name\nann,Ann\nBen,Ben\n", "line 3: the login 'Ben'"),
+            ("login,name\nann,Ann\nb/../c,X\n", "line 3: the login 'b/../c'"),
+            ("login,name\nann,Ann\n,Nobody\n", "line 3: the login ''"),
+            ("login,name\nann,Ann\nann,Ann again\n", "line 3: the login 'ann' is given"),
+            ("login,name\ninstructor,Me\n", "line 2: the login 'instructor' is the instructor"),
+            ("login,name\n" + "x" * 33 + ",Long\n", "line 2: the login 'xxxx"),
+            ("name,email\nAnn,a@b\n", "line 1: the header must name a login and a name"),
+            ("login,name\nann,\"A\x01nn\"\n", "line 2: the name 'A\\x01nn'"),
+            ("login,name\nann',Ann\n", "line 2: the login 'ann''"),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                course = os.path.join(self.root, "course")
+                r = run("new", course, "--param", fixture.PARAM, "--roster", self.roster(text))
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(course))
+
+    def test_a_new_course(self):
+        roster = self.roster("name,login,group\nAnn Smith,ann,1\n\"Doe, Ben\",ben,2\n")
+        course = os.path.join(self.root, "course")
+        r = run("new", course, "--param", fixture.PARAM, "--roster", roster, "--different-seeds")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        pw_file = os.path.join(course, "passwords.csv")
+        self.assertEqual(stat.S_IMODE(os.stat(pw_file).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(course, "course.db")).st_mode), 0o600)
+        pw = fixture.passwords(course)
+        self.assertEqual(sorted(pw), ["ann", "ben", "instructor"])
+        self.assertTrue(all(len(p) >= 12 for p in pw.values()))
+        self.assertEqual(len(set(pw.values())), 3)
+        self.assertEqual([a[:2] for a in fixture.accounts(course)],
+                         [("ann", "Ann Smith"), ("ben", "Doe, Ben"),
+                          ("instructor", "Instructor")])
+        for login, seed in (("ann", "12345"), ("ben", "13345")):
+            d = os.path.join(course, "classes", login)
+            self.assertEqual(fixture.runs_done(d), 1)
+            with open(os.path.join(d, "PARAM.TXT"), "rb") as f:
+                self.assertEqual(float(f.read().split(b"\n")[3].split()[0]), float(seed))
+        # No password is stored or logged as itself.
+        with open(os.path.join(course, "course.db"), "rb") as f:
+            db = f.read()
+        for p in pw.values():
+            self.assertNotIn(p.encode(), db)
+        # The course is made once.
+        r = run("new", course, "--param", fixture.PARAM, "--roster", roster)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("exists", r.stderr)
+
+        # passwd: the old password no longer works, the new one does.
+        r = run("passwd", course, "ann")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        new = r.stdout.strip()
+        self.assertGreaterEqual(len(new), 12)
+        with fixture.Server(course) as server:
+            self.assertEqual(Client(server.port).login("ann", pw["ann"])[0], 401)
+            self.assertEqual(Client(server.port).login("ann", new)[0], 303)
+        self.assertEqual(run("passwd", course, "nobody").returncode, 2)
+
+        # advance from the command line: every directory one year on, kalvo's automatic
+        # matings for the herds without decisions.
+        r = run("advance", course)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(sorted(r.stdout.split("\n")[:2]), ["ann: done", "ben: done"])
+        for login in ("ann", "ben"):
+            self.assertEqual(fixture.runs_done(os.path.join(course, "classes", login)), 2)
+        with sqlite3.connect(os.path.join(course, "course.db")) as db:
+            actions = [r[0] for r in db.execute("SELECT action FROM audit ORDER BY id")]
+        self.assertEqual(actions[0], "new course")
+        self.assertIn("password reset", actions)
+        self.assertEqual(actions[-2:], ["advance", "advance finished"])
+
+    def test_the_pages_show_the_class_directorys_figures(self):
+        course, pw = fixture.make_course(self.root, [("ann", "Ann")])
+        d = os.path.join(course, "classes", "ann")
+        with open(os.path.join(d, "h001yr01.txt")) as f:
+            report = f.read().split("\n")
+        # Cow 1's row in the productive and in the genetic summary, split at blanks.
+        def row(title):
+            start = next(i for i, line in enumerate(report) if line.strip() == title)
+            return next(line.split() for line in report[start:] if line.split()[:1] == ["1"])
+        productive, genetic = row("PRODUCTIVE AND REPRODUCTIVE SUMMARY (COWS)"), \
+            row("GENETIC SUMMARY (COWS)")
+        age, parity, last_milk = productive[2], productive[3], productive[7]
+        pta_milk, rel, fat, protein, sc = genetic[15:20]
+        with fixture.Server(course) as server:
+            c = Client(server.port)
+            self.assertEqual(c.login("ann", pw["ann"])[0], 303)
+            _, _, page = c.get("/matings")
+            cells = re.search(r"<tr><td>1</td><td>cow</td>(.*?)<td><select", page).group(1)
+            self.assertEqual(re.findall(r"<td>(.*?)</td>", cells),
+                             [age, parity, last_milk, pta_milk, fat, protein, sc, rel])
+            status, headers, body = c.get("/files/herd-report")
+            self.assertEqual(status, 200)
+            with open(os.path.join(d, "h001yr01.txt"), newline="") as f:
+                self.assertEqual(body, f.read())
+            self.assertIn('filename="h001yr01.txt"', headers["content-disposition"])
+
+    def test_a_plan_uploaded_and_downloaded(self):
+        course, pw = fixture.make_course(self.root, [("ann", "Ann")])
+        d = os.path.join(course, "classes", "ann")
+        before = os.path.join(self.root, "before")
+        shutil.copytree(d, before)
+        with fixture.Server(course) as server:
+            c = Client(server.port)
+            c.login("ann", pw["ann"])
+            _, _, page = c.get("/matings")
+            token = Client.csrf(page)
+            dams = re.findall(r'name="sire-(\d+)"', page)
+            plan = "cow,sire\r\n" + "".join(
+                f"{dam},{'' if n % 4 == 0 else 900001 + n % 5}\r\n" for n, dam in enumerate(dams))
+            # A bad line is named and nothing is written.
+            bad = plan.replace(f"{dams[2]},", f"{dams[2]},9x", 1)
+            status, _, body = c.post_multipart("/matings/plan", {"csrf": token},
+                                               {"plan": ("PLAN.CSV", bad)})
+            self.assertEqual(status, 400)
+            self.assertIn("PLAN.CSV, line 4", body)
+            self.assertEqual(fixture.same_tree(before, d), [])
+            status, _, _ = c.post_multipart("/matings/plan", {"csrf": token, "promote": ""},
+                                            {"plan": ("PLAN.CSV", plan)})
+            self.assertEqual(status, 303)
+            # The download gives the plan back.
+            status, _, downloaded = c.get("/matings/plan.csv")
+            self.assertEqual((status, downloaded), (200, plan))
+        # The files are those of matings --plan with the same file.
+        with open(os.path.join(self.root, "PLAN.CSV"), "w", newline="") as f:
+            f.write(plan)
+        subprocess.run([fixture.MATINGS, "--plan", os.path.join(self.root, "PLAN.CSV")],
+                       cwd=before, check=True, env=fixture.ENV, capture_output=True)
+        self.assertEqual(fixture.same_tree(before, d), [])
+
+    def test_the_instructor_resets_a_password_and_adds_a_student(self):
+        course, pw = fixture.make_course(self.root, [("ann", "Ann")])
+        self.assertEqual(run("advance", course).returncode, 0)  # the class is in year 2
+        with fixture.Server(course) as server:
+            c = Client(server.port)
+            c.login("instructor", pw["instructor"])
+            _, _, page = c.get("/instructor")
+            token = Client.csrf(page)
+            status, _, body = c.post("/instructor/password", {"csrf": token, "login": "ann"})
+            self.assertEqual(status, 200)
+            new = re.search(r"The new password of ann is ([a-zA-Z0-9]{16})", body).group(1)
+            self.assertEqual(Client(server.port).login("ann", pw["ann"])[0], 401)
+            self.assertEqual(Client(server.port).login("ann", new)[0], 303)
+            status, _, body = c.post("/instructor/student",
+                                     {"csrf": token, "login": "cy", "name": "Cy <b>"})
+            self.assertEqual(status, 200)
+            self.assertNotIn("<b>", body)
+            password = re.search(r"the password is ([a-zA-Z0-9]{16})", body).group(1)
+            # The new student's herd is brought to the class's year.
+            self.assertEqual(fixture.runs_done(os.path.join(course, "classes", "cy")), 2)
+            student = Client(server.port)
+            self.assertEqual(student.login("cy", password)[0], 303)
+            self.assertIn("after year 2", student.get("/")[2])
+            status, _, _ = c.post("/instructor/student",
+                                  {"csrf": token, "login": "../x", "name": "X"})
+            self.assertEqual(status, 400)
+            self.assertFalse(os.path.exists(os.path.join(course, "x")))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=1)

@@ -1,0 +1,144 @@
+"""kill -9 of the server during submissions and during an advance, then a restart: no
+acknowledged submission is lost, every class directory is whole, and the advance is finished
+with each directory advanced exactly once, as kalvo alone advances it."""
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import fixture  # noqa: E402
+from client import Client  # noqa: E402
+from load_test import read_matings  # noqa: E402
+
+
+def whole(class_dir):
+    """kalvo --check: every file the next run reads is there and in order."""
+    return subprocess.run([fixture.KALVO, "--check"], cwd=class_dir, env=fixture.ENV,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+
+class Crash(unittest.TestCase):
+    def setUp(self):
+        self.root = fixture.scratch()
+        self.logins = [f"s{i}" for i in range(1, 9)]
+        self.course, self.pw = fixture.make_course(self.root, [(x, x) for x in self.logins])
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def test_kill_during_submissions(self):
+        server = fixture.Server(self.course)
+        acknowledged, in_flight = {}, {}
+        sires = ["900001", "900002", "900003", "900004", "900005", "900006"]
+        stop = threading.Event()
+
+        def student(login):
+            c = Client(server.port)
+            c.login(login, self.pw[login])
+            _, _, page = c.get("/matings")
+            dams = re.findall(r'name="sire-(\d+)"', page)
+            token = Client.csrf(page)
+            k = 0
+            while not stop.is_set():
+                fields = {"csrf": token}
+                for n, dam in enumerate(dams):
+                    fields[f"sire-{dam}"] = sires[(k + n) % len(sires)]
+                expected = {int(d): int(sires[(k + n) % len(sires)]) for n, d in enumerate(dams)}
+                in_flight[login] = expected
+                try:
+                    status, _, _ = c.post("/matings", fields)
+                except OSError:
+                    return
+                if status == 303:
+                    acknowledged[login] = expected
+                k += 1
+
+        threads = [threading.Thread(target=student, args=(x,)) for x in self.logins]
+        for t in threads:
+            t.start()
+        time.sleep(random.uniform(1.0, 2.0))
+        server.kill()
+        stop.set()
+        for t in threads:
+            t.join()
+        self.assertTrue(acknowledged, "no submission was acknowledged before the kill")
+        server = fixture.Server(self.course)  # finishes or discards the cut commits
+        try:
+            for login in self.logins:
+                d = os.path.join(self.course, "classes", login)
+                self.assertFalse(os.path.exists(os.path.join(d, ".kalvo-journal")), login)
+                self.assertEqual([f for f in os.listdir(d) if f.endswith(".partial")], [], login)
+                if login in acknowledged:
+                    got = read_matings(os.path.join(d, "MATINGS.TXT"))
+                    # The last acknowledged submission, or the one sent after it, cut by the
+                    # kill after its commit point.
+                    self.assertIn(got, (acknowledged[login], in_flight[login]), login)
+                self.assertEqual(whole(d).returncode, 0, login)
+        finally:
+            server.stop()
+
+    def test_kill_during_an_advance(self):
+        server = fixture.Server(self.course)
+        # Half the students submit; the others get kalvo's automatic matings.
+        for login in self.logins[::2]:
+            c = Client(server.port)
+            c.login(login, self.pw[login])
+            _, _, page = c.get("/matings")
+            fields = {"csrf": Client.csrf(page)}
+            for dam in re.findall(r'name="sire-(\d+)"', page):
+                fields[f"sire-{dam}"] = "900007"
+            self.assertEqual(c.post("/matings", fields)[0], 303)
+        reference = os.path.join(self.root, "reference")
+        shutil.copytree(os.path.join(self.course, "classes"), reference)
+
+        c = Client(server.port)
+        c.login("instructor", self.pw["instructor"])
+        _, _, page = c.get("/instructor")
+        self.assertEqual(c.post("/instructor/advance", {"csrf": Client.csrf(page)})[0], 303)
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            _, _, text = c.get("/instructor/advance?text")
+            if not text.startswith("running 0 ") and text.startswith("running"):
+                break
+            time.sleep(0.02)
+        server.kill()
+        advanced = [x for x in self.logins
+                    if fixture.runs_done(os.path.join(self.course, "classes", x)) == 2]
+        self.assertLess(len(advanced), len(self.logins), "the kill came after the advance")
+
+        server = fixture.Server(self.course)  # takes the advance up again
+        try:
+            c = Client(server.port)
+            c.login("instructor", self.pw["instructor"])
+            deadline = time.time() + 120
+            while time.time() < deadline:
+                _, _, text = c.get("/instructor/advance?text")
+                if text.startswith("done"):
+                    break
+                time.sleep(0.1)
+            self.assertEqual(text.strip(), f"done {len(self.logins)} of {len(self.logins)}")
+        finally:
+            server.stop()
+        # The reference: each directory advanced by kalvo alone, once; no decisions is a plan
+        # of no matings.
+        for login in self.logins:
+            d = os.path.join(reference, login)
+            if not os.path.exists(os.path.join(d, "MATINGS.TXT")):
+                with open(os.path.join(self.root, "none.csv"), "w") as f:
+                    f.write("cow,sire\n")
+                subprocess.run([fixture.MATINGS, "--plan", os.path.join(self.root, "none.csv")],
+                               cwd=d, check=True, env=fixture.ENV, stdout=subprocess.DEVNULL)
+            subprocess.run([fixture.KALVO], cwd=d, check=True, env=fixture.ENV,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.assertEqual(
+                fixture.same_tree(d, os.path.join(self.course, "classes", login)), [], login)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=1)
