@@ -429,6 +429,26 @@ std::vector<StopCase> stop_cases() {
                   earlier},
                  {{"YEARLINGS.TXT", std::nullopt}, {"MATINGS.TXT", std::nullopt}}});
   }
+  // The decision files change together when the dialogue ends: a dialogue that stops after
+  // the bull question (on a damaged DAMS.SYS, or at the end of the input) writes neither.
+  {
+    auto files = fresh(2, one_herd_dams());
+    files["DAMS.SYS"] = dam_line(1, 3) + "              1            x7\r\n";
+    c.push_back({"DamagedDamsAfterPromotion",
+                 files,
+                 "n\ny\n205\n",
+                 {"DAMS.SYS, line 2"},
+                 {{"YEARLINGS.TXT", std::nullopt},
+                  {"MATINGS.TXT", std::nullopt},
+                  {"JOKER.TXT", std::nullopt}}});
+  }
+  c.push_back({"EndOfInputAfterPromotion",
+               fresh(2, one_herd_dams()),
+               "n\ny\n205\n",
+               {"standard input", "Y or N"},
+               {{"YEARLINGS.TXT", std::nullopt},
+                {"MATINGS.TXT", std::nullopt},
+                {"JOKER.TXT", std::nullopt}}});
   c.push_back({"MissingWorkFileOnUpload",
                fresh(2, one_herd_dams()),
                "y\nn\n",
@@ -482,6 +502,29 @@ TEST(DialogueResume, InterruptedDialogueIsFinishedByUpload) {
   EXPECT_EQ(contents(dir / "YEARLINGS.TXT"),
             "         1       209    901001\r\n"
             "         0         0         0\r\n");
+}
+
+// A complete dialogue promotes a yearling bull and mates a cow to him; a second dialogue cut
+// after declining the upload and the bull leaves both of its decision files as the first wrote
+// them, so that MATINGS.TXT never names a bull that YEARLINGS.TXT does not promote.
+TEST(DialogueDecisions, ADialogueCutShortKeepsTheEarlierPair) {
+  const TempDir dir = make_dir(fresh(3, one_herd_dams()));
+  {
+    std::istringstream in("n\ny\n205\ny\n3\n902001\nn\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(matings::run_matings(dir, in, out, err), 0);
+  }
+  const std::string yearlings =
+      "         1       205    902001\r\n"
+      "         0         0         0\r\n";
+  const std::string matings = kMatingsHeader + triple(1, 902001, 3) + triple(0, 0, 0);
+  ASSERT_EQ(contents(dir / "YEARLINGS.TXT"), yearlings);
+  ASSERT_EQ(contents(dir / "MATINGS.TXT"), matings);
+  std::istringstream in("N\nN\n");
+  std::ostringstream out, err;
+  EXPECT_THROW(matings::run_matings(dir, in, out, err), common::Stop);
+  EXPECT_EQ(contents(dir / "YEARLINGS.TXT"), yearlings);
+  EXPECT_EQ(contents(dir / "MATINGS.TXT"), matings);
 }
 
 }  // namespace
