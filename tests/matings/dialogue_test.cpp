@@ -174,8 +174,8 @@ std::vector<Case> cases() {
                  unmated(84, 85)});
   }
 
-  // The upload does not touch YEARLINGS.TXT; its two mated cows start the counter at 2. Its
-  // cows are herd 1's dams of DAMS.SYS.
+  // The upload's promotion (none here) is written to YEARLINGS.TXT with the matings; its two
+  // mated cows start the counter at 2. Its cows are herd 1's dams of DAMS.SYS.
   c.push_back({"ResumeWithoutPromotedBull",
                {{"RUN.SYS", run_file(2)},
                 {"SIRES.SYS", sires_file()},
@@ -187,7 +187,7 @@ std::vector<Case> cases() {
                    say("All previous matings have been uploaded") + ask(kMating) + cow(3, 900001) +
                    cow(7, 0) + cow(12, 900002) + cow(201, 0) + cow(206, 0) + say(kTypeCow) +
                    kSires + say(kTypeSire) + say(kCounter, 3) + ask(kMating),
-               {{"YEARLINGS.TXT", "written by the earlier dialogue\r\n"},
+               {{"YEARLINGS.TXT", kNoPromotion},
                 {"MATINGS.TXT", kMatingsHeader + triple(1, 900001, 3) + triple(1, 900003, 7) +
                                     triple(1, 900002, 12) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(0, 0) + pair(3, 900001) + pair(7, 900003) + pair(12, 900002) +
@@ -205,7 +205,9 @@ std::vector<Case> cases() {
                    say("All previous matings have been uploaded") + ask(kMating) + cow(3, 0) +
                    cow(7, 901001) + say(kTypeCow) + kSires + sire(901001) + say(kTypeSire) +
                    say(kCounter, 2) + ask(kMating),
-               {{"YEARLINGS.TXT", std::nullopt},
+               {{"YEARLINGS.TXT",
+                 "         1       205    901001\r\n"
+                 "         0         0         0\r\n"},
                 {"MATINGS.TXT",
                  kMatingsHeader + triple(1, 901001, 3) + triple(1, 901001, 7) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(901001, 205) + pair(3, 901001) + pair(7, 901001) + pair(0, 0)}},
@@ -350,14 +352,14 @@ std::vector<StopCase> stop_cases() {
   const std::string joker_note = "answer Y to the first question";
   std::vector<StopCase> c;
   // The end of the input where a cow is asked for, after one mating: it is kept in
-  // JOKER.TXT, and no MATINGS.TXT is written.
+  // JOKER.TXT, and neither YEARLINGS.TXT nor MATINGS.TXT is written.
   c.push_back({"EndOfInputAfterAMating",
                fresh(2, one_herd_dams()),
                "n\nn\ny\n3\n900001\ny\n",
                {"standard input", "the ID number of a cow", "JOKER.TXT", joker_note},
                {{"JOKER.TXT", pair(0, 0) + pair(3, 900001) + pair(7, 0) + pair(12, 0) +
                                   pair(201, 0) + pair(206, 0) + pair(0, 0)},
-                {"YEARLINGS.TXT", kNoPromotion},
+                {"YEARLINGS.TXT", std::nullopt},
                 {"MATINGS.TXT", std::nullopt}}});
   c.push_back({"ReplyNotAWholeNumber",
                fresh(2, one_herd_dams()),
