@@ -42,4 +42,11 @@ void LineCheck::within(int field, const char* what, double v, double limit) cons
                     ", what the columns of the file hold");
 }
 
+void LineCheck::in(int field, const char* what, double v, const FieldRange& r,
+                   const std::string& why) const {
+  if (r.holds(v)) return;
+  stop_in_field(in_.name(), in_.line_number(), field, what, value_text(v),
+                "from " + value_text(r.lo) + " to " + value_text(r.hi) + ", " + why);
+}
+
 }  // namespace common

@@ -203,7 +203,7 @@ TEST(CorruptValue, EachKindStopsNamingFileLineAndValue) {
       // Counts of RUN.SYS: negative, huge, one too low, one too high, a run number no run
       // writes.
       {"RUN.SYS", set(1, 1, "0"),
-       "RUN.SYS, line 1: the run number 0 is not that of a later run (2 to 99100)"},
+       "RUN.SYS, line 1: the run number 0 is not that of a later run (2 to 9100)"},
       {"RUN.SYS", set(1, 1, "2147483647"), "RUN.SYS, line 1: the run number 2147483647 is not"},
       {"RUN.SYS", set(3, 1, "-1"), "RUN.SYS, line 3: the number of animal rows is negative (-1)"},
       {"RUN.SYS", set(2, 1, "2000000000"),

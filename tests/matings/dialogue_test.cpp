@@ -396,12 +396,12 @@ std::vector<StopCase> stop_cases() {
                {"DAMS.SYS" + first_run},
                {{"YEARLINGS.TXT", std::nullopt}, {"MATINGS.TXT", std::nullopt}}});
   // A run number that no run writes, or so large that a promoted bull's ID would not fit.
-  for (const int run : {0, 99101, 2147483647})
+  for (const int run : {0, 9101, 2147483647})
     c.push_back({"RunNumber" + std::to_string(run),
                  fresh(run, one_herd_dams()),
                  "n\ny\n205\nn\n",
                  {"RUN.SYS, line 1: the run number " + std::to_string(run) +
-                  " is not that of a later run (2 to 99100)"},
+                  " is not that of a later run (2 to 9100)"},
                  {{"YEARLINGS.TXT", std::nullopt}}});
   // JOKER.TXT is kept after its matings have been used: uploaded in a later year it names cows
   // that have left, or a bull numbered for an earlier run. Nothing is written.
