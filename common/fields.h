@@ -38,11 +38,11 @@ constexpr FieldRange int_field(int w) {
   return {-(power_of_ten(w - 2) - 1.0), power_of_ten(w - 1) - 1.0};
 }
 
-// An Fw.d field with a blank in front: the values whose text, rounded to d decimals, takes at
-// most w - 1 columns (a minus sign takes one).
+// An Fw.d field with a blank in front: whole units below the powers of ten whose text, with d
+// decimals, would take w columns (a minus sign takes one). Whole units, because a double near
+// 10^12 cannot tell 5 decimals apart.
 constexpr FieldRange real_field(int w, int d) {
-  const double step = 1.0 / power_of_ten(d);
-  return {-(power_of_ten(w - d - 3) - step), power_of_ten(w - d - 2) - step};
+  return {-(power_of_ten(w - d - 3) - 1.0), power_of_ten(w - d - 2) - 1.0};
 }
 
 // Fields read by their columns, which need no blank: Iw and Fw.d filled to the last column.
@@ -50,8 +50,7 @@ constexpr FieldRange int_columns(int w) {
   return {-(power_of_ten(w - 1) - 1.0), power_of_ten(w) - 1.0};
 }
 constexpr FieldRange real_columns(int w, int d) {
-  const double step = 1.0 / power_of_ten(d);
-  return {-(power_of_ten(w - d - 2) - step), power_of_ten(w - d - 1) - step};
+  return {-(power_of_ten(w - d - 2) - 1.0), power_of_ten(w - d - 1) - 1.0};
 }
 
 // -limit .. limit.
@@ -74,7 +73,9 @@ class StateLayout {
   StateLayout& narrow(int first, int last, FieldRange range);
 
   // The range of field `field` (1-based): what the loader takes and the writer writes.
-  const FieldRange& field(int field) const { return ranges_.at(static_cast<std::size_t>(field - 1)); }
+  const FieldRange& field(int field) const {
+    return ranges_.at(static_cast<std::size_t>(field - 1));
+  }
   int fields() const { return static_cast<int>(ranges_.size()); }
   const std::string& file() const { return file_; }
   const Format& format() const { return format_; }

@@ -52,6 +52,14 @@ const char* const kRecordsFit = "so that the lactation records computed from it 
 constexpr std::int64_t kGenotypeLow = 1, kGenotypeHigh = 3;
 const char* const kGenotypes = "a genotype code: 1, 2 or 3";
 const char* const kDays = "a day number, 1 January 1980 = 1";
+// A birth date: an animal born after the date of the run would be bred and would calve later
+// still, beyond the days the saved files hold.
+const char* const kBirthDays = "a day number, 1 January 1980 = 1, not after the date of this run";
+
+// The day number of this run's date, the last a birth date may hold.
+std::int64_t run_day(const setup::Context& ctx) {
+  return setup::run_date(ctx.par, ctx.iyear).vdate;
+}
 
 // The rows of sist a run with counter `iyear` holds: the herd effects and herd-years 1..iyear+1.
 std::int64_t effect_rows(const setup::Context& ctx) {
@@ -197,6 +205,7 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
   db.sim.reserve_rows(db.nanim);
   const std::int64_t nherds = ctx.par.nherds;
   const std::int64_t last_class = rnd::kLastLeavingClass;
+  const std::int64_t today = run_day(ctx);
   for (int a = 1; a <= db.nanim; ++a) {
     std::int32_t* d = db.dat.row(a);
     ped.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12],
@@ -204,9 +213,12 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
     const common::LineCheck f(ped);
     f.range(kHerd, "the herd", d[kHerd - 1], 0, nherds, "0 for an AI sire of the base population");
     f.range(kId, "the animal's ID", d[kId - 1], 1, common::kLargestSireId);
-    f.range(kParity, "the age class", d[kParity - 1], -1, last_class);
     f.range(kExitParity, "the age class at which she leaves the herd", d[kExitParity - 1], 0,
             last_class);
+    // Each run that mates her adds one to her age class until it reaches the one at which she
+    // leaves.
+    f.range(kParity, "the age class", d[kParity - 1], -1, d[kExitParity - 1],
+            "at most the age class at which she leaves the herd, field 5");
     // Parents come before their progeny: the relationship pass and the evaluation rely on it.
     f.range(kSire, "the sire's animal row", d[kSire - 1], 0, a - 1,
             "an earlier animal row, or 0 when unknown");
@@ -216,13 +228,17 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
             kGenotypes);
     f.range(kGene2, "the genotype of marker gene 2", d[kGene2 - 1], kGenotypeLow, kGenotypeHigh,
             kGenotypes);
-    f.range(kBirth, "the birth date", d[kBirth - 1], 0, setup::kLastDay, kDays);
+    f.range(kBirth, "the birth date", d[kBirth - 1], 0, today, kBirthDays);
     f.range(kLastEvent, "the date of the last service or calving", d[kLastEvent - 1], 0,
             setup::kLastDay, kDays);
     f.range(kService, "the service of the pregnancy", d[kService - 1], 0, 4);
     // The service sire's row of a female in the herd (her calf's sire, should she calve in
     // this run); once she has reached the class at which she leaves, the date she left.
-    if (d[kParity - 1] != d[kExitParity - 1])
+    if (d[kParity - 1] != d[kExitParity - 1] && d[kService - 1] > 0)
+      // A pregnancy's calf is born with this sire.
+      f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 1, db.nanim,
+              "an animal row: she is pregnant, field 13");
+    else if (d[kParity - 1] != d[kExitParity - 1])
       f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 0, db.nanim,
               "an animal row, or 0");
     else
@@ -265,6 +281,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
                          const setup::Context& ctx) {
   const std::int64_t nherds = ctx.par.nherds;
   const std::int64_t nanim = db.nanim;
+  const std::int64_t today = run_day(ctx);
   {
     common::Reader in = open_in(dir, common::kSiresFile);
     const int lines = db.nsire + db.nyoung;
@@ -327,7 +344,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
       c.range(5, "the heifer's dam's animal row", f[4], 1, nanim, heifer_line);
       c.range(6, "the genotype of marker gene 1", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
       c.range(7, "the genotype of marker gene 2", f[6], kGenotypeLow, kGenotypeHigh, kGenotypes);
-      c.range(8, "the birth date", f[7], 1, setup::kLastDay, kDays);
+      c.range(8, "the birth date", f[7], 1, today, kBirthDays);
     }
     for (int col = 1; col <= 8; ++col) db.co(i, db.co.column(col)) = f[col - 1];
   }
@@ -407,6 +424,7 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
   const int nherds = ctx.par.nherds;
   // The parents of last year's calves are animals of the saved table.
   const std::int64_t parents = db.nanim0;
+  const std::int64_t today = run_day(ctx);
   db.calf1.reserve_rows(db.ncalfl);
   std::int64_t calves = 0;
   for (int r = 1; r <= db.ncalfl; ++r) {
@@ -428,7 +446,7 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
             kGenotypeHigh, kGenotypes);
     f.range(kCalfGene2, "the genotype of marker gene 2", c[kCalfGene2 - 1], kGenotypeLow,
             kGenotypeHigh, kGenotypes);
-    f.range(kCalfBirth, "the birth date", c[kCalfBirth - 1], 1, setup::kLastDay, kDays);
+    f.range(kCalfBirth, "the birth date", c[kCalfBirth - 1], 1, today, kBirthDays);
   }
   expect_end(in, db.ncalfl, "RUN.SYS line 6");
   if (calves + nherds != db.ncalfl)
