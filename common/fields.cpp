@@ -49,8 +49,8 @@ void StateLayout::check(long line, std::span<const Value> values) const {
   for (std::size_t k = 0; k < values.size() && k < ranges_.size(); ++k) {
     const double v = std::holds_alternative<std::int64_t>(values[k])
                          ? static_cast<double>(std::get<std::int64_t>(values[k]))
-                         : std::holds_alternative<double>(values[k]) ? std::get<double>(values[k])
-                                                                     : 0.0;
+                     : std::holds_alternative<double>(values[k]) ? std::get<double>(values[k])
+                                                                 : 0.0;
     if (ranges_[k].holds(v)) continue;
     internal_error("the value " + value_text(v) + " computed for field " + std::to_string(k + 1) +
                    " of line " + std::to_string(line) + " of " + file_ + " lies outside " +

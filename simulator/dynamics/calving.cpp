@@ -9,8 +9,8 @@
 #include "simulator/dynamics/calving.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>

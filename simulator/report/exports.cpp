@@ -20,9 +20,8 @@ const common::StateLayout& census_layout(bool male) {
 
 namespace {
 std::array<common::Value, 13> census_values(const CensusLine& c) {
-  return {c.cohort,     c.herd,       c.number,     c.sire,      c.dam,
-          c.milk,       c.fat,        c.prot,       c.sc,        c.alleles[0],
-          c.alleles[1], c.alleles[2], c.alleles[3]};
+  return {c.cohort, c.herd, c.number,     c.sire,       c.dam,        c.milk,      c.fat,
+          c.prot,   c.sc,   c.alleles[0], c.alleles[1], c.alleles[2], c.alleles[3]};
 }
 }  // namespace
 
