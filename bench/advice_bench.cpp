@@ -2,8 +2,9 @@
 // pedigree of 1,000,000 animals. The pedigree is shaped like a class's: 500 herds whose calves
 // are out of the herd's recent cows by the AI sires in use (the 50 base sires, then 10 sons
 // promoted each year from any herd, the last 60 in use), 20 years. Timed: the relationships of
-// the dams with the sires alone, and the whole of kalvo-advice from the class directory
-// (reading the million-line PEDIGREE.SYS included).
+// the dams with the sires alone; the class's inputs read from the class directory (the
+// million-line PEDIGREE.SYS included) and the optimal plan; and the plan of 100 dams by 200
+// sires with their calves' inbreeding, from the pedigree in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "advice/advice.h"
+#include "advice/plan.h"
 #include "common/layouts.h"
 #include "simulator/genetics/relationship.h"
 #include "tests/support/files.h"
@@ -33,6 +34,7 @@ struct Class {
   std::vector<int> sire{0}, dam{0}, herd{0};
   std::vector<int> dams;   // herd 1's last 200 females
   std::vector<int> sires;  // the last 50 AI sires
+  std::vector<int> ai;     // every AI sire, base sires first
 };
 
 const Class& generated_class() {
@@ -70,6 +72,7 @@ const Class& generated_class() {
     }
     c.dams.assign(cows[1].end() - kDams, cows[1].end());
     c.sires.assign(ai.end() - kSires, ai.end());
+    c.ai = ai;
     return c;
   }();
   return c;
@@ -123,9 +126,44 @@ struct ClassDir {
 
 void BM_AdviceFromFiles(benchmark::State& state) {
   static const ClassDir dir;
-  std::ostream discard(nullptr);
-  for (auto _ : state) advice::write_advice(dir.path, advice::Options{}, discard);
+  for (auto _ : state) {
+    const advice::ClassData data = advice::load_class(dir.path, false);
+    const advice::Offers o = advice::offers(data, {});
+    benchmark::DoNotOptimize(advice::optimal_plan(data, o, advice::PlanOptions{}).total_merit);
+  }
 }
 BENCHMARK(BM_AdviceFromFiles)->Unit(benchmark::kMillisecond);
+
+// The plan of 100 dams by 200 AI sires (the last of the generated class's, with random PTA
+// milk), the calves' inbreeding included: the relationships, then the flow with its search for
+// the share (20 %: 20 dams per sire) and its ties.
+void BM_Plan100DamsBy200Sires(benchmark::State& state) {
+  const Class& c = generated_class();
+  std::vector<int> dams(c.dams.end() - 100, c.dams.end());
+  const std::vector<int> sires(c.ai.end() - 200, c.ai.end());
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> milk(-30000, 40000);
+  advice::ClassData data;
+  data.dams.resize(dams.size());
+  advice::Offers o;
+  for (std::size_t s = 0; s < sires.size(); ++s) {
+    advice::Offer offer;
+    offer.id = 900001 + static_cast<std::int32_t>(s);
+    offer.merit = offer.pta[0] = milk(gen) / 100.0;
+    o.sires.push_back(offer);
+  }
+  const bool with_relationships = state.range(0) == 1;
+  const std::vector<double> a0 = genetics::dam_sire_relationships(c.sire, c.dam, dams, sires);
+  for (auto _ : state) {
+    const std::vector<double> a =
+        with_relationships ? genetics::dam_sire_relationships(c.sire, c.dam, dams, sires) : a0;
+    o.calf_f.resize(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) o.calf_f[i] = 0.5 * a[i];
+    benchmark::DoNotOptimize(advice::optimal_plan(data, o, advice::PlanOptions{}).total_merit);
+  }
+  state.counters["sires"] = static_cast<double>(sires.size());
+}
+// Argument 1: with the relationships of the dams and sires; 0: the plan alone.
+BENCHMARK(BM_Plan100DamsBy200Sires)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

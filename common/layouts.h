@@ -38,6 +38,10 @@ constexpr std::int32_t promoted_sire_id(std::int32_t next_run) {
 constexpr bool is_ai_sire_id(std::int32_t id) {
   return id > 9000;
 }
+// The ID of the animal at place k (1-based) of her herd's calf block, numbered for run `run`.
+constexpr std::int32_t born_animal_id(std::int32_t run, std::int32_t place) {
+  return run * 100 + place;
+}
 // The largest ID SIRES.SYS holds in its 8 columns with a blank in front.
 inline constexpr std::int32_t kLargestSireId = static_cast<std::int32_t>(int_field(8).hi);
 static_assert(kLargestSireId == 9'999'999);

@@ -142,12 +142,33 @@ std::vector<CensusLine> read_census(const std::filesystem::path& path, const std
   return census;
 }
 
+std::string directory_label(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto full = std::filesystem::weakly_canonical(std::filesystem::absolute(dir), ec);
+  const std::string name = (ec ? dir.lexically_normal() : full).filename().string();
+  return name.empty() ? dir.string() : name;
+}
+
+Course read_course(const std::vector<std::filesystem::path>& dirs) {
+  Course course;
+  for (const std::filesystem::path& dir : dirs) {
+    try {
+      course.students.push_back(read_class(dir));
+    } catch (const common::Stop& e) {
+      course.unreadable.push_back({dir, directory_label(dir), e.what()});
+    } catch (const std::filesystem::filesystem_error& e) {
+      course.unreadable.push_back({dir, directory_label(dir), dir.string() + ": " + e.what()});
+    }
+  }
+  return course;
+}
+
 ClassData read_class(const std::filesystem::path& dir) {
   if (!std::filesystem::is_directory(dir))
     common::stop(dir.string() + ": not a class directory (no such directory)");
   ClassData d;
   d.dir = dir;
-  d.label = std::filesystem::weakly_canonical(std::filesystem::absolute(dir)).filename().string();
+  d.label = directory_label(dir);
   setup::Params par;
   try {
     par = setup::read_params((dir / "PARAM.TXT").string());

@@ -22,6 +22,7 @@ using TrendLine = std::array<double, 21>;
 enum TrendColumn : std::size_t {
   kHerd = 0,
   kCows = 1,
+  kMilk = 2,
   kLevelMilk = 12,
   kLevelFat = 13,
   kLevelProtein = 14,
@@ -57,6 +58,29 @@ struct ClassData {
 // Reads the class directory `dir`. A file that is missing, short or out of range is a Stop
 // naming the file (with the directory) and the line.
 ClassData read_class(const std::filesystem::path& dir);
+
+// A student directory that could not be read: the directory as it was given, its name (as
+// ClassData::label) and the reason, the message that names the file and the line.
+struct Unreadable {
+  std::filesystem::path dir;
+  std::string label;
+  std::string reason;
+};
+
+// The directories of a course, one per student, each read or found unreadable; both lists keep
+// the order in which the directories were given.
+struct Course {
+  std::vector<ClassData> students;
+  std::vector<Unreadable> unreadable;
+};
+
+// Reads every directory of `dirs`; one that cannot be read goes to `unreadable` with its reason
+// instead of stopping the others.
+Course read_course(const std::vector<std::filesystem::path>& dirs);
+
+// The name a directory goes by on the page: its own name ("student07"), also when given as
+// "course/student07/" or ".".
+std::string directory_label(const std::filesystem::path& dir);
 
 // The lines of EVOL.SYS in `dir` for `years` years of `nherds` herds, checked: each line's herd
 // number follows the year-major order, counts and percentages lie in their ranges.

@@ -61,18 +61,36 @@ struct ChartKind {
   const char* id;
   const char* title;
   const char* unit;
+  const char* note;  // what the chart plots, in a line under its title
+  double step;       // the steps the values come in: ticks fall on multiples of it
   std::size_t column;
 };
 
-// The charts of herd 1 against the class, one per EVOL.SYS column drawn.
+constexpr const char* kLevelNote =
+    "The true genetic level of the cows, as simulated (their breeding values, halved, with "
+    "inbreeding depression and the marker genes), not the PTA a breeder sees.";
+
+// The charts of herd 1 against the class, one per EVOL.SYS column drawn. EVOL.SYS holds two
+// decimals, so a value moves in steps of 0.01; cows are whole.
 const ChartKind kHerdCharts[] = {
-    {"level_milk", "Genetic level, milk", "kg", kLevelMilk},
-    {"level_fat", "Genetic level, fat", "%", kLevelFat},
-    {"level_protein", "Genetic level, protein", "%", kLevelProtein},
-    {"level_sc", "Genetic level, somatic cell score", "SC", kLevelSc},
-    {"inbreeding", "Mean inbreeding of the cows", "%", kInbreeding},
-    {"cows", "Cows in the herd", "cows", kCows},
+    {"level_milk", "Genetic level, milk", "kg", kLevelNote, 0.01, kLevelMilk},
+    {"level_fat", "Genetic level, fat", "% points", kLevelNote, 0.01, kLevelFat},
+    {"level_protein", "Genetic level, protein", "% points", kLevelNote, 0.01, kLevelProtein},
+    {"level_sc", "Genetic level, somatic cell score", "SC units",
+     "The true genetic level of the cows, as simulated, not the PTA. Lower is better: fewer "
+     "somatic cells mean healthier udders.",
+     0.01, kLevelSc},
+    {"inbreeding", "Mean inbreeding of the cows", "%",
+     "The mean inbreeding coefficient of the cows, in per cent.", 0.01, kInbreeding},
+    {"milk", "Milk yield", "kg", "The average of the cows' last completed lactation records.", 0.01,
+     kMilk},
+    {"cows", "Cows in the herd", "cows", "The cows of the herd in each year.", 1, kCows},
 };
+
+json chart(const std::string& id, const ChartKind& k, std::string title, json s) {
+  return {{"id", id},       {"title", std::move(title)}, {"unit", k.unit}, {"note", k.note},
+          {"step", k.step}, {"series", std::move(s)}};
+}
 
 json years_of(const ClassData& c) {
   json years = json::array();
@@ -89,15 +107,14 @@ json class_figures(const ClassData& c, std::size_t index) {
     s.push_back(series("mean", "class mean", mean_values(c, k.column)));
     if (best > 0)
       s.push_back(series("best", "best: " + herd_name(c, best), herd_values(c, best, k.column)));
-    charts.push_back({{"id", std::to_string(index) + ":" + k.id},
-                      {"title", k.title},
-                      {"unit", k.unit},
-                      {"series", std::move(s)}});
+    charts.push_back(chart(std::to_string(index) + ":" + k.id, k, k.title, std::move(s)));
   }
   // Allele 1 of both marker genes in one chart: herd 1 against the class mean.
   charts.push_back({{"id", std::to_string(index) + ":markers"},
                     {"title", "Frequency of allele 1 of the marker genes"},
                     {"unit", "%"},
+                    {"note", "The share of allele 1 of KCN and of BLG among the cows' genes."},
+                    {"step", 0.01},
                     {"series",
                      {series("kcn-herd1", "KCN, herd 1", herd_values(c, 1, kKcnAllele1)),
                       series("kcn-mean", "KCN, class mean", mean_values(c, kKcnAllele1)),
@@ -127,16 +144,16 @@ json class_figures(const ClassData& c, std::size_t index) {
           {"charts", std::move(charts)}};
 }
 
-// Genetic gain of herd 1 for milk per year: the change of its genetic level from the first to
-// the last year over the years between; null with a single year.
-json gain_per_year(const ClassData& c) {
-  const std::size_t n = c.trend.size();
-  if (n < 2) return nullptr;
-  return (c.trend.back()[0][kLevelMilk] - c.trend.front()[0][kLevelMilk]) /
-         static_cast<double>(n - 1);
+json per_year(const ClassData& c, std::size_t column) {
+  const auto v = change_per_year(c, column);
+  return v ? json(*v) : json(nullptr);
 }
 
-json comparison(const std::vector<ClassData>& classes) {
+std::string student_key(std::size_t i) {
+  return "student" + std::to_string(i);
+}
+
+json comparison(const std::vector<ClassData>& classes, const std::vector<Unreadable>& unreadable) {
   std::size_t years = 0;
   for (const ClassData& c : classes) years = std::max(years, c.trend.size());
   json year_list = json::array();
@@ -147,38 +164,60 @@ json comparison(const std::vector<ClassData>& classes) {
     for (std::size_t i = 0; i < classes.size(); ++i) {
       json values = herd_values(classes[i], 1, k.column);
       while (values.size() < years) values.push_back(nullptr);
-      s.push_back(series("class" + std::to_string(i), classes[i].label, std::move(values)));
+      s.push_back(series(student_key(i), classes[i].label, std::move(values)));
     }
-    charts.push_back({{"id", std::string("all:") + k.id},
-                      {"title", std::string(k.title) + ", herd 1 of each class"},
-                      {"unit", k.unit},
-                      {"series", std::move(s)}});
+    charts.push_back(chart(std::string("all:") + k.id, k,
+                           std::string(k.title) + ", herd 1 of each student", std::move(s)));
   }
-  // Ranked by gain for milk, highest first; a class of a single year last; then by name.
-  std::vector<std::size_t> order(classes.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::vector<json> gains;
-  for (const ClassData& c : classes) gains.push_back(gain_per_year(c));
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (gains[a].is_null() != gains[b].is_null()) return gains[b].is_null();
-    if (!gains[a].is_null() && gains[a].get<double>() != gains[b].get<double>())
-      return gains[a].get<double>() > gains[b].get<double>();
-    return classes[a].label < classes[b].label;
-  });
+  std::vector<json> gains, inbreeding;
+  for (const ClassData& c : classes) {
+    gains.push_back(per_year(c, kLevelMilk));
+    inbreeding.push_back(per_year(c, kInbreeding));
+  }
+  const std::vector<std::size_t> order = ranking_order(classes);
   json ranking = json::array();
   for (std::size_t r = 0; r < order.size(); ++r) {
-    const ClassData& c = classes[order[r]];
+    const std::size_t i = order[r];
+    const ClassData& c = classes[i];
     const TrendLine& last = c.trend.back()[0];
     ranking.push_back({{"rank", r + 1},
+                       {"key", student_key(i)},
                        {"label", c.label},
                        {"herd1", herd_name(c, 1)},
                        {"years", c.trend.size()},
-                       {"gain_milk", gains[order[r]]},
+                       {"gain_milk", gains[i]},
+                       {"inbreeding_per_year", inbreeding[i]},
                        {"level_milk", last[kLevelMilk]},
                        {"inbreeding", last[kInbreeding]},
+                       {"milk", last[kMilk]},
                        {"cows", last[kCows]}});
   }
-  return {{"years", std::move(year_list)}, {"charts", std::move(charts)}, {"ranking", ranking}};
+  // Genetic gain against inbreeding, one point per student with two years or more.
+  json points = json::array();
+  for (std::size_t i = 0; i < classes.size(); ++i)
+    if (!gains[i].is_null())
+      points.push_back({{"key", student_key(i)},
+                        {"label", classes[i].label},
+                        {"x", inbreeding[i]},
+                        {"y", gains[i]}});
+  json scatter = {
+      {"id", "all:gain_inbreeding"},
+      {"title", "Genetic gain against inbreeding, herd 1 of each student"},
+      {"x_label", "inbreeding per year (% points)"},
+      {"y_label", "genetic gain for milk per year (kg)"},
+      {"note",
+       "One point per student: the change per year, from the first to the last year, of the "
+       "true genetic level for milk (simulated, not the PTA) and of the cows' mean inbreeding. "
+       "Up and to the left is better."},
+      {"points", std::move(points)}};
+  json broken = json::array();
+  for (const Unreadable& u : unreadable)
+    broken.push_back({{"label", u.label}, {"reason", u.reason}});
+  return {{"years", std::move(year_list)},
+          {"charts", std::move(charts)},
+          {"ranking", std::move(ranking)},
+          {"unreadable", std::move(broken)},
+          {"scatter", std::move(scatter)}};
 }
 
 // Replaces every '<' of the JSON text (only strings can hold one) by its escape, so that no
@@ -221,6 +260,35 @@ std::string html_escaped(const std::string& text) {
 
 }  // namespace
 
+std::optional<double> change_per_year(const ClassData& c, std::size_t column) {
+  const std::size_t n = c.trend.size();
+  if (n < 2) return std::nullopt;
+  return (c.trend.back()[0][column] - c.trend.front()[0][column]) / static_cast<double>(n - 1);
+}
+
+std::vector<std::size_t> ranking_order(const std::vector<ClassData>& classes) {
+  std::vector<std::size_t> order(classes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<std::optional<double>> gains;
+  for (const ClassData& c : classes) gains.push_back(change_per_year(c, kLevelMilk));
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (gains[a].has_value() != gains[b].has_value()) return gains[a].has_value();
+    if (gains[a] && *gains[a] != *gains[b]) return *gains[a] > *gains[b];
+    return classes[a].label < classes[b].label;
+  });
+  return order;
+}
+
+CoursePage render_course_page(const std::vector<std::filesystem::path>& dirs,
+                              const AssetLinks* links) {
+  Course course = read_course(dirs);
+  CoursePage out;
+  out.drawn = course.students.size();
+  if (out.drawn > 0) out.html = page(figures(course.students, course.unreadable), links);
+  out.unreadable = std::move(course.unreadable);
+  return out;
+}
+
 int best_other_herd(const ClassData& c) {
   int best = 0;
   const std::vector<TrendLine>& last = c.trend.back();
@@ -233,45 +301,64 @@ int best_other_herd(const ClassData& c) {
   return best;
 }
 
-json figures(const std::vector<ClassData>& classes) {
+json figures(const std::vector<ClassData>& classes, const std::vector<Unreadable>& unreadable) {
   json f;
   const std::string version = std::string(common::version());
   f["generator"] = "kalvo-dashboard " + version;
   f["chart_library"] = std::string(assets::kChartLibraryName);
-  std::string title = classes.front().course.empty() ? "kalvo" : classes.front().course;
-  title += classes.size() == 1 ? " \u2014 " + classes.front().label
-                               : " \u2014 " + std::to_string(classes.size()) + " classes";
+  const std::size_t given = classes.size() + unreadable.size();
+  std::string title =
+      classes.empty() || classes.front().course.empty() ? "kalvo" : classes.front().course;
+  if (given == 1)
+    title += " \u2014 " + (classes.empty() ? unreadable.front().label : classes.front().label);
+  else
+    title += " \u2014 " + std::to_string(given) + " students";
   f["title"] = title;
   f["classes"] = json::array();
   for (std::size_t i = 0; i < classes.size(); ++i)
     f["classes"].push_back(class_figures(classes[i], i));
-  f["comparison"] = classes.size() > 1 ? comparison(classes) : json(nullptr);
+  f["comparison"] = given > 1 ? comparison(classes, unreadable) : json(nullptr);
   return f;
 }
 
-std::string page(const json& figures) {
+std::string page(const json& figures, const AssetLinks* links) {
   const std::string title = html_escaped(figures.at("title").get<std::string>());
   std::string html;
   html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  // Nothing may come from outside the file: no request leaves the reader's machine.
-  html +=
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
+  // Nothing may come from outside the file (or, served, from outside its site): no request
+  // leaves for anywhere else.
+  html += links ? "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                  "script-src 'self'; style-src 'self'; img-src data:\">\n"
+                : "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                  "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
   html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   html += "<meta name=\"generator\" content=\"" +
           html_escaped(figures.at("generator").get<std::string>()) + "\">\n";
-  html += "<title>" + title + "</title>\n<style>\n";
-  html += assets::kStyle;
-  html += "</style>\n</head>\n<body>\n<header><h1>" + title + "</h1></header>\n";
+  html += "<title>" + title + "</title>\n";
+  if (links) {
+    html += "<link rel=\"stylesheet\" href=\"" + html_escaped(links->style) + "\">\n";
+  } else {
+    html += "<style>\n";
+    html += assets::kStyle;
+    html += "</style>\n";
+  }
+  html += "</head>\n<body>\n<header><h1>" + title + "</h1></header>\n";
   html += "<main id=\"dashboard\"></main>\n";
   html += "<noscript><p>The charts of this page are drawn by its script.</p></noscript>\n";
   html += "<script type=\"application/json\" id=\"kalvo-data\">";
   html += script_safe(figures.dump(-1, ' ', true));
-  html += "</script>\n<script>\n";
-  html += assets::kChartLibrary;
-  html += "\n</script>\n<script>\n";
-  html += assets::kScript;
-  html += "</script>\n</body>\n</html>\n";
+  html += "</script>\n";
+  if (links) {
+    html += "<script src=\"" + html_escaped(links->chart_library) + "\"></script>\n";
+    html += "<script src=\"" + html_escaped(links->script) + "\"></script>\n";
+  } else {
+    html += "<script>\n";
+    html += assets::kChartLibrary;
+    html += "\n</script>\n<script>\n";
+    html += assets::kScript;
+    html += "</script>\n";
+  }
+  html += "</body>\n</html>\n";
   return html;
 }
 

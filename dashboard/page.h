@@ -2,6 +2,9 @@
 // self-contained HTML file that draws them (charting library, script and style inlined).
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +19,45 @@ namespace dashboard {
 // the class mean (over the herds that have cows) and the best other herd (highest genetic
 // level for milk in the last year); with several classes, herd 1 of each side by side and a
 // ranking by genetic gain for milk per year.
-nlohmann::json figures(const std::vector<ClassData>& classes);
+// The directories that could not be read are listed in the ranking, each with its reason.
+nlohmann::json figures(const std::vector<ClassData>& classes,
+                       const std::vector<Unreadable>& unreadable = {});
 
-// The whole HTML file for `figures`.
-std::string page(const nlohmann::json& figures);
+// Where a served page takes the charting library, its script and its style from, instead of
+// carrying them inline (for a server whose content security policy allows no inline script or
+// style): three URLs of the page's own site, which serve assets::kChartLibrary,
+// assets::kScript and assets::kStyle (dashboard/assets.h) as they are.
+struct AssetLinks {
+  std::string chart_library;
+  std::string script;
+  std::string style;
+};
+
+// The whole HTML file for `figures`: self-contained, or with `links` taking the charting
+// library, script and style from those URLs.
+std::string page(const nlohmann::json& figures, const AssetLinks* links = nullptr);
+
+// The page of a whole course, as kalvo-dashboard writes it and the course server serves it.
+struct CoursePage {
+  std::string html;                    // empty when no directory could be drawn
+  std::size_t drawn = 0;               // the directories read and drawn
+  std::vector<Unreadable> unreadable;  // the others, with their reasons, in the order given
+};
+
+// Reads the student directories `dirs` and renders their page: every directory that can be
+// read is drawn, every other one is a row "not readable: REASON" of the ranking. Changes no
+// file. The page is self-contained unless `links` are given.
+CoursePage render_course_page(const std::vector<std::filesystem::path>& dirs,
+                              const AssetLinks* links = nullptr);
+
+// Herd 1's change per year of the EVOL.SYS column `column` from the first to the last year
+// (nothing with a single year): for the genetic level of milk the genetic gain in kg per year,
+// for inbreeding the percentage points per year.
+std::optional<double> change_per_year(const ClassData& c, std::size_t column);
+
+// The ranking of the students: their indices by genetic gain for milk per year, highest first,
+// a student of a single year last, then by name.
+std::vector<std::size_t> ranking_order(const std::vector<ClassData>& classes);
 
 // The best herd of a class other than herd 1: the highest genetic level for milk in the last
 // year among the herds with cows (the lower number on a tie); 0 when there is none.

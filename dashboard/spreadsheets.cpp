@@ -4,8 +4,10 @@
 #include "dashboard/spreadsheets.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "common/files.h"
+#include "dashboard/page.h"
 
 namespace dashboard {
 
@@ -14,6 +16,14 @@ namespace {
 std::string two_decimals(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", v + 0.0);  // + 0.0: a negative zero prints 0.00
+  return text;
+}
+
+// A figure per year, which has more decimals than the trend's values.
+std::string per_year_text(const std::optional<double>& v) {
+  if (!v) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", *v + 0.0);
   return text;
 }
 
@@ -48,6 +58,37 @@ std::vector<std::string> census_csv(const ClassData& c) {
                        two_decimals(a.pta_sc);
     for (std::int32_t allele : a.alleles) line += "," + std::to_string(allele);
     lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> course_csv(const std::vector<ClassData>& students) {
+  std::vector<std::string> lines;
+  std::string header = "student,rank,years,gain_milk_kg_per_year,inbreeding_pct_per_year,year";
+  for (std::size_t k = kCows; k < kTrendColumnNames.size(); ++k)
+    header += std::string(",") + kTrendColumnNames[k];
+  lines.push_back(header);
+  const std::vector<std::size_t> order = ranking_order(students);
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    const ClassData& c = students[order[r]];
+    // A directory's name may hold a comma or a quote: such a field is quoted.
+    std::string name = c.label;
+    if (name.find_first_of(",\"\r\n") != std::string::npos) {
+      std::string quoted = "\"";
+      for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      name = quoted + "\"";
+    }
+    const std::string figures = name + "," + std::to_string(r + 1) + "," +
+                                std::to_string(c.trend.size()) + "," +
+                                per_year_text(change_per_year(c, kLevelMilk)) + "," +
+                                per_year_text(change_per_year(c, kInbreeding));
+    for (std::size_t y = 0; y < c.trend.size(); ++y) {
+      const TrendLine& t = c.trend[y][0];
+      std::string line =
+          figures + "," + std::to_string(y + 1) + "," + std::to_string(static_cast<long>(t[kCows]));
+      for (std::size_t k = kCows + 1; k < t.size(); ++k) line += "," + two_decimals(t[k]);
+      lines.push_back(line);
+    }
   }
   return lines;
 }

@@ -14,6 +14,11 @@ std::vector<std::string> trend_csv(const ClassData& c);
 // The lines of CENSUS.csv: "cohort,herd,animal,sex,..." then one line per animal.
 std::vector<std::string> census_csv(const ClassData& c);
 
+// The lines of the course file: "student,rank,years,gain_milk_kg_per_year,..." then one line
+// per student and year with the ranking's figures of the student and herd 1's trend line of
+// that year; students in ranking order.
+std::vector<std::string> course_csv(const std::vector<ClassData>& students);
+
 // Writes both files into the class directory through one staged commit.
 void write_spreadsheets(const ClassData& c);
 

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "advice/advice.h"
 #include "common/errors.h"
 #include "common/files.h"
 #include "matings/decisions.h"
@@ -80,6 +82,7 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
   std::size_t cow_column = 0, sire_column = 0;
   bool header = false;
   std::set<std::int32_t> planned;
+  std::vector<advice::PlannedMating> asked;  // for the warnings of the plan's check
   int matings = 0;
   while (std::getline(in, text)) {
     ++line_number;
@@ -113,6 +116,7 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
     if (!planned.insert(cow).second)
       common::stop_in_file(name, line_number,
                            "cow " + cow_text + " is planned on an earlier line already");
+    asked.push_back({line_number, cow, sire});
     if (sire_text.empty()) continue;  // left unmated
     if (std::find(sires.begin(), sires.end(), sire) == sires.end())
       common::stop_in_file(
@@ -133,6 +137,7 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
   if (matings > 0) out.create(kJokerFile).raw(joker_text(promotion, dams));
   stage_decisions(out, promotion, dams);
   out.commit();
+  advice::print_plan_warnings(dir, plan.filename().string(), asked, promote, std::cerr);
   return 0;
 }
 

@@ -1,17 +1,8 @@
 // kalvo-decisions: writes the decision files of a whole class without a dialogue, so that a
-// class can be simulated over several years unattended (demonstrations and tests).
-//
-// Every cow and heifer listed in DAMS.SYS, of every herd, is mated to an AI sire of SIRES.SYS:
-// best   every female to the AI sire with the highest PTA for milk;
-// random each female to a sire drawn at random (a small generator seeded with `seed`);
-// cycle  the sires in turn (the default).
-// A herd gets at most 99 matings, the most that kalvo takes from the file for one herd.
-// No yearling bull is promoted. Runs in the current working directory, and leaves decision
-// files already there (a student's own, written by matings) alone unless told to replace them.
-#include <cstdint>
-#include <filesystem>
+// class can be simulated over several years unattended (demonstrations and tests), or adds the
+// other herds' matings to a student's decisions for herd 1 (decisions/ holds both). Runs in the
+// current working directory, under its lock.
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,15 +11,15 @@
 #include "common/cli.h"
 #include "common/errors.h"
 #include "common/files.h"
-#include "common/format.h"
-#include "common/freeform.h"
 #include "common/layouts.h"
+#include "decisions/decisions.h"
 
 namespace {
 
 const common::Program kProgram{
     "kalvo-decisions",
     "Usage: kalvo-decisions [--force] [best | random | cycle] [SEED]\n"
+    "       kalvo-decisions --other-herds STRATEGY [best | random | cycle] [SEED]\n"
     "\n"
     "Writes the decisions of every herd of the class in the current directory, as matings\n"
     "does for herd 1, so that kalvo can run year after year unattended: YEARLINGS.TXT (no\n"
@@ -43,84 +34,26 @@ const common::Program kProgram{
     "Decision files already in the directory are left as they are (the program stops with\n"
     "status 2) unless --force is given.\n"
     "\n"
+    "With --other-herds STRATEGY (best, random or cycle) it mates instead the cows and heifers\n"
+    "of every herd but herd 1 by STRATEGY, so that the other herds of the class keep their\n"
+    "size. A MATINGS.TXT already there (the student's) keeps every line as it is and gets the\n"
+    "lines of the herds it does not mate; without one, herd 1 is mated by the strategy of the\n"
+    "operands, and YEARLINGS.TXT (no promotion) is written if missing.\n"
+    "\n"
     "  --force    replace YEARLINGS.TXT and MATINGS.TXT if they exist\n"
+    "  --other-herds STRATEGY\n"
+    "             add the matings of the herds other than herd 1\n"
     "  --help     print this text\n"
     "  --version  print the version\n",
-    {{"--force"}},
+    {{"--force"}, {"--other-herds", true}},
     0,
     2};
 
-struct Sire {
-  std::int32_t id = 0;
-  double pta_milk = 0;
-};
-
-int write_decisions(const std::string& choice, std::uint64_t seed, bool force) {
-  common::DirectoryLock lock(".");
-  common::recover_class_directory(".", std::cerr);
-  if (!force)
-    for (const char* name : {common::kYearlingsFile, common::kMatingsFile})
-      if (std::filesystem::exists(name))
-        common::stop_in_file(name, 0,
-                             "the file exists (decisions written by matings?) and is left as it "
-                             "is; give --force to replace it");
-  std::vector<Sire> sires;
-  {
-    auto in = common::Reader::open("SIRES.SYS", "SIRES.SYS");
-    while (!in.at_end()) {
-      std::int32_t herd = 0, id = 0, row = 0, dam = 0, gene1 = 0, gene2 = 0;
-      double pta_milk = 0;
-      in.read(herd, id, row, dam, gene1, gene2, pta_milk);
-      if (!common::is_ai_sire_id(id)) break;  // the yearling bulls follow the AI sires
-      sires.push_back({id, pta_milk});
-    }
-  }
-  if (sires.empty()) common::stop("SIRES.SYS: no AI sire listed");
-
-  // Dams per herd, in file order (cows of every herd come before the heifers).
-  std::map<std::int32_t, std::vector<std::int32_t>> dams;
-  {
-    auto in = common::Reader::open("DAMS.SYS", "DAMS.SYS");
-    while (!in.at_end()) {
-      std::vector<std::int32_t> f = in.read_ints(3);
-      dams[f[0]].push_back(f[2]);
-    }
-  }
-
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < sires.size(); ++i)
-    if (sires[i].pta_milk > sires[best].pta_milk) best = i;
-
-  common::Staging out(".");
-  common::LineWriter& matings = out.create(common::kMatingsFile);
-  matings.line(common::matings_header_line());
-  std::uint64_t state = seed * 2862933555777941757ULL + 3037000493ULL;
-  std::size_t turn = 0;
-  for (const auto& [h, ids] : dams) {
-    int taken = 0;
-    for (std::int32_t id : ids) {
-      if (++taken > common::kMaxFileMatingsPerHerd) break;
-      std::size_t s = turn++ % sires.size();
-      if (choice == "best") {
-        s = best;
-      } else if (choice == "random") {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        s = static_cast<std::size_t>((state >> 33) % sires.size());
-      }
-      matings.line(common::mating_line({h, sires[s].id, id}));
-    }
-  }
-  matings.line(common::matings_end_line());
-  out.create(common::kYearlingsFile).line(common::no_promotion_line());
-  out.commit();
-  return 0;
-}
-
 // The choice and the seed of the operands; nothing when they are not a choice and a seed.
-std::optional<std::pair<std::string, std::uint64_t>> choice_of(
+std::optional<std::pair<decisions::Strategy, std::uint64_t>> choice_of(
     const std::vector<std::string>& operands) {
-  const std::string choice = operands.empty() ? "cycle" : operands[0];
-  if (choice != "best" && choice != "random" && choice != "cycle") return std::nullopt;
+  const auto choice = decisions::strategy_named(operands.empty() ? "cycle" : operands[0]);
+  if (!choice) return std::nullopt;
   std::uint64_t seed = 1;
   if (operands.size() > 1) {
     const std::string& text = operands[1];
@@ -129,7 +62,7 @@ std::optional<std::pair<std::string, std::uint64_t>> choice_of(
       return std::nullopt;
     seed = std::stoull(text);
   }
-  return std::make_pair(choice, seed);
+  return std::make_pair(*choice, seed);
 }
 
 }  // namespace
@@ -145,6 +78,31 @@ int main(int argc, char** argv) {
     return common::kStopStatus;
   }
   const bool force = line.has("--force");
-  return common::run_main("kalvo-decisions",
-                          [&] { return write_decisions(choice->first, choice->second, force); });
+  std::optional<decisions::Strategy> other;
+  if (line.has("--other-herds")) {
+    other = decisions::strategy_named(line.value("--other-herds"));
+    if (!other) {
+      std::cerr << "kalvo-decisions: --other-herds is best, random or cycle\n\n" << kProgram.usage;
+      return common::kStopStatus;
+    }
+  }
+  if (other && force) {
+    std::cerr << "kalvo-decisions: --other-herds keeps the student's MATINGS.TXT, which --force "
+                 "would replace; give one of them\n\n"
+              << kProgram.usage;
+    return common::kStopStatus;
+  }
+  return common::run_main("kalvo-decisions", [&] {
+    common::DirectoryLock lock(".");
+    common::recover_class_directory(".", std::cerr);
+    if (!other) {
+      decisions::write_every_herd(".", choice->first, choice->second, force);
+      return 0;
+    }
+    const auto added = decisions::add_other_herds(".", *other, choice->second, choice->first);
+    std::cout << common::kMatingsFile << ": " << added.matings << " matings of " << added.herds
+              << (added.herds == 1 ? " other herd" : " other herds") << " added"
+              << (added.kept_student_file ? " to herd 1's lines" : "") << "\n";
+    return 0;
+  });
 }

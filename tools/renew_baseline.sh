@@ -19,4 +19,5 @@ cd "$out"
 "$bin/kalvo" >console2.txt
 "$bin/kalvo-decisions" random 7
 "$bin/kalvo" >console3.txt
+rm -f .kalvo-lock  # the directory lock is no output
 ls

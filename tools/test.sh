@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Everything CI runs (.ci/run): builds everything with warnings as errors, checks the formatting
-# and runs every test (build/); then the whole suite again under AddressSanitizer and
+# and runs every test (build/); then the platform check (tools/platforms.sh: the stored
+# baseline's years built for aarch64 and run under qemu-user, and run here with glibc's math
+# without FMA, byte for byte); then the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (tools/sanitize.sh, build-sanitize/); then every fuzz target for
 # KALVO_FUZZ_SECONDS seconds, default 30 (tools/fuzz.sh; 0 leaves the fuzzing out). The time of
 # each part is printed when it ends.
@@ -28,5 +30,6 @@ plain_build_and_tests() {
 }
 
 timed "build and tests" plain_build_and_tests
+timed "platform check" bash tools/platforms.sh build
 timed "sanitizer build and tests" bash tools/sanitize.sh
 timed "fuzzing" bash tools/fuzz.sh

@@ -107,14 +107,18 @@ void generate_base_population(Database& db, setup::Context& ctx) {
   db.dat.reserve_rows(static_cast<int>(rows));
   db.sim.reserve_rows(static_cast<int>(rows));
 
+  // The herd effects, then the herd-years of the first run's two years.
+  const herd::EffectRows effects{nherds};
   for (int h = 1; h <= nherds; ++h) {
     const rnd::Vec4 x = rnd::mvn(p.vph, ctx.seed);
-    for (int t = 1; t <= setup::kTraits; ++t) db.sist(h, setup::trait(t)) = x[t];
+    for (int t = 1; t <= setup::kTraits; ++t) db.sist(effects.herd(h), setup::trait(t)) = x[t];
   }
-  for (int k = 1; k <= 2 * nherds; ++k) {
-    const rnd::Vec4 x = rnd::mvn(p.vth, ctx.seed);
-    for (int t = 1; t <= setup::kTraits; ++t) db.sist(nherds + k, setup::trait(t)) = x[t];
-  }
+  for (int y = 1; y <= 2; ++y)
+    for (int h = 1; h <= nherds; ++h) {
+      const rnd::Vec4 x = rnd::mvn(p.vth, ctx.seed);
+      for (int t = 1; t <= setup::kTraits; ++t)
+        db.sist(effects.herd_year(y, h), setup::trait(t)) = x[t];
+    }
 
   for (int i = 1; i <= nsire0; ++i) {
     const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
@@ -212,8 +216,7 @@ void generate_base_population(Database& db, setup::Context& ctx) {
 
       while (first_run_cycle(db, ctx, n)) calve(db, ctx, n, h);
 
-      const int listed = ++db.cow(1, herd_column(h));
-      db.cow(listed + 2, herd_column(h)) = n;
+      herd::HerdCows::list(db, h, n);
       db.dat(n, kParity) += 1;
     }
   }

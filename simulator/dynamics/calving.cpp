@@ -77,7 +77,7 @@ std::array<std::int32_t, 9> lactation_record(herd::Database& db, setup::Context&
     year = c > ctx.vdate - 366 ? 2 : 1;
   else
     year = c < ctx.vdate - 366 ? ctx.iyear : ctx.iyear + 1;
-  const int herd_year_row = year * p.nherds + h;
+  const herd::EffectRows effects{p.nherds};
 
   std::array<std::int32_t, 9> r{};
   r[herd::kRecCow] = n;
@@ -86,8 +86,8 @@ std::array<std::int32_t, 9> lactation_record(herd::Database& db, setup::Context&
   for (int t = 1; t <= setup::kTraits; ++t) {
     const double g = copies1 * p.emk[1][t] + copies2 * p.emk[2][t];
     double y = x[t] + db.sim.get(n, herd::tbv(t)) + db.sim.get(n, herd::pe(t)) +
-               db.sist.get(h, setup::trait(t)) + p.bmean[t] + g;
-    y = y + db.sist.get(herd_year_row, setup::trait(t));
+               db.sist.get(effects.herd(h), setup::trait(t)) + p.bmean[t] + g;
+    y = y + db.sist.get(effects.herd_year(year, h), setup::trait(t));
     if (!ctx.first_run) y = y - p.inbdep[t] * (db.sim.get(n, herd::kDiagA) - 1);
     r[herd::rec_trait(t)] = record_value(y, t, n);
   }
@@ -95,15 +95,15 @@ std::array<std::int32_t, 9> lactation_record(herd::Database& db, setup::Context&
   return r;
 }
 
-// Appends a calf row to a calf table whose calves are grouped by herd in the order they come.
-template <class CalfTableT>
-void append_calf(CalfTableT& table, std::int32_t& appended, int nherds, int h,
+// Appends a calf row after the `appended` calves of a calf table whose calves are grouped by herd
+// in the order they come, and counts it to herd h.
+void append_calf(herd::CalfTable& table, std::int32_t& appended, int nherds, int h,
                  const CalfRow& calf) {
-  const int row = nherds + appended + 1;
-  std::int32_t* dst = table.row(row);
+  const herd::CalfBlocks blocks(table, nherds);
+  std::int32_t* dst = table.row(blocks.row(appended + 1));
   for (int col = 1; col <= 7; ++col) dst[col - 1] = calf[col];
   ++appended;
-  table(h, herd::kHerdCalves) += 1;
+  herd::CalfBlocks::set_count(table, h, blocks.count(h) + 1);
 }
 
 }  // namespace
@@ -164,13 +164,10 @@ void finish_calf1_insertions(herd::Database& db, int nherds) {
     return static_cast<std::size_t>(h) < db.calf1_pending.size() ? db.calf1_pending[h] : kNone;
   };
 
-  long long held = 0;
+  const herd::CalfBlocks blocks(db.calf1, nherds);
   long long added = 0;
-  for (int h = 1; h <= nherds; ++h) {
-    held += db.calf1.get(h, herd::kHerdCalves);
-    added += static_cast<long long>(pending(h).size());
-  }
-  const long long last = nherds + held + added;
+  for (int h = 1; h <= nherds; ++h) added += static_cast<long long>(pending(h).size());
+  const long long last = blocks.last_row() + added;
   if (last > db.calf1.capacity())
     common::stop("the " + db.calf1.name() + " would need row " + std::to_string(last) +
                  ", beyond its capacity of " + std::to_string(db.calf1.capacity()) +
@@ -181,43 +178,40 @@ void finish_calf1_insertions(herd::Database& db, int nherds) {
   // it, and the herd's new calves follow it; moving from the end never overwrites a row that is
   // still to be moved.
   int dst = static_cast<int>(last);
-  int src_end = static_cast<int>(nherds + held);  // last row of herd h's old block
+  int src_end = blocks.last_row();  // last row of herd h's old block
   for (int h = nherds; h >= 1; --h) {
     const std::vector<CalfRow>& calves = pending(h);
     for (auto it = calves.rbegin(); it != calves.rend(); ++it, --dst) {
       std::int32_t* row = db.calf1.row(dst);
       for (int col = 1; col <= 7; ++col) row[col - 1] = (*it)[col];
     }
-    const int count = db.calf1.get(h, herd::kHerdCalves);
+    const int count = blocks.count(h);
     for (int k = 0; k < count; ++k, --dst, --src_end) {
       if (dst == src_end) continue;  // no calves added to the herds before: the row stays
       const std::int32_t* src = db.calf1.row(src_end);
       std::int32_t* row = db.calf1.row(dst);
       std::copy(src, src + 7, row);
     }
-    db.calf1(h, herd::kHerdCalves) = count + static_cast<int>(calves.size());
+    herd::CalfBlocks::set_count(db.calf1, h, count + static_cast<int>(calves.size()));
   }
   db.calf1_pending.clear();
 }
 
 void order_calves(herd::Database& db, int nherds) {
-  auto order = [nherds](auto& table) {
-    std::vector<std::array<std::int32_t, 7>> block;
-    int first = nherds + 1;
-    for (int h = 1; h <= nherds; ++h) {
-      const int count = table.get(h, herd::kHerdCalves);
-      block.resize(count);
-      for (int k = 0; k < count; ++k) {
-        const std::int32_t* src = table.row(first + k);
-        std::copy(src, src + 7, block[k].begin());
+  auto order = [nherds](herd::CalfTable& table) {
+    std::vector<std::array<std::int32_t, 7>> calves;
+    herd::CalfBlocks(table, nherds).each_block([&](int, const herd::CalfBlocks::Block& block) {
+      calves.resize(block.count);
+      for (int k = 0; k < block.count; ++k) {
+        const std::int32_t* src = table.row(block.row(k + 1));
+        std::copy(src, src + 7, calves[k].begin());
       }
-      std::stable_sort(block.begin(), block.end(), [](const auto& a, const auto& b) {
+      std::stable_sort(calves.begin(), calves.end(), [](const auto& a, const auto& b) {
         return a[herd::kCalfBirth - 1] < b[herd::kCalfBirth - 1];
       });
-      for (int k = 0; k < count; ++k)
-        std::copy(block[k].begin(), block[k].end(), table.row(first + k));
-      first += count;
-    }
+      for (int k = 0; k < block.count; ++k)
+        std::copy(calves[k].begin(), calves[k].end(), table.row(block.row(k + 1)));
+    });
   };
   order(db.calf1);
   order(db.calf2);

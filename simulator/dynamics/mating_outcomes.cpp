@@ -9,9 +9,7 @@
 #include "simulator/dynamics/mating_outcomes.h"
 
 #include <cstdint>
-#include <string>
 
-#include "common/errors.h"
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
 #include "simulator/random/random.h"
@@ -27,19 +25,6 @@ using herd::kParity;
 using herd::kService;
 using herd::kServiceSire;
 
-// Lists female c as the next cow of herd h.
-void list_cow(herd::Database& db, int h, int c) {
-  const herd::HerdColumn column = herd::herd_column(h);
-  const int n = db.cow.get(1, column);
-  if (n >= herd::kMaxCowsPerHerd)
-    common::stop("herd " + std::to_string(h) + " has more than " +
-                 std::to_string(herd::kMaxCowsPerHerd) +
-                 " mated females; the cow list of a herd holds at most " +
-                 std::to_string(herd::kMaxCowsPerHerd) + " cows");
-  db.cow(1, column) = n + 1;
-  db.cow(n + 3, column) = c;
-}
-
 // The mating of female c of herd h to the bull of animal row b.
 void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int c) {
   const int vdate = ctx.vdate;
@@ -48,7 +33,7 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
   // A pregnancy that calves after the virtual date only changes its sire.
   if (dat(kLastEvent) + kGestationDays > vdate) {
     dat(kServiceSire) = b;
-    list_cow(db, h, c);
+    herd::HerdCows::list(db, h, c);
     return;
   }
 
@@ -85,7 +70,7 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
   // The disposal day lies between q + 1 and e + 1, both days of the calendar (the dates of the
   // saved state are checked as they are read), so it fits a day number.
   if (leaves) dat(kServiceSire) = static_cast<std::int32_t>(disposal);
-  list_cow(db, h, c);
+  herd::HerdCows::list(db, h, c);
 }
 
 }  // namespace
@@ -93,8 +78,8 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
 void process_matings(herd::Database& db, setup::Context& ctx) {
   const int nherds = ctx.par.nherds;
   for (int h = 1; h <= nherds; ++h) {
-    db.calf2(h, herd::kHerdCalves) = 0;
-    db.cow(1, herd::herd_column(h)) = 0;
+    herd::CalfBlocks::set_count(db.calf2, h, 0);
+    herd::HerdCows::clear(db, h);
   }
   db.calf2_appended = 0;
 

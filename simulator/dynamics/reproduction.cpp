@@ -4,6 +4,7 @@
 // later runs the sire is the chosen bull and the caller decides when she calves.
 #include "simulator/dynamics/reproduction.h"
 
+#include "simulator/dynamics/calving.h"
 #include "simulator/random/random.h"
 
 namespace dynamics {
@@ -56,6 +57,38 @@ void breed(herd::Database& db, setup::Context& ctx, int c, int b) {
     db.dat(c, kService) = service + 1;
     db.dat(c, kLastEvent) += kServiceIntervalDays;
   }
+}
+
+int cycle_start(const herd::Database& db, int c) {
+  return db.dat.get(c, kLastEvent) - kServiceIntervalDays * db.dat.get(c, kService) -
+         kServiceOffsetDays;
+}
+
+std::optional<int> last_calving(const herd::Database& db, int c) {
+  if (db.dat.get(c, kService) == 0) return db.dat.get(c, kLastEvent);
+  const int x = cycle_start(db, c);
+  if (x > db.dat.get(c, herd::kBirth) + kFirstServiceAgeDays) return x;
+  return std::nullopt;
+}
+
+int calvings(const herd::Database& db, int c, int vdate, int completed) {
+  const int x = cycle_start(db, c);
+  const bool running = db.dat.get(c, kService) > 0 && vdate - x <= kCompleteLactationDays &&
+                       x - db.dat.get(c, herd::kBirth) > kFirstServiceAgeDays;
+  return completed + (running ? 1 : 0);
+}
+
+double services_per_conception(const herd::Database& db, int c, int calvings) {
+  const int first_service = db.dat.get(c, herd::kBirth) + kFirstServiceAgeDays;
+  return (static_cast<double>(db.dat.get(c, kLastEvent) - first_service -
+                              kGestationDays * calvings - kFirstServiceDays * calvings) /
+          static_cast<double>(calvings + 1)) /
+             kServiceIntervalDays +
+         1;
+}
+
+double days_open(double services) {
+  return kServiceIntervalDays * services + kServiceOffsetDays;
 }
 
 }  // namespace dynamics

@@ -1,7 +1,15 @@
 // The breeding cycle of a female: from a reference date (her calving, or one year of age for a
 // heifer) she is first served after 60 days and then every 21 days until she conceives; the
 // fourth service always conceives, and she calves 275 days after the conceiving service.
+//
+// The animal table keeps her cycle in three columns: while she is pregnant dat(kLastEvent) is the
+// date of the conceiving service and dat(kService) its number, otherwise dat(kLastEvent) is her
+// last calving and dat(kService) 0; dat(kServiceSire) is the service sire's row (after she has
+// left the herd, the disposal date). The cycle is written here and read back here, for the
+// reports: her cycle's start, last calving, calvings, services per conception and days open.
 #pragma once
+
+#include <optional>
 
 #include "simulator/herd/database.h"
 #include "simulator/setup/context.h"
@@ -29,5 +37,23 @@ bool first_run_cycle(herd::Database& db, setup::Context& ctx, int n);
 // afterwards dat(c, kServiceSire) = b, dat(c, kLastEvent) = the conception date and
 // dat(c, kService) the conceiving service.
 void breed(herd::Database& db, setup::Context& ctx, int c, int b);
+
+// ---- Reading the cycle back ----
+
+// The reference date of female c's current cycle: her last service less the wait before the
+// first service and the repeated services (with dat(kService) = 0, 39 days before her calving).
+int cycle_start(const herd::Database& db, int c);
+// Her last calving: dat(kLastEvent) when she is not pregnant, else the start of her cycle when it
+// lies after the age of a heifer's first service; none for a heifer that has not calved.
+std::optional<int> last_calving(const herd::Database& db, int c);
+// Her calvings at virtual date vdate: her `completed` lactations, and one more when she is
+// pregnant from a cycle that started with a calving whose lactation still runs.
+int calvings(const herd::Database& db, int c, int vdate, int completed);
+// Her average services per conception over her `calvings` + 1 conceptions: the days from her
+// first service as a heifer to her last, less the gestations and waits of her calvings, in
+// service intervals, plus one.
+double services_per_conception(const herd::Database& db, int c, int calvings);
+// The days open that `services` services per conception give.
+double days_open(double services);
 
 }  // namespace dynamics

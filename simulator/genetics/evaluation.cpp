@@ -29,6 +29,20 @@
 // in row order, so the results are those of row order to the bit. The animals, their records and
 // their progeny lists are held in that order, so a round reads them front to back.
 //
+// The methods it follows:
+// - BLUP and the mixed-model equations: Henderson, C. R. (1975). Best linear unbiased estimation
+//   and prediction under a selection model. Biometrics 31: 423-447.
+// - The inverse relationship matrix from each animal's parents and progeny: Henderson, C. R.
+//   (1976). A simple method for computing the inverse of a numerator relationship matrix used in
+//   prediction of breeding values. Biometrics 32: 69-83; with inbreeding through the diagonal
+//   factors L(i,i) of Quaas, R. L. (1976). Computing the diagonal elements and inverse of a large
+//   numerator relationship matrix. Biometrics 32: 949-953.
+// - Gauss-Seidel rounds that read the records again in every round instead of storing the
+//   equations' coefficients ("iteration on data"), after Schaeffer, L. R. and Kennedy, B. W.
+//   (1986). Computing strategies for solving mixed model equations. J. Dairy Sci. 69: 575-579.
+//   The herd-years are solved with their herd, the permanent environments with their cow, and the
+//   stopping rule is this program's own.
+//
 // Two threads can share a round without changing a bit of it. Herds are independent of each
 // other (a herd's herd-years read only that herd's solution), and so are the animals of a wave
 // with their permanent environments: each pass is cut into pieces that the threads take from
@@ -337,21 +351,22 @@ class Solver {
     return conv;
   }
 
-  // Puts the solutions into `sol`: animals, herds, herd-years, and permanent-environment level p
-  // in row pe_base + p.
-  void store(herd::Database& db, int pe_base) const {
+  // Puts the solutions into their rows of `sol`: animals, herds, herd-years and
+  // permanent-environment levels.
+  void store(herd::Database& db, const herd::SolutionRows& rows) const {
     const int nanim = eq_.nanim, nherds = eq_.nherds;
     auto put = [&](int row, const Row& value) {
       for (int t = 0; t < setup::kTraits; ++t) db.sol(row, setup::trait(t + 1)) = value[t];
     };
-    for (int i = 1; i <= nanim; ++i) put(eq_.waves.row[i], solution_[i]);
-    for (int h = 1; h <= nherds; ++h) put(nanim + h, level_[h].herd);
-    for (int level = 1; level <= eq_.nyears * nherds; ++level)
-      put(nanim + nherds + level, level_[level].herd_year);
+    for (int i = 1; i <= nanim; ++i) put(rows.animal(eq_.waves.row[i]), solution_[i]);
+    for (int h = 1; h <= nherds; ++h) put(rows.herd(h), level_[h].herd);
+    for (int y = 1; y <= eq_.nyears; ++y)
+      for (int h = 1; h <= nherds; ++h)
+        put(rows.herd_year(y, h), level_[(y - 1) * nherds + h].herd_year);
     const Lists& levels = eq_.levels_of;
     for (int i = 1; i <= nanim; ++i)
       for (int j = levels.start[i]; j < levels.start[i + 1]; ++j)
-        put(pe_base + levels.items[j],
+        put(rows.permanent(levels.items[j]),
             j + 1 < levels.start[i + 1] ? earlier_[earlier_slot(j)] : animal_[i].permanent);
   }
 
@@ -568,7 +583,7 @@ int solve_on_two_threads(S& solver, const Equations& eq, std::ostream& console) 
 // every row 0, the covariates at their true effects, then the solved effects.
 template <class S>
 int solve_and_store(S&& solver, Equations& eq, const setup::Params& par, herd::Database& db,
-                    int fixed_row, int pe_base, bool two, std::ostream& console) {
+                    const herd::SolutionRows& rows, bool two, std::ostream& console) {
   const int count =
       two ? solve_on_two_threads(solver, eq, console) : solve_on_one_thread(solver, console);
   std::vector<NarrowRecord>().swap(eq.narrow);
@@ -577,16 +592,214 @@ int solve_and_store(S&& solver, Equations& eq, const setup::Params& par, herd::D
   std::vector<Kid>().swap(eq.kids);
   eq.by_herd = Lists{};
   eq.by_herd_year = Lists{};
-  const int nsol = pe_base + eq.npe;
+  const int nsol = rows.count(eq.npe);
   db.sol.reserve_rows(nsol);
   db.sol.zero_rows(1, nsol);
   for (int t = 1; t <= setup::kTraits; ++t) {
-    db.sol(fixed_row + 1, setup::trait(t)) = par.inbdep[t];
-    db.sol(fixed_row + 2, setup::trait(t)) = par.emk[1][t];
-    db.sol(fixed_row + 3, setup::trait(t)) = par.emk[2][t];
+    db.sol(rows.covariate(1), setup::trait(t)) = par.inbdep[t];
+    db.sol(rows.covariate(2), setup::trait(t)) = par.emk[1][t];
+    db.sol(rows.covariate(3), setup::trait(t)) = par.emk[2][t];
   }
-  solver.store(db, pe_base);
+  solver.store(db, rows);
   return count;
+}
+
+// ---- Building the equations, step by step ---------------------------------------------------
+// `evaluate` builds the equations from the tables in named steps, each filling its part of
+// `Equations` from what the steps before it left, then solves them and stores the solutions.
+
+// What the steps pass on to each other while the equations are built; let go before the rounds.
+struct Scaffold {
+  // The rows of the complete records in table order, and the permanent-environment levels: each
+  // change of cow among the complete records, in order; level p is complete records
+  // level_start[p - 1] .. level_start[p] - 1.
+  std::vector<int> complete_rows;
+  std::vector<int> level_start{0};
+  std::vector<int> level_cow;  // the place of level p's cow
+  std::vector<int> moved;      // complete record i (in table order) goes to records[moved[i]]
+  // Each complete record's herd and herd-year list (0: the first year, held at 0).
+  std::vector<int> herd_of, herd_year_of;
+  // Whether every trait's values span at most 65,535, and so fit narrow records.
+  bool narrow = true;
+
+  void release() {
+    std::vector<int>().swap(complete_rows);
+    std::vector<int>().swap(level_start);
+    std::vector<int>().swap(moved);
+    std::vector<int>().swap(level_cow);
+    std::vector<int>().swap(herd_of);
+    std::vector<int>().swap(herd_year_of);
+  }
+};
+
+// The complete records and their permanent-environment levels.
+void init_levels(Equations& eq, Scaffold& s, const herd::Database& db) {
+  int prev = 0;
+  for (int r = 1; r <= db.nrec; ++r) {
+    if (db.rec.get(r, herd::kRecComplete) != 1) continue;
+    const int c = db.rec.get(r, herd::kRecCow);
+    if (c != prev) {
+      if (!s.complete_rows.empty())
+        s.level_start.push_back(static_cast<int>(s.complete_rows.size()));
+      prev = c;
+    }
+    s.complete_rows.push_back(r);
+  }
+  if (!s.complete_rows.empty()) s.level_start.push_back(static_cast<int>(s.complete_rows.size()));
+  eq.npe = static_cast<int>(s.level_start.size()) - 1;
+}
+
+// Each cow's level, in dat column 10 and for her records. A cow met again after another cow
+// keeps the last level she was given, as a record walk that sets the column would leave it.
+void init_cow_levels(Equations& eq, Scaffold& s, herd::Database& db) {
+  const int npe = eq.npe;
+  s.level_cow.assign(static_cast<std::size_t>(npe) + 1, 0);
+  for (int p = 1; p <= npe; ++p) {
+    const int first = s.complete_rows[s.level_start[p - 1]];
+    const int c = db.rec.get(first, herd::kRecCow);
+    if (c < 1 || c > eq.nanim)
+      common::stop("the record table's row " + std::to_string(first) + " names animal row " +
+                   std::to_string(c) + ", which is not in the animal table");
+    db.dat(c, herd::kPeLevel) = p;
+    s.level_cow[p] = eq.waves.place[c];
+  }
+  eq.levels_of = group(eq.nanim, s.level_cow);
+}
+
+// Where each complete record goes: cow by cow in the round's order, each cow's in table order. A
+// level's records stay together, in their order; the levels follow each other in the order of
+// their cows' places.
+void init_record_order(Equations& eq, Scaffold& s) {
+  const int npe = eq.npe, nanim = eq.nanim;
+  const std::size_t ncomplete = s.complete_rows.size();
+  s.moved.resize(ncomplete);
+  std::vector<int> fill(static_cast<std::size_t>(nanim) + 2, 0);
+  for (int p = 1; p <= npe; ++p)
+    fill[s.level_cow[p] + 1] += s.level_start[p] - s.level_start[p - 1];
+  for (int i = 1; i <= nanim; ++i) fill[i + 1] += fill[i];
+  for (int p = 1; p <= npe; ++p)
+    for (int i = s.level_start[p - 1]; i < s.level_start[p]; ++i)
+      s.moved[i] = fill[s.level_cow[p]]++;
+  eq.level_first.assign(static_cast<std::size_t>(npe) + 1, static_cast<int>(ncomplete));
+  for (int j = 0; j < npe; ++j)
+    eq.level_first[j] = s.moved[s.level_start[eq.levels_of.items[j] - 1]];
+}
+
+// The complete records as the rounds read them, R being NarrowRecord or WideRecord, with each
+// record's herd and herd-year list.
+template <class R>
+void fill_records(std::vector<R>& records, const Equations& eq, Scaffold& s,
+                  const herd::Database& db) {
+  const int nherds = eq.nherds, nyears = eq.nyears;
+  records.resize(s.complete_rows.size());
+  for (int p = 1; p <= eq.npe; ++p)
+    for (int i = s.level_start[p - 1]; i < s.level_start[p]; ++i) {
+      const int r = s.complete_rows[i];
+      const int h = db.rec.get(r, herd::kRecHerd);
+      const int y = db.rec.get(r, herd::kRecYear);
+      if (h < 1 || h > nherds || y < 1 || y > nyears)
+        common::stop("the record table's row " + std::to_string(r) + " names herd " +
+                     std::to_string(h) + " in year " + std::to_string(y) +
+                     ", outside this run's herds and years");
+      R& x = records[s.moved[i]];
+      x.cow = s.level_cow[p];
+      x.herd_year = (y - 1) * nherds + h;
+      for (int t = 0; t < setup::kTraits; ++t) {
+        const std::int32_t v = db.rec.get(r, herd::rec_trait(t + 1));
+        if constexpr (std::is_same_v<R, NarrowRecord>)
+          x.value[t] = static_cast<std::uint16_t>(std::int64_t{v} - eq.lowest[t]);
+        else
+          x.value[t] = v;
+      }
+      s.herd_of[i] = h;
+      s.herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
+    }
+}
+
+// The records, narrow when every trait's values span at most 65,535, and the records of each
+// herd and of each herd-year in table order: a herd's cows came in year by year, so its records
+// lie in a few runs of the table.
+void init_records(Equations& eq, Scaffold& s, const herd::Database& db) {
+  const std::size_t ncomplete = s.complete_rows.size();
+  std::int64_t lowest[setup::kTraits] = {}, highest[setup::kTraits] = {};
+  for (std::size_t i = 0; i < ncomplete; ++i)
+    for (int t = 0; t < setup::kTraits; ++t) {
+      const std::int64_t v = db.rec.get(s.complete_rows[i], herd::rec_trait(t + 1));
+      lowest[t] = i == 0 ? v : std::min(lowest[t], v);
+      highest[t] = i == 0 ? v : std::max(highest[t], v);
+    }
+  s.narrow = true;
+  for (int t = 0; t < setup::kTraits; ++t) {
+    s.narrow = s.narrow && highest[t] - lowest[t] <= 65'535;
+    eq.lowest[t] = static_cast<std::int32_t>(lowest[t]);
+  }
+  s.herd_of.resize(ncomplete);
+  s.herd_year_of.resize(ncomplete);
+  if (s.narrow)
+    fill_records(eq.narrow, eq, s, db);
+  else
+    fill_records(eq.wide, eq, s, db);
+  eq.by_herd = group(eq.nherds, s.herd_of);
+  eq.by_herd_year = group(eq.nyears * eq.nherds, s.herd_year_of);
+  for (int& i : eq.by_herd.items) i = s.moved[i];
+  for (int& i : eq.by_herd_year.items) i = s.moved[i];
+}
+
+// Each animal's complete records, by her place: the run of records with her row that a pointer
+// walking the table in animal order meets; they are consecutive among her complete records, so
+// they stay together.
+void init_animal_records(Equations& eq, const Scaffold& s, const herd::Database& db) {
+  const int nanim = eq.nanim, nrec = db.nrec;
+  const std::size_t ncomplete = s.complete_rows.size();
+  eq.animals.assign(static_cast<std::size_t>(nanim) + 2, AnimalEquation{});
+  std::size_t next_complete = 0;  // complete records before the pointer
+  int ptr = 1;
+  for (int a = 1; a <= nanim; ++a) {
+    const std::size_t first = next_complete;
+    while (ptr <= nrec && db.rec.get(ptr, herd::kRecCow) == a) {
+      if (next_complete < ncomplete && s.complete_rows[next_complete] == ptr) ++next_complete;
+      ++ptr;
+    }
+    if (next_complete > first) {
+      AnimalEquation& e = eq.animals[eq.waves.place[a]];
+      e.first_record = s.moved[first];
+      e.end_record = s.moved[first] + static_cast<int>(next_complete - first);
+    }
+  }
+}
+
+// Each animal's pedigree terms, by her place: her Mendelian-sampling weight, her parents, and her
+// progeny with their other parents and weights, in the round's order (her covariates are read by
+// the solver).
+void init_pedigree_terms(Equations& eq, const Pedigree& pedigree, const herd::Database& db) {
+  const int nanim = eq.nanim;
+  const std::vector<int>& place = eq.waves.place;
+  std::vector<double> delta(static_cast<std::size_t>(nanim) + 1, 0.0);
+  for (int k = 1; k <= nanim; ++k) {
+    const double l = db.sim.get(k, herd::kMendelFactor);
+    delta[k] = 1.0 / (l * l);
+  }
+  eq.kids.reserve(static_cast<std::size_t>(pedigree.progeny_count()));
+  for (int i = 1; i <= nanim; ++i) {
+    const int a = eq.waves.row[i];
+    AnimalEquation& e = eq.animals[i];
+    e.sire = place[pedigree.sire(a)];
+    e.dam = place[pedigree.dam(a)];
+    e.delta = delta[a];
+    e.first_kid = static_cast<int>(eq.kids.size());
+    for (const int k : pedigree.progeny(a))
+      eq.kids.push_back({place[k], place[pedigree.other_parent(k, a)], delta[k]});
+  }
+  eq.animals[static_cast<std::size_t>(nanim) + 1].first_kid = static_cast<int>(eq.kids.size());
+}
+
+// Whether the rounds are shared by two threads: when asked, or, automatically, for a large class
+// on a machine with two cores. A small class's iteration takes less than a thread's wake-up
+// costs.
+bool on_two_threads(const setup::Context& ctx, std::size_t ncomplete) {
+  constexpr std::size_t kTwoThreadsFrom = 20'000;  // complete records
+  return ctx.threads == 2 || (ctx.threads == 0 && ncomplete >= kTwoThreadsFrom &&
+                              std::thread::hardware_concurrency() >= 2);
 }
 
 }  // namespace
@@ -600,183 +813,32 @@ int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
   if (pedigree.size() != db.nanim)
     common::stop("the evaluation was given a pedigree of " + std::to_string(pedigree.size()) +
                  " rows for " + std::to_string(db.nanim) + " animals");
-  const setup::Params& par = ctx.par;
-  const int nanim = db.nanim;
-  const int nherds = par.nherds;
-  const int nrec = db.nrec;
-  const int nyears = ctx.iyear + 1;  // herd-years y = 1 .. iyear + 1
-  const int nhy = (ctx.iyear + 2) * nherds;
-  const int fixed_row = nanim + nhy;  // the covariates in rows fixed_row + 1 .. + 3
-  const int pe_base = fixed_row + 3;  // level p in row pe_base + p
-
+  const herd::SolutionRows rows(db.nanim, ctx.par.nherds, ctx.iyear);
   Equations eq;
-  eq.nanim = nanim;
-  eq.nherds = nherds;
-  eq.nyears = nyears;
+  eq.nanim = db.nanim;
+  eq.nherds = ctx.par.nherds;
+  eq.nyears = ctx.iyear + 1;  // herd-years y = 1 .. iyear + 1
   eq.waves = waves_of(pedigree);
-  const std::vector<int>& place = eq.waves.place;
 
-  // Permanent-environment levels: each change of cow among the complete records, in order; level
-  // p is complete records level_start[p - 1] .. level_start[p] - 1.
-  std::vector<int> complete_rows;
-  std::vector<int> level_start{0};
-  {
-    int prev = 0;
-    for (int r = 1; r <= nrec; ++r) {
-      if (db.rec.get(r, herd::kRecComplete) != 1) continue;
-      const int c = db.rec.get(r, herd::kRecCow);
-      if (c != prev) {
-        if (!complete_rows.empty()) level_start.push_back(static_cast<int>(complete_rows.size()));
-        prev = c;
-      }
-      complete_rows.push_back(r);
-    }
-    if (!complete_rows.empty()) level_start.push_back(static_cast<int>(complete_rows.size()));
-  }
-  const int npe = static_cast<int>(level_start.size()) - 1;
-  eq.npe = npe;
-  const int nsol = pe_base + npe;  // the solution table is filled once the rounds are done
-  db.sol.check_room(nsol);
-
-  // Each cow's level, in dat column 10 and for her records. A cow met again after another cow
-  // keeps the last level she was given, as a record walk that sets the column would leave it.
-  std::vector<int> level_cow(static_cast<std::size_t>(npe) + 1, 0);  // the place of its cow
-  for (int p = 1; p <= npe; ++p) {
-    const int c = db.rec.get(complete_rows[level_start[p - 1]], herd::kRecCow);
-    if (c < 1 || c > nanim)
-      common::stop("the record table's row " + std::to_string(complete_rows[level_start[p - 1]]) +
-                   " names animal row " + std::to_string(c) + ", which is not in the animal table");
-    db.dat(c, herd::kPeLevel) = p;
-    level_cow[p] = place[c];
-  }
-  eq.levels_of = group(nanim, level_cow);
-
-  // The complete records cow by cow in the round's order, each cow's in table order: complete
-  // record i (in table order) goes to records[moved[i]].
-  const std::size_t ncomplete = complete_rows.size();
-  std::vector<int> moved(ncomplete);
-  {
-    std::vector<int> fill(static_cast<std::size_t>(nanim) + 2, 0);
-    for (int p = 1; p <= npe; ++p) fill[level_cow[p] + 1] += level_start[p] - level_start[p - 1];
-    for (int i = 1; i <= nanim; ++i) fill[i + 1] += fill[i];
-    for (int p = 1; p <= npe; ++p)
-      for (int i = level_start[p - 1]; i < level_start[p]; ++i) moved[i] = fill[level_cow[p]]++;
-  }
-  // A level's records stay together, in their order; the levels follow each other in the order
-  // of their cows' places.
-  eq.level_first.assign(static_cast<std::size_t>(npe) + 1, static_cast<int>(ncomplete));
-  for (int j = 0; j < npe; ++j) eq.level_first[j] = moved[level_start[eq.levels_of.items[j] - 1]];
-
-  // Narrow records when every trait's values span at most 65,535.
-  std::int64_t lowest[setup::kTraits] = {}, highest[setup::kTraits] = {};
-  for (std::size_t i = 0; i < ncomplete; ++i)
-    for (int t = 0; t < setup::kTraits; ++t) {
-      const std::int64_t v = db.rec.get(complete_rows[i], herd::rec_trait(t + 1));
-      lowest[t] = i == 0 ? v : std::min(lowest[t], v);
-      highest[t] = i == 0 ? v : std::max(highest[t], v);
-    }
-  bool narrow = true;
-  for (int t = 0; t < setup::kTraits; ++t) {
-    narrow = narrow && highest[t] - lowest[t] <= 65'535;
-    eq.lowest[t] = static_cast<std::int32_t>(lowest[t]);
-  }
-  std::vector<int> herd_of(ncomplete), herd_year_of(ncomplete);
-  auto fill = [&](auto& records) {
-    records.resize(ncomplete);
-    for (int p = 1; p <= npe; ++p)
-      for (int i = level_start[p - 1]; i < level_start[p]; ++i) {
-        const int r = complete_rows[i];
-        const int h = db.rec.get(r, herd::kRecHerd);
-        const int y = db.rec.get(r, herd::kRecYear);
-        if (h < 1 || h > nherds || y < 1 || y > nyears)
-          common::stop("the record table's row " + std::to_string(r) + " names herd " +
-                       std::to_string(h) + " in year " + std::to_string(y) +
-                       ", outside this run's herds and years");
-        auto& x = records[moved[i]];
-        x.cow = level_cow[p];
-        x.herd_year = (y - 1) * nherds + h;
-        for (int t = 0; t < setup::kTraits; ++t) {
-          const std::int32_t v = db.rec.get(r, herd::rec_trait(t + 1));
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, NarrowRecord>)
-            x.value[t] = static_cast<std::uint16_t>(std::int64_t{v} - lowest[t]);
-          else
-            x.value[t] = v;
-        }
-        herd_of[i] = h;
-        herd_year_of[i] = y > 1 ? (y - 1) * nherds + h : 0;  // the first year is held at 0
-      }
-  };
-  if (narrow)
-    fill(eq.narrow);
-  else
-    fill(eq.wide);
-  // The records of each herd and of each herd-year, in table order: a herd's cows came in year
-  // by year, so its records lie in a few runs of the table.
-  eq.by_herd = group(nherds, herd_of);
-  eq.by_herd_year = group(nyears * nherds, herd_year_of);
-  for (int& i : eq.by_herd.items) i = moved[i];
-  for (int& i : eq.by_herd_year.items) i = moved[i];
-
-  // Each animal's equation, by her place. Her complete records: the run of records with her row
-  // that a pointer walking the table in animal order meets; they are consecutive among her
-  // complete records, so they stay together.
-  eq.animals.assign(static_cast<std::size_t>(nanim) + 2, AnimalEquation{});
-  {
-    std::size_t next_complete = 0;  // complete records before the pointer
-    int ptr = 1;
-    for (int a = 1; a <= nanim; ++a) {
-      const std::size_t first = next_complete;
-      while (ptr <= nrec && db.rec.get(ptr, herd::kRecCow) == a) {
-        if (next_complete < ncomplete && complete_rows[next_complete] == ptr) ++next_complete;
-        ++ptr;
-      }
-      if (next_complete > first) {
-        AnimalEquation& e = eq.animals[place[a]];
-        e.first_record = moved[first];
-        e.end_record = moved[first] + static_cast<int>(next_complete - first);
-      }
-    }
-  }
+  Scaffold s;
+  init_levels(eq, s, db);
+  db.sol.check_room(rows.count(eq.npe));  // the solution table is filled once the rounds are done
+  init_cow_levels(eq, s, db);
+  init_record_order(eq, s);
+  init_records(eq, s, db);
+  init_animal_records(eq, s, db);
+  const std::size_t ncomplete = s.complete_rows.size();
   // The lists are built: their scaffolding goes before the iterations' memory is claimed.
-  std::vector<int>().swap(complete_rows);
-  std::vector<int>().swap(level_start);
-  std::vector<int>().swap(moved);
-  std::vector<int>().swap(level_cow);
-  std::vector<int>().swap(herd_of);
-  std::vector<int>().swap(herd_year_of);
-
-  // Each animal's Mendelian-sampling weight (her covariates are read by the solver).
-  std::vector<double> delta(static_cast<std::size_t>(nanim) + 1, 0.0);
-  for (int k = 1; k <= nanim; ++k) {
-    const double l = db.sim.get(k, herd::kMendelFactor);
-    delta[k] = 1.0 / (l * l);
-  }
-  // Her parents and progeny (with their other parents), in the round's order.
-  eq.kids.reserve(static_cast<std::size_t>(pedigree.progeny_count()));
-  for (int i = 1; i <= nanim; ++i) {
-    const int a = eq.waves.row[i];
-    AnimalEquation& e = eq.animals[i];
-    e.sire = place[pedigree.sire(a)];
-    e.dam = place[pedigree.dam(a)];
-    e.delta = delta[a];
-    e.first_kid = static_cast<int>(eq.kids.size());
-    for (const int k : pedigree.progeny(a))
-      eq.kids.push_back({place[k], place[pedigree.other_parent(k, a)], delta[k]});
-  }
-  eq.animals[static_cast<std::size_t>(nanim) + 1].first_kid = static_cast<int>(eq.kids.size());
-  std::vector<double>().swap(delta);
+  s.release();
+  init_pedigree_terms(eq, pedigree, db);
   std::vector<int>().swap(eq.waves.place);
   pedigree = Pedigree();
 
-  // Automatic: two threads for a large class on a machine with two cores. A small class's
-  // iteration takes less than a thread's wake-up costs.
-  constexpr std::size_t kTwoThreadsFrom = 20'000;  // complete records
-  const bool two = ctx.threads == 2 || (ctx.threads == 0 && ncomplete >= kTwoThreadsFrom &&
-                                        std::thread::hardware_concurrency() >= 2);
-  return narrow ? solve_and_store(Solver<NarrowRecord>(eq, eq.narrow, par, db), eq, par, db,
-                                  fixed_row, pe_base, two, console)
-                : solve_and_store(Solver<WideRecord>(eq, eq.wide, par, db), eq, par, db, fixed_row,
-                                  pe_base, two, console);
+  const bool two = on_two_threads(ctx, ncomplete);
+  return s.narrow ? solve_and_store(Solver<NarrowRecord>(eq, eq.narrow, ctx.par, db), eq, ctx.par,
+                                    db, rows, two, console)
+                  : solve_and_store(Solver<WideRecord>(eq, eq.wide, ctx.par, db), eq, ctx.par, db,
+                                    rows, two, console);
 }
 
 }  // namespace genetics

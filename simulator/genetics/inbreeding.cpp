@@ -1,4 +1,9 @@
-// Inbreeding by the column-wise factorisation of the numerator relationship matrix.
+// Inbreeding by the column-wise factorisation of the numerator relationship matrix: the
+// factorisation A = L L' of Henderson, C. R. (1976). A simple method for computing the inverse of
+// a numerator relationship matrix used in prediction of breeding values. Biometrics 32: 69-83,
+// computed column by column as in Quaas, R. L. (1976). Computing the diagonal elements and inverse
+// of a large numerator relationship matrix. Biometrics 32: 949-953; each column is carried only
+// down the descendants of its animal (below), an adaptation of Quaas's column pass.
 //
 // A = L L' with L lower triangular. Column i of L holds L(i,i) on the diagonal and, below it,
 // L(k,i) = (L(s(k),i) + L(d(k),i)) / 2 for every later row k with sire s(k) and dam d(k); a row
@@ -94,23 +99,20 @@ void relationship_pass(herd::Database& db, int n) {
 }
 
 YoungStockRows append_young_stock(Pedigree& pedigree, const herd::Database& db, int nherds) {
-  YoungStockRows rows{0, 0};
-  for (int h = 1; h <= nherds; ++h) {
-    rows.c1 += db.calf1.get(h, herd::kHerdCalves);
-    rows.c2 += db.calf2.get(h, herd::kHerdCalves);
-  }
+  const herd::CalfBlocks yearlings(db.calf1, nherds), calves(db.calf2, nherds);
+  const YoungStockRows rows{yearlings.total(), calves.total()};
   if (rows.c1 + rows.c2 == 0) return rows;
   db.dat.check_room(db.nanim + rows.c1 + rows.c2);
   std::vector<int> sire, dam;
   sire.reserve(static_cast<std::size_t>(rows.c1 + rows.c2));
   dam.reserve(static_cast<std::size_t>(rows.c1 + rows.c2));
   for (int k = 1; k <= rows.c1; ++k) {
-    sire.push_back(db.calf1.get(nherds + k, herd::kCalfSire));
-    dam.push_back(db.calf1.get(nherds + k, herd::kCalfDam));
+    sire.push_back(db.calf1.get(yearlings.row(k), herd::kCalfSire));
+    dam.push_back(db.calf1.get(yearlings.row(k), herd::kCalfDam));
   }
   for (int k = 1; k <= rows.c2; ++k) {
-    sire.push_back(db.calf2.get(nherds + k, herd::kCalfSire));
-    dam.push_back(db.calf2.get(nherds + k, herd::kCalfDam));
+    sire.push_back(db.calf2.get(calves.row(k), herd::kCalfSire));
+    dam.push_back(db.calf2.get(calves.row(k), herd::kCalfDam));
   }
   pedigree.add_rows(sire, dam);
   return rows;

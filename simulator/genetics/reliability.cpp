@@ -8,6 +8,13 @@
 // his progeny test, which counts his daughters' information twice: with many daughters and a
 // high heritability the formula exceeds 1. Each stored reliability is therefore held at 0.99
 // at most, before the animal's progeny use it or the reports print it.
+//
+// The own-record and progeny terms are the classical squared accuracies of selection on the mean
+// of n repeated records, n h2 / (1 + (n - 1) r), and of a progeny test of nd offspring, each
+// with the heritability of the mean of its m records, h2m = m h2 / (1 + (m - 1) r):
+// nd h2m / (4 + (nd - 1) h2m). See Falconer, D. S. and Mackay, T. F. C. (1996). Introduction to
+// Quantitative Genetics, 4th ed. Longman, Harlow. Their combination with each other and with the
+// parent average is the approximation described above; no published source is cited for it.
 #include "simulator/genetics/reliability.h"
 
 #include <algorithm>

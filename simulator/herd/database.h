@@ -236,4 +236,134 @@ struct Database {
   std::int32_t nprom = 0;   // promotions of this run's intake
 };
 
+// ---- The shapes the tables hold, by name -------------------------------------------------------
+// Code outside these views reads and writes the rows they name and does no row arithmetic of its
+// own on the cow index, the calf blocks, the effects or the solutions.
+
+// The cow index of herd h: the females listed for the herd this run, in the order they were
+// listed. Column h of `cow` holds their count in row 1 and their animal rows from row 3.
+class HerdCows {
+ public:
+  HerdCows(const Database& db, int h) : cow_(&db.cow), column_(herd_column(h)) {}
+  int count() const { return cow_->get(kCountRow, column_); }
+  // The animal row of cow k = 1..count().
+  int operator[](int k) const { return cow_->get(kFirstRow - 1 + k, column_); }
+
+  // The animal rows, in listing order.
+  class Iterator {
+   public:
+    Iterator(const HerdCows* cows, int k) : cows_(cows), k_(k) {}
+    int operator*() const { return (*cows_)[k_]; }
+    Iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return k_ != other.k_; }
+
+   private:
+    const HerdCows* cows_;
+    int k_;
+  };
+  Iterator begin() const { return {this, 1}; }
+  Iterator end() const { return {this, count() + 1}; }
+
+  // Empties herd h's index.
+  static void clear(Database& db, int h) { db.cow(kCountRow, herd_column(h)) = 0; }
+  // Lists animal row c as the next cow of herd h; a Stop when the herd already lists
+  // kMaxCowsPerHerd cows.
+  static void list(Database& db, int h, int c);
+
+ private:
+  static constexpr int kCountRow = 1;
+  static constexpr int kFirstRow = 3;
+  const Table<std::int32_t, kMaxHerds, HerdColumn>* cow_;
+  HerdColumn column_;
+};
+
+// The calf blocks of `calf1` or `calf2`: rows 1..nherds are the herds' header rows, row h holding
+// the number of calves of herd h; the calves follow from row nherds + 1, herd after herd, each
+// herd's calves in a block of their own.
+class CalfBlocks {
+ public:
+  CalfBlocks(const CalfTable& table, int nherds) : table_(&table), nherds_(nherds) {}
+
+  // Calves of herd h, and of all herds.
+  int count(int h) const { return table_->get(h, kHerdCalves); }
+  int total() const {
+    int n = 0;
+    for (int h = 1; h <= nherds_; ++h) n += count(h);
+    return n;
+  }
+  // The row of calf k = 1..total(), all herds' calves counted in table order, and the number k of
+  // the calf in row r.
+  int row(int k) const { return nherds_ + k; }
+  int number(int r) const { return r - nherds_; }
+  // The last row in use: the header rows and every calf.
+  int last_row() const { return row(total()); }
+
+  // Herd h's block: the calf at place k = 1..count is in row(k).
+  struct Block {
+    int before;  // the row before the block
+    int count;
+    int first() const { return before + 1; }
+    int last() const { return before + count; }
+    int row(int k) const { return before + k; }
+    int place(int r) const { return r - before; }
+  };
+  Block block(int h) const {
+    int before = nherds_;
+    for (int g = 1; g < h; ++g) before += count(g);
+    return {before, count(h)};
+  }
+  // Every herd's block in turn, herd 1 first: f(h, block).
+  template <class F>
+  void each_block(F&& f) const {
+    int before = nherds_;
+    for (int h = 1; h <= nherds_; ++h) {
+      const Block b{before, count(h)};
+      f(h, b);
+      before += b.count;
+    }
+  }
+
+  // Sets the number of calves of herd h.
+  static void set_count(CalfTable& table, int h, int n) { table(h, kHerdCalves) = n; }
+
+ private:
+  const CalfTable* table_;
+  int nherds_;
+};
+
+// The herd and herd-year effects of `sist`: herd h in row h, the herd-year of herd h in year y =
+// 1..iyear + 1 in row y x nherds + h (a run with counter iyear simulates year iyear + 1). The
+// solutions of `sol` follow the same order after the animals (SolutionRows).
+struct EffectRows {
+  int nherds;
+  int herd(int h) const { return h; }
+  int herd_year(int y, int h) const { return y * nherds + h; }
+  // The rows of a run with counter iyear: the herds and the herd-years of years 1..iyear + 1.
+  std::int64_t count(int iyear) const { return (std::int64_t{iyear} + 2) * nherds; }
+};
+
+// The rows of `sol` after an evaluation: the animals in rows 1..nanim, then the herds and the
+// herd-years in the order of EffectRows, then the three covariates (inbreeding depression and
+// the two marker genes), then the cows' permanent-environment levels.
+struct SolutionRows {
+  int nanim;
+  EffectRows effects;
+  int effect_count;  // EffectRows::count of the run
+
+  SolutionRows(int nanim_, int nherds, int iyear)
+      : nanim(nanim_), effects{nherds}, effect_count(static_cast<int>(effects.count(iyear))) {}
+  int animal(int a) const { return a; }
+  int herd(int h) const { return nanim + effects.herd(h); }
+  int herd_year(int y, int h) const { return nanim + effects.herd_year(y, h); }
+  // Covariate k = 1 (inbreeding depression), 2 and 3 (marker genes 1 and 2).
+  int covariate(int k) const { return nanim + effect_count + k; }
+  // Permanent-environment level p = 1..npe.
+  int permanent(int p) const { return nanim + effect_count + 3 + p; }
+  // The rows of an evaluation with npe levels.
+  int count(int npe) const { return permanent(npe); }
+};
+
 }  // namespace herd

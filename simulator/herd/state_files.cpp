@@ -63,7 +63,7 @@ std::int64_t run_day(const setup::Context& ctx) {
 
 // The rows of sist a run with counter `iyear` holds: the herd effects and herd-years 1..iyear+1.
 std::int64_t effect_rows(const setup::Context& ctx) {
-  return (std::int64_t{ctx.iyear} + 2) * ctx.par.nherds;
+  return EffectRows{ctx.par.nherds}.count(ctx.iyear);
 }
 
 void check_effect_capacity(const Database& db, std::int64_t rows) {
@@ -143,11 +143,12 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
                              std::to_string(ctx.par.acyear) +
                              " (PARAM.TXT line 3) would fall after the calendar's last year " +
                              std::to_string(setup::kLastRunYear));
-  if ((std::int64_t{s.iyear} + 2) * ctx.par.nherds > db.sist.capacity())
+  const std::int64_t effects = EffectRows{ctx.par.nherds}.count(s.iyear);
+  if (effects > db.sist.capacity())
     common::stop_in_file(common::kRunFile, 1,
                          "run " + std::to_string(s.iyear) + " of " +
                              std::to_string(ctx.par.nherds) + " herds needs " +
-                             std::to_string((std::int64_t{s.iyear} + 2) * ctx.par.nherds) +
+                             std::to_string(effects) +
                              " herd and herd-year effects, beyond the capacity of the " +
                              db.sist.name() + " (" + std::to_string(db.sist.capacity()) + " rows)");
   check_count(2, "records", s.nrec, db.rec.name(), kRecordRows);
@@ -353,7 +354,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
 
 void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Context& ctx) {
   const int nherds = ctx.par.nherds;
-  const std::int32_t id_base = ctx.iyear * 100;
+  const CalfBlocks yearlings(db.calf1, nherds);
 
   common::LineWriter& sires = staging.create(common::kSiresFile);
   for (int i = 1; i <= db.nsire; ++i) {
@@ -367,24 +368,25 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   // Yearling bulls: the live males of each herd's block of calf1. A yearling's ID keeps its
   // position k in the whole block, so IDs skip the females and the dead.
   db.nyoung = 0;
-  int o = 0;
-  for (int h = 1; h <= nherds; ++h) {
-    const int n = db.calf1.get(h, kHerdCalves);
-    for (int r = nherds + o + 1; r <= nherds + o + n; ++r) {
+  yearlings.each_block([&](int h, const CalfBlocks::Block& block) {
+    for (int r = block.first(); r <= block.last(); ++r) {
       if (db.calf1.get(r, kCalfSex) != 1 || db.calf1.get(r, kCalfAlive) != 1) continue;
       const int sire = db.calf1.get(r, kCalfSire);
       const int dam = db.calf1.get(r, kCalfDam);
       common::SireLine s;
-      s.field = {h,   id_base + (r - nherds - o),  sire,
-                 dam, db.calf1.get(r, kCalfGene1), db.calf1.get(r, kCalfGene2)};
+      s.field = {h,
+                 common::born_animal_id(ctx.iyear, block.place(r)),
+                 sire,
+                 dam,
+                 db.calf1.get(r, kCalfGene1),
+                 db.calf1.get(r, kCalfGene2)};
       for (int t = 1; t <= setup::kTraits; ++t)
         s.pta[t - 1] = setup::parent_average_pta(db.sol.get(sire, setup::trait(t)),
                                                  db.sol.get(dam, setup::trait(t)), t);
       common::write_sire_line(sires, s);
       ++db.nyoung;
     }
-    o += n;
-  }
+  });
   sires.close();
 
   // Cows of every herd first, in the order of the cow index, leaving out those at the end of
@@ -392,28 +394,23 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   common::LineWriter& dams = staging.create(common::kDamsFile);
   db.ncow = 0;
   for (int h = 1; h <= nherds; ++h) {
-    const int n = db.cow.get(1, herd_column(h));
-    for (int i = 3; i <= n + 2; ++i) {
-      const int c = db.cow.get(i, herd_column(h));
+    for (const int c : HerdCows(db, h)) {
       if (db.dat.get(c, kParity) == db.dat.get(c, kExitParity)) continue;
       common::write_dam_line(dams, {h, c, db.dat.get(c, kId), 0, 0, 0, 0, 0});
       ++db.ncow;
     }
   }
   db.nheif = 0;
-  o = 0;
-  for (int h = 1; h <= nherds; ++h) {
-    const int n = db.calf1.get(h, kHerdCalves);
-    for (int r = nherds + o + 1; r <= nherds + o + n; ++r) {
+  yearlings.each_block([&](int h, const CalfBlocks::Block& block) {
+    for (int r = block.first(); r <= block.last(); ++r) {
       if (db.calf1.get(r, kCalfSex) != 2 || db.calf1.get(r, kCalfAlive) != 1) continue;
-      const std::int32_t id = id_base + (r - nherds - o);
+      const std::int32_t id = common::born_animal_id(ctx.iyear, block.place(r));
       common::write_dam_line(dams, {h, id, id, db.calf1.get(r, kCalfSire),
                                     db.calf1.get(r, kCalfDam), db.calf1.get(r, kCalfGene1),
                                     db.calf1.get(r, kCalfGene2), db.calf1.get(r, kCalfBirth)});
       ++db.nheif;
     }
-    o += n;
-  }
+  });
   dams.close();
 }
 
@@ -459,8 +456,7 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
 void save_calves(common::Staging& staging, Database& db, const setup::Context& ctx) {
   const common::StateLayout& layout = calves_layout();
   const int nherds = ctx.par.nherds;
-  std::int64_t lines = nherds;
-  for (int h = 1; h <= nherds; ++h) lines += db.calf2.get(h, kHerdCalves);
+  const std::int64_t lines = CalfBlocks(db.calf2, nherds).last_row();
   if (lines > db.calf2.capacity())
     common::stop("the " + db.calf2.name() + " would need " + std::to_string(lines) +
                  " rows, beyond its capacity of " + std::to_string(db.calf2.capacity()) + " rows");
@@ -548,8 +544,9 @@ void load_records(const std::filesystem::path& dir, Database& db, const setup::C
 
 void load_effects(const std::filesystem::path& dir, Database& db, setup::Context& ctx) {
   const int nherds = ctx.par.nherds;
+  const EffectRows effects{nherds};
   check_effect_capacity(db, effect_rows(ctx));
-  const int saved = (ctx.iyear + 1) * nherds;
+  const int saved = static_cast<int>(effects.count(ctx.iyear - 1));  // those of the last run
   common::Reader in = open_in(dir, kEffectsFile);
   for (int r = 1; r <= saved; ++r) {
     double* e = db.sist.row(r);
@@ -564,7 +561,8 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
   // The herd-year effects of the year this run simulates.
   for (int h = 1; h <= nherds; ++h) {
     const rnd::Vec4 e = rnd::mvn(ctx.par.vth, ctx.seed);
-    for (int t = 1; t <= setup::kTraits; ++t) db.sist(saved + h, setup::trait(t)) = e[t];
+    for (int t = 1; t <= setup::kTraits; ++t)
+      db.sist(effects.herd_year(ctx.iyear + 1, h), setup::trait(t)) = e[t];
   }
 }
 

@@ -1,29 +1,22 @@
-// Productive and reproductive summary of a herd's cows. A cow's reproductive history is read
-// back from the breeding scheme that produced it: first service at 425 days of age, 275 days of
-// gestation, 60 days of waiting after each calving and 21 days between services. From her
-// latest service date and the number of services since her last calving follow her last
-// calving, her calvings, services per conception and days open; her completed lactations give
-// her last record and her averages. The herd's sums of records and breeding values fill the
+// Productive and reproductive summary of a herd's cows. A cow's reproductive history (her last
+// calving, her calvings, services per conception and days open) is read back from her breeding
+// cycle by dynamics, which writes it (reproduction.h); her completed lactations give her last
+// record and her averages. The herd's sums of records and breeding values fill the
 // summary tables that the genetic summary and the trend file read.
 #include "simulator/report/cows_summary.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "common/format.h"
-#include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
 #include "simulator/report/report_lines.h"
 #include "simulator/setup/traits.h"
 
 namespace report {
 
-using dynamics::kCompleteLactationDays;
 using dynamics::kFirstServiceAgeDays;
-using dynamics::kFirstServiceDays;
-using dynamics::kGestationDays;
-using dynamics::kServiceIntervalDays;
-using dynamics::kServiceOffsetDays;
 using herd::Database;
 
 RecordIndex::RecordIndex(const Database& db) {
@@ -45,7 +38,6 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
   CowProduction p;
   const int birth = db.dat.get(c, herd::kBirth);
   const int last_event = db.dat.get(c, herd::kLastEvent);
-  const int s = db.dat.get(c, herd::kService);
   p.number = db.dat.get(c, herd::kId);
 
   // Completed lactations: her consecutive records up to the first one still running.
@@ -86,23 +78,13 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
   p.birth = setup::agefor(birth);
   p.age = (vdate - birth) / 365.25;
 
-  // Her last calving: the latest service less the waiting period and the repeated services.
-  const int x = last_event - kServiceIntervalDays * s - kServiceOffsetDays;
-  p.nc = p.nr;
-  if (s > 0 && vdate - x <= kCompleteLactationDays && x - birth > kFirstServiceAgeDays) p.nc += 1;
-
-  p.ai = (static_cast<double>(last_event - (birth + kFirstServiceAgeDays) - kGestationDays * p.nc -
-                              kFirstServiceDays * p.nc) /
-          static_cast<double>(p.nc + 1)) /
-             kServiceIntervalDays +
-         1;
-  p.open = kServiceIntervalDays * p.ai + kServiceOffsetDays;
-
-  if (s == 0) {
-    p.last_calving = setup::agefor(last_event);
-  } else if (x > birth + kFirstServiceAgeDays) {
-    p.last_calving = setup::agefor(x);
-  }
+  // Her reproductive history, read back from her breeding cycle.
+  const int x = dynamics::cycle_start(db, c);
+  p.nc = dynamics::calvings(db, c, vdate, static_cast<int>(p.nr));
+  p.ai = dynamics::services_per_conception(db, c, static_cast<int>(p.nc));
+  p.open = dynamics::days_open(p.ai);
+  if (const std::optional<int> calved = dynamics::last_calving(db, c))
+    p.last_calving = setup::agefor(*calved);
 
   if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity)) {
     p.status = kDied;
@@ -237,10 +219,7 @@ void cows_summary(Database& db, const setup::Context& ctx, int h, const RecordIn
     write_lines(*report, headings());
   }
 
-  const herd::HerdColumn herd_cows = herd::herd_column(h);
-  const int n = db.cow.get(1, herd_cows);
-  for (int k = 1; k <= n; ++k) {
-    const int c = db.cow.get(k + 2, herd_cows);
+  for (const int c : herd::HerdCows(db, h)) {
     const CowProduction p = cow_production(db, ctx.vdate, c, records.first(c));
     db.dat(c, herd::kCalvings) = static_cast<std::int32_t>(p.nc);
     add_to_herd_summaries(db, h, c, p.last);

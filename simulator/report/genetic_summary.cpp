@@ -113,10 +113,8 @@ void genetic_summary(const Database& db, int h, const ProgenyCounts& counts,
   report.line(" GENETIC SUMMARY (COWS)");
   report.line(herd_rule());
   write_lines(report, headings());
-  const herd::HerdColumn herd_cows = herd::herd_column(h);
-  const int n = db.cow.get(1, herd_cows);
-  for (int k = 1; k <= n; ++k)
-    report.line(cow_pedigree_row(cow_pedigree(db, counts, db.cow.get(k + 2, herd_cows))));
+  for (const int c : herd::HerdCows(db, h))
+    report.line(cow_pedigree_row(cow_pedigree(db, counts, c)));
   report.line(herd_rule());
   report.line(average_row(kHeifers, db.resum2, h));
   report.line(average_row(kCows, db.resum3, h));

@@ -53,19 +53,17 @@ void write_run_account(const herd::Database& db, const setup::Context& ctx,
   // This year's cows of herd 1: the cow index, those at the end of their productive life
   // included.
   std::vector<std::int32_t> culled;
-  const int cows = db.cow.get(1, herd::herd_column(kOwnHerd));
-  for (int i = 3; i <= cows + 2; ++i) {
-    const int c = db.cow.get(i, herd::herd_column(kOwnHerd));
+  const herd::HerdCows own_cows(db, kOwnHerd);
+  const int cows = own_cows.count();
+  for (const int c : own_cows) {
     if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity))
       culled.push_back(db.dat.get(c, herd::kId));
   }
   // Young stock: herd 1's block of each calf table.
   auto count = [&](const herd::CalfTable& t, int sex, int alive) {
-    int offset = 0;
-    for (int h = 1; h < kOwnHerd; ++h) offset += t.get(h, herd::kHerdCalves);
+    const herd::CalfBlocks::Block block = herd::CalfBlocks(t, nherds).block(kOwnHerd);
     int n = 0;
-    for (int r = nherds + offset + 1; r <= nherds + offset + t.get(kOwnHerd, herd::kHerdCalves);
-         ++r)
+    for (int r = block.first(); r <= block.last(); ++r)
       if ((sex == 0 || t.get(r, herd::kCalfSex) == sex) && t.get(r, herd::kCalfAlive) == alive) ++n;
     return n;
   };

@@ -7,6 +7,7 @@
 #include "simulator/report/young_stock.h"
 
 #include "common/format.h"
+#include "common/layouts.h"
 #include "simulator/setup/traits.h"
 
 namespace report {
@@ -152,12 +153,9 @@ void young_stock_summary(const Database& db, const setup::Context& ctx, int h, Y
 
   // The herd's block of the table, and (for the calves) the yearlings' rows of the young stock
   // before it.
-  int offset = nherds;
-  for (int i = 1; i < h; ++i) offset += table.get(i, herd::kHerdCalves);
-  const int count = table.get(h, herd::kHerdCalves);
-  int yearling_rows = 0;
-  if (!yearlings)
-    for (int i = 1; i <= nherds; ++i) yearling_rows += db.calf1.get(i, herd::kHerdCalves);
+  const herd::CalfBlocks blocks(table, nherds);
+  const herd::CalfBlocks::Block block = blocks.block(h);
+  const int yearling_rows = yearlings ? 0 : herd::CalfBlocks(db.calf1, nherds).total();
   const int number_year = yearlings ? ctx.iyear : ctx.iyear + 1;
 
   if (report) {
@@ -181,12 +179,11 @@ void young_stock_summary(const Database& db, const setup::Context& ctx, int h, Y
       report->line("  ");
       report->line(sec.female_label);
     }
-    for (int r = offset + 1; r <= offset + count; ++r) {
+    for (int r = block.first(); r <= block.last(); ++r) {
       if (table.get(r, herd::kCalfSex) != sex) continue;
-      const int k = r - offset;
-      const int young_row = yearling_rows + (r - nherds);
-      const YoungAnimal a =
-          young_animal(db, table, r, std::int64_t{number_year} * 100 + k, young_row);
+      const int young_row = yearling_rows + blocks.number(r);
+      const YoungAnimal a = young_animal(
+          db, table, r, common::born_animal_id(number_year, block.place(r)), young_row);
       if (report) report->line(young_animal_row(a));
       sum_milk += a.milk;
       sum_fat += a.fat;

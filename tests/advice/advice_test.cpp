@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,19 +144,18 @@ std::string fixed(double v, int decimals) {
 }
 
 // The calf's inbreeding of every dam by every sire, half the relationship of the parents in the
-// tabular matrix of the whole pedigree, heifers and promoted bull included; and PLAN.CSV as the
-// rule gives it from those values: the highest PTA milk with the calf at or below 1/16, else the
-// least inbred calf, ties to the first sire listed.
-TEST(Advice, CalfInbreedingAgainstTheTabularMatrixAndThePlan) {
+// tabular matrix of the whole pedigree, heifers and promoted bull included, as the sire chooser
+// and the planned matings give it.
+TEST(Advice, CalfInbreedingAgainstTheTabularMatrix) {
   for (bool promote : {false, true}) {
     for (unsigned seed : {11u, 12u, 13u}) {
       testing_support::TempDir dir;
       const GeneratedClass c = write_class(dir.path(), seed);
-      advice::Options options;
-      if (promote) options.promote = c.bull_id;
-      std::ostringstream out;
-      advice::write_advice(dir.path(), options, out);
-      const advice::Advice a = advice::advise(dir.path(), options);
+      const advice::ClassData data = advice::load_class(dir.path(), false);
+      std::optional<std::int32_t> promoted;
+      if (promote) promoted = c.bull_id;
+      const advice::Offers o = advice::offers(data, promoted);
+      const advice::Plan plan = advice::optimal_plan(data, o, advice::PlanOptions{});
 
       std::vector<int> sire_rows = c.ai_rows;
       std::vector<double> milk = c.ai_milk;
@@ -164,42 +163,46 @@ TEST(Advice, CalfInbreedingAgainstTheTabularMatrixAndThePlan) {
         sire_rows.push_back(c.bull_row);
         milk.push_back(c.bull_milk);
       }
-      ASSERT_EQ(a.sires.size(), sire_rows.size());
+      ASSERT_EQ(o.sires.size(), sire_rows.size());
       if (promote) {
-        EXPECT_EQ(a.sires.back().id, 902001);  // (3 - 1) x 1000 + 900001
+        EXPECT_EQ(o.sires.back().id, 902001);  // (3 - 1) x 1000 + 900001
+        EXPECT_EQ(o.sires.back().yearling, c.bull_id);
       }
-      ASSERT_EQ(a.dams.size(), c.dam_rows.size());
+      ASSERT_EQ(data.dams.size(), c.dam_rows.size());
       const reference::TabularRelationships table(c.sire, c.dam);
 
-      std::string plan = "cow,sire,pta_milk,calf_f\r\n";
       int above = 0, quarter = 0;
-      for (std::size_t i = 0; i < a.dams.size(); ++i) {
-        EXPECT_EQ(a.dams[i].id, c.dam_ids[i]);
-        std::vector<double> want;
+      for (std::size_t i = 0; i < data.dams.size(); ++i) {
+        EXPECT_EQ(data.dams[i].id, c.dam_ids[i]);
         for (std::size_t j = 0; j < sire_rows.size(); ++j) {
-          want.push_back(0.5 * table.at(c.dam_rows[i], sire_rows[j]));
-          EXPECT_NEAR(a.dams[i].calf_f[j], want[j], 1e-12)
-              << "seed " << seed << ", dam " << a.dams[i].id << ", sire " << a.sires[j].id;
-          above += want[j] > 0.0625;
-          quarter += want[j] >= 0.25;
+          const double want = 0.5 * table.at(c.dam_rows[i], sire_rows[j]);
+          EXPECT_NEAR(o.f(i, j), want, 1e-12)
+              << "seed " << seed << ", dam " << data.dams[i].id << ", sire " << o.sires[j].id;
+          EXPECT_DOUBLE_EQ(o.sires[j].pta[0], milk[j]);
+          above += want > 0.0625;
+          quarter += want >= 0.25;
         }
-        std::size_t best = want.size();
-        for (std::size_t j = 0; j < want.size(); ++j)
-          if (want[j] <= 0.0625 && (best == want.size() || milk[j] > milk[best])) best = j;
-        if (best == want.size()) best = std::min_element(want.begin(), want.end()) - want.begin();
-        plan += std::to_string(c.dam_ids[i]) + "," + std::to_string(a.sires[best].id) + "," +
-                fixed(milk[best], 2) + "," + fixed(want[best], 4) + "\r\n";
+        // The chooser of the dam: every sire, best PTA milk first, the planned one marked.
+        const auto list = advice::candidates(o, plan, i);
+        ASSERT_EQ(list.size(), sire_rows.size());
+        for (std::size_t r = 1; r < list.size(); ++r)
+          EXPECT_GE(milk[list[r - 1].sire], milk[list[r].sire]);
+        EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                                [](const advice::Candidate& k) { return k.planned; }),
+                  1);
       }
-      EXPECT_EQ(read_file(dir / "PLAN.CSV"), plan) << "seed " << seed;
+      // PLAN.CSV's lines: each planned pair's calf F from the tabular matrix.
+      const std::vector<std::string> csv = advice::plan_csv_lines(data, o, plan);
+      ASSERT_EQ(csv.size(), data.dams.size() + 1);
+      EXPECT_EQ(csv[0], "cow,sire,pta_milk,rel,calf_f");
+      for (std::size_t i = 0; i < data.dams.size(); ++i) {
+        const std::size_t j = plan.sire[i];
+        EXPECT_EQ(csv[i + 1], std::to_string(c.dam_ids[i]) + "," + std::to_string(o.sires[j].id) +
+                                  "," + fixed(milk[j], 2) + ",0," +
+                                  fixed(0.5 * table.at(c.dam_rows[i], sire_rows[j]), 4));
+      }
       EXPECT_GT(above, 5);
       EXPECT_GT(quarter, 2);  // sire x daughter, full-sib or son x dam matings
-      EXPECT_EQ(out.str(), [&] {
-        std::string s = read_file(dir / "ADVICE.TXT");
-        std::string lf;
-        for (char ch : s)
-          if (ch != '\r') lf += ch;
-        return lf;
-      }()) << "the advice printed is ADVICE.TXT";
     }
   }
 }
@@ -234,11 +237,8 @@ TEST(Advice, BadInputStopsAndWritesNothing) {
       write_file(dir / k.file, k.line + text.substr(text.find("\r\n")));
     }
     const auto before = testing_support::snapshot(dir.path());
-    advice::Options options;
-    options.promote = k.promote;
-    std::ostringstream out;
     try {
-      advice::write_advice(dir.path(), options, out);
+      advice::offers(advice::load_class(dir.path(), false), k.promote);
       ADD_FAILURE() << k.what << ": no stop";
     } catch (const common::Stop& e) {
       EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos)

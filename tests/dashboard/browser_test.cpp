@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,7 +116,7 @@ TEST(Browser, DashboardOfATwoStudentClass) {
 
   int points = 0;
   for (const auto& [id, series] : dashboard_testing::expected_charts(2)) {
-    const std::size_t figure = dom.find("<figure class=\"chart\" data-chart=\"" + id + "\"");
+    const std::size_t figure = dom.find("data-chart=\"" + id + "\"");
     ASSERT_NE(figure, std::string::npos) << "chart " << id << " is missing";
     const std::size_t end = dom.find("</figure>", figure);
     std::map<std::string, int> per_series;
@@ -160,6 +163,147 @@ TEST(Browser, DashboardOfATwoStudentClass) {
   EXPECT_GT(drawn, total / 50) << "the screenshot is (nearly) blank";
   EXPECT_LT(drawn, total / 2) << "the screenshot is mostly not white";
   EXPECT_GT(colours.size(), 50u);
+}
+
+// The tags of `dom` that open with `open` (e.g. "<g class=\"series series-student"), each up to
+// its '>'.
+std::vector<std::size_t> tags(const std::string& dom, const std::string& open, std::size_t from = 0,
+                              std::size_t to = std::string::npos) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = dom.find(open, from); i < to && i != std::string::npos;
+       i = dom.find(open, i + 1))
+    at.push_back(i);
+  return at;
+}
+
+// The course of 40 students that a real course gives: copies of three classes run for a few
+// years (students 1, 4, 7, ... are copies of the first), and a 41st whose trend file is cut.
+// The page is driven as an instructor does (a click on a row, a click on a heading) through
+// chromium-driver.
+TEST(Browser, CourseOfFortyStudents) {
+  ASSERT_TRUE(has_browser()) << "chromium is not installed: run tools/setup.sh";
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import selenium' && test -x /usr/bin/chromedriver"),
+            0)
+      << "python3-selenium or chromium-driver is not installed: run tools/setup.sh";
+  std::vector<std::unique_ptr<ClassDir>> runs;
+  for (const char* seed : {"", "777", "4242"}) runs.push_back(dashboard_testing::run_class(seed));
+  ClassDir work;
+  std::map<std::string, Evol> evol;  // by student
+  std::string args = "-o page.html";
+  for (int i = 1; i <= 41; ++i) {
+    const std::string name = std::string(i < 10 ? "student0" : "student") + std::to_string(i);
+    const ClassDir& from = *runs[static_cast<std::size_t>((i - 1) % 3)];
+    std::filesystem::create_directories(work.path() / "course" / name);
+    for (const char* file : {"PARAM.TXT", "EVOL.SYS", "CENSUS.SYS"})
+      work.put("course/" + name + "/" + file, from.get(file));
+    args += " course/" + name;
+    if (i <= 40) evol.emplace(name, Evol(from.get("EVOL.SYS")));
+  }
+  auto cut = testing_support::lines_of(work.get("course/student41/EVOL.SYS"));
+  cut.resize(5);
+  work.put("course/student41/EVOL.SYS", testing_support::join_lines(cut));
+
+  const auto made = work.run("kalvo-dashboard", args);
+  ASSERT_EQ(made.status, 1) << made.err;
+  EXPECT_NE(made.err.find("kalvo-dashboard: course/student41/EVOL.SYS, line 6: "),
+            std::string::npos)
+      << made.err;
+  EXPECT_EQ(made.out, "page.html: 40 students, 1 not readable\n");
+  ASSERT_TRUE(work.has("page.html"));
+
+  const auto result = work.path() / "result.json";
+  const std::string cmd = "/usr/bin/python3 '" + std::string(KALVO_SOURCE_DIR) +
+                          "/tests/dashboard/course_page.py' '" +
+                          (work.path() / "page.html").string() + "' student07 cows >'" +
+                          result.string() + "' 2>'" + (work.path() / "driver.err").string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(work.path() / "driver.err");
+  const auto out = nlohmann::json::parse(read_file(result));
+  EXPECT_TRUE(out.at("console").empty()) << out.at("console").dump();
+  const std::string loaded = out.at("loaded"), chosen = out.at("chosen");
+
+  // No chart has more than a few legend entries.
+  const auto figures = tags(loaded, "<figure class=\"chart");
+  const std::size_t charts = dashboard_testing::herd_charts().size();
+  EXPECT_EQ(figures.size(), 1 + charts + 40 * (charts + 1));  // scatter; markers per student
+  for (std::size_t legend : tags(loaded, "<ul class=\"legend\"")) {
+    const std::size_t end = loaded.find("</ul>", legend);
+    EXPECT_LE(tags(loaded, "<li", legend, end).size(), 4u)
+        << loaded.substr(legend, std::min<std::size_t>(end - legend, 400));
+  }
+
+  // The student chosen in the table is drawn in colour in every course chart, the others grey.
+  const auto courses = tags(chosen, "<figure class=\"chart course\"");
+  EXPECT_EQ(courses.size(), dashboard_testing::herd_charts().size());
+  for (std::size_t figure : courses) {
+    const std::size_t end = chosen.find("</figure>", figure);
+    const auto lines = tags(chosen, "<g class=\"series series-student", figure, end);
+    EXPECT_EQ(lines.size(), 40u);
+    int coloured = 0;
+    for (std::size_t g : lines) {
+      const bool mine = attribute(chosen, g, "data-student") == "student07";
+      const std::string style = attribute(chosen, g, "style");
+      if (mine) {
+        ++coloured;
+        EXPECT_NE(attribute(chosen, g, "class").find("chosen"), std::string::npos);
+        EXPECT_EQ(style.rfind("stroke: rgb(214, 39, 40)", 0), 0u) << style;
+      } else {
+        EXPECT_EQ(style.rfind("stroke: rgb(200, 200, 200)", 0), 0u) << style;
+      }
+    }
+    EXPECT_EQ(coloured, 1);
+  }
+  const std::size_t row = chosen.find("<tr class=\"student chosen\"");
+  ASSERT_NE(row, std::string::npos);
+  EXPECT_EQ(attribute(chosen, row, "data-student"), "student07");
+
+  // The scatter: one point per readable student, at its gain and inbreeding per year.
+  const std::size_t scatter = loaded.find("data-chart=\"all:gain_inbreeding\"");
+  ASSERT_NE(scatter, std::string::npos);
+  std::set<std::string> seen;
+  for (std::size_t c :
+       tags(loaded, "<circle class=\"student-point", scatter, loaded.find("</figure>", scatter))) {
+    const std::string name = attribute(loaded, c, "data-student");
+    ASSERT_TRUE(evol.count(name)) << name;
+    const Evol& e = evol.at(name);
+    const int n = dashboard_testing::kYears;
+    EXPECT_NEAR(std::stod(attribute(loaded, c, "data-x")),
+                (e.at(n, 1, 21) - e.at(1, 1, 21)) / (n - 1), 1e-9)
+        << name;
+    EXPECT_NEAR(std::stod(attribute(loaded, c, "data-y")),
+                (e.at(n, 1, 13) - e.at(1, 1, 13)) / (n - 1), 1e-9)
+        << name;
+    EXPECT_TRUE(seen.insert(name).second) << name << " twice";
+  }
+  EXPECT_EQ(seen.size(), 40u);
+
+  // The broken directory is a row of the ranking with its reason.
+  const std::size_t broken = loaded.find("<tr class=\"unreadable\">");
+  ASSERT_NE(broken, std::string::npos);
+  const std::string broken_row = loaded.substr(broken, loaded.find("</tr>", broken) - broken);
+  EXPECT_NE(broken_row.find("student41"), std::string::npos);
+  EXPECT_NE(broken_row.find("not readable: course/student41/EVOL.SYS, line 6: "), std::string::npos)
+      << broken_row;
+
+  // A click on the heading "cows" orders the students by their cows, most first.
+  const auto& order = out.at("order");
+  ASSERT_EQ(order.size(), 40u);
+  for (std::size_t i = 1; i < order.size(); ++i)
+    EXPECT_GE(evol.at(order[i - 1]).at(dashboard_testing::kYears, 1, 2),
+              evol.at(order[i]).at(dashboard_testing::kYears, 1, 2))
+        << order.dump();
+
+  // The value axes are ticked on the steps the values come in: hundredths, whole cows.
+  for (const auto& [id, column] : dashboard_testing::herd_charts()) {
+    const std::size_t figure = loaded.find("data-chart=\"all:" + id + "\"");
+    ASSERT_NE(figure, std::string::npos) << id;
+    const std::size_t axis = loaded.find("<g class=\"axis y\"", figure);
+    std::istringstream ticks(attribute(loaded, axis, "data-ticks"));
+    const double step = id == "cows" ? 1 : 0.01;
+    int n = 0;
+    for (double v; ticks >> v; ++n)
+      EXPECT_NEAR(v / step, std::round(v / step), 1e-6) << id << " tick " << v;
+    EXPECT_GE(n, 2) << id;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,138 @@ TEST_F(Dashboard, SpreadsheetFilesCopyEveryColumnUnderItsName) {
       EXPECT_EQ(f[k], want) << "census line " << i + 1 << " field " << k + 1;
     }
   }
+}
+
+// The course file: one line per student and year, each field against the fixed columns of
+// EVOL.SYS, the per-year figures and the rank computed here; a broken student is named on
+// standard error and left out, with exit status 1.
+TEST_F(Dashboard, CourseSpreadsheetHasEveryStudentAndYear) {
+  ClassDir d;
+  for (const auto& [name, from] :
+       {std::pair{"alpha", first_}, std::pair{"beta", second_}, std::pair{"gamma", first_}}) {
+    std::filesystem::create_directories(d.path() / name);
+    for (const char* file : {"PARAM.TXT", "EVOL.SYS", "CENSUS.SYS"})
+      d.put(std::string(name) + "/" + file, from->get(file));
+  }
+  d.put("gamma/EVOL.SYS", first_->get("EVOL.SYS").substr(0, 100));
+  const auto before = d.snapshot();
+  const auto r = d.run("kalvo-dashboard", "--csv-course course.csv alpha beta gamma");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err.rfind("kalvo-dashboard: gamma/EVOL.SYS, line 1: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "course.csv: 2 students\n");
+
+  const auto csv = lines_of(d.get("course.csv"));
+  auto fields = [](const std::string& line) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+      f.push_back(line.substr(start, comma - start));
+    f.push_back(line.substr(start));
+    return f;
+  };
+  const auto head = fields(csv.at(0));
+  ASSERT_EQ(head.size(), 26u);
+  EXPECT_EQ(csv[0].rfind("student,rank,years,gain_milk_kg_per_year,inbreeding_pct_per_year,year,"
+                         "cows,milk_kg,",
+                         0),
+            0u);
+  EXPECT_EQ(head.back(), "inbreeding_pct");
+  ASSERT_EQ(csv.size(), 1u + 2 * kYears);
+  const std::map<std::string, Evol> evol = {{"alpha", Evol(first_->get("EVOL.SYS"))},
+                                            {"beta", Evol(second_->get("EVOL.SYS"))}};
+  auto per_year = [&](const std::string& s, int column) {
+    const Evol& e = evol.at(s);
+    return (e.at(kYears, 1, column) - e.at(1, 1, column)) / (kYears - 1);
+  };
+  const std::string top = per_year("alpha", 13) >= per_year("beta", 13) ? "alpha" : "beta";
+  for (std::size_t i = 1; i < csv.size(); ++i) {
+    const auto f = fields(csv[i]);
+    ASSERT_EQ(f.size(), head.size()) << csv[i];
+    const std::string& s = f[0];
+    ASSERT_TRUE(evol.count(s)) << s;
+    const int year = static_cast<int>((i - 1) % kYears) + 1;
+    EXPECT_EQ(f[1], s == top ? "1" : "2");
+    EXPECT_EQ(f[2], std::to_string(kYears));
+    EXPECT_NEAR(std::stod(f[3]), per_year(s, 13), 5e-5) << csv[i];
+    EXPECT_NEAR(std::stod(f[4]), per_year(s, 21), 5e-5) << csv[i];
+    EXPECT_EQ(f[5], std::to_string(year));
+    // Herd 1's EVOL.SYS line of that year, column by column from column 2 (cows).
+    const std::string line =
+        lines_of(s == "alpha" ? first_->get("EVOL.SYS") : second_->get("EVOL.SYS"))
+            .at(static_cast<std::size_t>((year - 1) * kHerds));
+    auto column = [&](std::size_t k) {
+      std::string t = line.substr(k * 15, 15);
+      t.erase(0, t.find_first_not_of(' '));
+      return t == "-0.00" ? std::string("0.00") : t;
+    };
+    EXPECT_EQ(f[6] + ".00", column(1)) << csv[i];
+    for (std::size_t k = 2; k < 21; ++k) EXPECT_EQ(f[k + 5], column(k)) << csv[i] << " " << k;
+    if (i > 1 && year > 1) {
+      EXPECT_EQ(f[0], fields(csv[i - 1])[0]);
+    }
+  }
+  EXPECT_EQ(fields(csv[1])[0], top);
+  // The class directories are only read.
+  auto after = d.snapshot();
+  after.erase("course.csv");
+  EXPECT_EQ(after, before);
+
+  // Nothing readable: nothing written, exit status 2.
+  const auto none = d.run("kalvo-dashboard", "--csv-course none.csv gamma");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_FALSE(d.has("none.csv"));
+}
+
+// A page of several students with a broken one: the broken one named on standard error and as a
+// row of the page, the others drawn, exit status 1; only broken ones: no page, exit status 2.
+TEST_F(Dashboard, AnUnreadableStudentIsARowAndTheOthersAreDrawn) {
+  ClassDir d;
+  for (const char* name : {"alpha", "beta"}) {
+    std::filesystem::create_directories(d.path() / name);
+    for (const char* file : {"PARAM.TXT", "EVOL.SYS", "CENSUS.SYS"})
+      d.put(std::string(name) + "/" + file, first_->get(file));
+  }
+  d.put("beta/CENSUS.SYS", "garbage\n");
+  const auto r = d.run("kalvo-dashboard", "-o page.html alpha beta missing");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kalvo-dashboard: beta/CENSUS.SYS, line 1: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kalvo-dashboard: missing: not a class directory"), std::string::npos)
+      << r.err;
+  const auto made = dashboard::render_course_page({d.path() / "alpha", d.path() / "beta"});
+  EXPECT_EQ(made.drawn, 1u);
+  ASSERT_EQ(made.unreadable.size(), 1u);
+  EXPECT_EQ(made.unreadable[0].label, "beta");
+  EXPECT_EQ(d.get("page.html").find("\"label\":\"alpha\""), made.html.find("\"label\":\"alpha\""));
+  EXPECT_NE(made.html.find("\"unreadable\":[{\"label\":\"beta\",\"reason\":\""), std::string::npos);
+  EXPECT_NE(made.html.find("\u2014 2 students"), std::string::npos);
+
+  d.put("page.html", "last week's page");
+  const auto none = d.run("kalvo-dashboard", "-o page.html beta missing");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(d.get("page.html"), "last week's page");
+}
+
+// A served page takes the library, script and style from the URLs given, with a policy that
+// allows its own site only, and carries the same figures.
+TEST_F(Dashboard, AServedPageLinksItsScriptAndStyle) {
+  const dashboard::AssetLinks links{"/assets/d3.js", "/assets/page.js", "/assets/page.css"};
+  const auto linked = dashboard::render_course_page({first_->path()}, &links);
+  const auto inlined = dashboard::render_course_page({first_->path()});
+  const std::string& html = linked.html;
+  EXPECT_NE(html.find("script-src 'self'; style-src 'self'"), std::string::npos);
+  EXPECT_EQ(html.find("unsafe-inline"), std::string::npos);
+  EXPECT_NE(html.find("<script src=\"/assets/d3.js\"></script>\n"
+                      "<script src=\"/assets/page.js\"></script>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<link rel=\"stylesheet\" href=\"/assets/page.css\">"), std::string::npos);
+  EXPECT_EQ(html.find("<style>"), std::string::npos);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  auto data = [](const std::string& page) {
+    const std::size_t at = page.find("id=\"kalvo-data\">");
+    return page.substr(at, page.find("</script>", at) - at);
+  };
+  EXPECT_EQ(data(html), data(inlined.html));
+  EXPECT_NE(inlined.html.find("<style>"), std::string::npos);
 }
 
 // A damaged file stops the program with the file and the line named, and nothing is written.

@@ -66,12 +66,13 @@ struct Evol {
 inline const std::vector<std::pair<std::string, int>>& herd_charts() {
   static const std::vector<std::pair<std::string, int>> charts = {
       {"level_milk", 13}, {"level_fat", 14},  {"level_protein", 15},
-      {"level_sc", 16},   {"inbreeding", 21}, {"cows", 2}};
+      {"level_sc", 16},   {"inbreeding", 21}, {"milk", 3},
+      {"cows", 2}};
   return charts;
 }
 
 // The expected value of a point: chart "I:ID" of class I, or "all:ID" for herd 1 of every class
-// (series "classI"); nothing for a series the chart does not have.
+// (series "studentI"); nothing for a series the chart does not have.
 inline std::optional<double> expected(const std::vector<Evol>& classes, const std::string& chart,
                                       const std::string& series, int year) {
   const std::string where = chart.substr(0, chart.find(':'));
@@ -89,8 +90,8 @@ inline std::optional<double> expected(const std::vector<Evol>& classes, const st
     if (name == id) column = c;
   if (column == 0) return std::nullopt;
   if (where == "all") {
-    if (series.rfind("class", 0) != 0) return std::nullopt;
-    return classes.at(std::stoul(series.substr(5))).at(year, 1, column);
+    if (series.rfind("student", 0) != 0) return std::nullopt;
+    return classes.at(std::stoul(series.substr(7))).at(year, 1, column);
   }
   const Evol& e = classes.at(std::stoul(where));
   if (series == "herd1") return e.at(year, 1, column);
@@ -111,7 +112,7 @@ inline std::vector<std::pair<std::string, std::vector<std::string>>> expected_ch
   if (n > 1)
     for (const auto& [id, column] : herd_charts()) {
       std::vector<std::string> series;
-      for (int i = 0; i < n; ++i) series.push_back("class" + std::to_string(i));
+      for (int i = 0; i < n; ++i) series.push_back("student" + std::to_string(i));
       charts.push_back({"all:" + id, series});
     }
   return charts;

@@ -19,6 +19,7 @@ done
 [ -x "$tmp/prefix/bin/kalvo-decisions" ] || fail "kalvo-decisions is not installed in bin"
 
 for page in man1/kalvo.1 man1/matings.1 man1/kalvo-advice.1 man1/kalvo-decisions.1 \
+            man1/kalvo-dashboard.1 man1/kalvo-class.1 \
             man5/kalvo-param.5; do
   path="$tmp/prefix/share/man/$page"
   [ -f "$path" ] || fail "$page is not installed"

@@ -3,9 +3,11 @@
 // student directory reported by name while the others go on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
 #include "tests/support/class_dir.h"
@@ -109,6 +111,95 @@ TEST(KalvoClass, AFailingDirectoryIsNamedAndTheOthersGoOn) {
   }
 }
 
+// Six years of the example class in which the student hands in herd 1's matings every year
+// (herd 1's lines only, as matings writes them, here with commas and LF line ends). A kalvo
+// placed beside a copy of the driver keeps a copy of every MATINGS.TXT it is given. With
+// --other-herds the student's lines reach kalvo byte for byte, followed by the other herds'
+// matings of all their dams (cows and heifers), and herds 2-10 keep at least 80 % of their
+// first year's cows; without it the file is the student's and those herds shrink.
+TEST(KalvoClass, OtherHerdsKeepTheirSizeAndHerdOneItsLines) {
+  for (const bool other : {true, false}) {
+    ClassDir d;
+    d.use_example();
+    const auto bin = d.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(std::string(KALVO_BINARY_DIR) + "/kalvo-class", bin / "kalvo-class");
+    std::filesystem::create_symlink(std::string(KALVO_BINARY_DIR) + "/kalvo-decisions",
+                                    bin / "kalvo-decisions");
+    d.put("bin/kalvo",
+          "#!/bin/sh\n"
+          "[ ! -f MATINGS.TXT ] || cp MATINGS.TXT \"../seen$(awk 'NR == 1 { print $1 + 0 }' "
+          "RUN.SYS).txt\"\n"
+          "exec '" +
+              std::string(KALVO_BINARY_DIR) + "/kalvo'\n");
+    std::filesystem::permissions(bin / "kalvo", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    auto driver = [&](const std::string& args) {
+      const std::string cmd =
+          "cd '" + d.path().string() + "' && bin/kalvo-class " + args + " >/dev/null 2>driver.err";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << d.get("driver.err");
+    };
+    driver("new class --students 1 --from PARAM.TXT");
+    const std::string option = other ? " --other-herds" : "";
+    driver("run class --years 1 --strategy best" + option);
+    const std::string dir = "class/student01/";
+    for (int year = 2; year <= 6; ++year) {
+      // The student's decisions: herd 1's cows and heifers, the AI sires in turn.
+      std::vector<long> sires;
+      for (const std::string& line : lines_of(d.get(dir + "SIRES.SYS")))
+        if (numbers(line).at(1) > 9000) sires.push_back(numbers(line)[1]);
+      std::map<long, std::vector<long>> dams;
+      for (const std::string& line : lines_of(d.get(dir + "DAMS.SYS")))
+        dams[numbers(line).at(0)].push_back(numbers(line).at(2));
+      std::string student = "Herd,Bull,Cow\n";
+      for (std::size_t i = 0; i < dams[1].size(); ++i)
+        student += "1," + std::to_string(sires[i % sires.size()]) + ", " +
+                   std::to_string(dams[1][i]) + "\n";
+      d.put(dir + "MATINGS.TXT", student + "0,0,0\n");
+      d.put(dir + "YEARLINGS.TXT", " 0 0 0\r\n");
+      driver("run class --years 1 --strategy best" + option);
+
+      const std::string seen = d.get("class/seen" + std::to_string(year) + ".txt");
+      if (!other) {
+        EXPECT_EQ(seen, student + "0,0,0\n");
+        continue;
+      }
+      ASSERT_EQ(seen.substr(0, student.size()), student) << "year " << year;
+      ASSERT_EQ(seen.substr(seen.size() - 6), "0,0,0\n");
+      // Between them, CR LF lines mating every dam of herds 2-10, herd by herd, to AI sires.
+      const auto added =
+          testing_support::lines_of(seen.substr(student.size(), seen.size() - 6 - student.size()));
+      std::map<long, std::vector<long>> mated;
+      long last_herd = 2;
+      for (const std::string& line : added) {
+        const auto v = numbers(line);
+        ASSERT_EQ(v.size(), 3u) << line;
+        EXPECT_GE(v[0], last_herd) << line;
+        last_herd = v[0];
+        EXPECT_NE(std::find(sires.begin(), sires.end(), v[1]), sires.end()) << line;
+        mated[v[0]].push_back(v[2]);
+      }
+      EXPECT_EQ(seen.substr(student.size()).find("\r\n"),
+                seen.substr(student.size()).find('\n') - 1);
+      dams.erase(1);
+      for (auto& [h, ids] : dams)
+        if (ids.size() > 99) ids.resize(99);
+      EXPECT_EQ(mated, dams) << "year " << year;
+    }
+    const auto evol = lines_of(d.get(dir + "EVOL.SYS"));
+    ASSERT_EQ(evol.size(), 60u);
+    for (std::size_t h = 1; h < 10; ++h) {
+      const double first = std::stod(evol[h].substr(15, 15));
+      const double last = std::stod(evol[50 + h].substr(15, 15));
+      if (other) {
+        EXPECT_GE(last, 0.8 * first) << "herd " << h + 1;
+      } else {
+        EXPECT_LT(last, 0.8 * first) << "herd " << h + 1;
+      }
+    }
+  }
+}
+
 TEST(KalvoClass, CommandLine) {
   ClassDir d;
   const auto help = d.run("kalvo-class", "--help");
@@ -119,7 +210,8 @@ TEST(KalvoClass, CommandLine) {
   EXPECT_EQ(version.out.rfind("kalvo-class 4.", 0), 0u);
   for (const char* args :
        {"", "fly", "new class --students 0 --from PARAM.TXT",
-        "run class --years 1 --strategy worst", "run class --colour", "dashboard"}) {
+        "run class --years 1 --strategy worst", "run class --colour", "dashboard",
+        "run class --years 1 --strategy best --other-herds=worst"}) {
     const auto r = d.run("kalvo-class", args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("Usage: kalvo-class"), std::string::npos) << args;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "tests/simulator/dynamics/fixture.h"
 
@@ -133,6 +134,64 @@ TEST(Breed, ConceivesWhenTheRateExceedsTheUniform) {
     EXPECT_EQ(db.dat(2, kService), expected);
     EXPECT_EQ(db.dat(2, kLastEvent), 12000 + 60 + 21 * (expected - 1));
     EXPECT_EQ(ctx.seed, advanced(seed, std::min(expected, 3)));
+  }
+}
+
+// Histories worked out by hand from the scheme, for a female born on day B = 1000: as a heifer
+// she is served from day B + 425, 21 days apart; she calves 275 days after conceiving and is
+// served again 60 days after calving.
+struct HistoryCase {
+  const char* what;
+  int last_event, service;     // dat(kLastEvent), dat(kService)
+  int vdate, completed;        // the virtual date, her completed lactations
+  int start;                   // cycle_start
+  std::optional<int> calving;  // last_calving
+  int calvings;
+  double services, open;  // per conception; days open (not checked when services < 0)
+};
+const HistoryCase kHistories[] = {
+    // Conceived at her first service (B + 425), calved on B + 700, served on B + 760 and
+    // conceived at the second service, B + 781; her first lactation still runs: one calving, 3
+    // services for 2 conceptions, 60 + 21 x 0.5 days open.
+    {"cow in her first lactation", 1781, 2, 1900, 0, 1700, 1700, 1, 1.5, 70.5},
+    // The same 400 days after her calving: that lactation is complete and counted in her records.
+    {"cow past her lactation", 1781, 2, 2100, 1, 1700, 1700, 1, 1.5, 70.5},
+    // A heifer that conceived at her third service (B + 467): her cycle started at one year of
+    // age, she has not calved.
+    {"pregnant heifer", 1467, 3, 1600, 0, 1365, std::nullopt, 0, 3.0, 102.0},
+    // Not pregnant: dat(kLastEvent) is her calving; her cycle's start is 39 days before it.
+    {"cow not pregnant", 2035, 0, 2200, 2, 1996, 2035, 2, -1, 0},
+};
+
+TEST(BreedingCycle, ReadsBackTheHistoryItWrote) {
+  for (const HistoryCase& c : kHistories) {
+    herd::Database db;
+    db.dat(4, herd::kBirth) = 1000;
+    db.dat(4, kLastEvent) = c.last_event;
+    db.dat(4, kService) = c.service;
+    EXPECT_EQ(dynamics::cycle_start(db, 4), c.start) << c.what;
+    EXPECT_EQ(dynamics::last_calving(db, 4), c.calving) << c.what;
+    EXPECT_EQ(dynamics::calvings(db, 4, c.vdate, c.completed), c.calvings) << c.what;
+    if (c.services < 0) continue;
+    const double services = dynamics::services_per_conception(db, 4, c.calvings);
+    EXPECT_DOUBLE_EQ(services, c.services) << c.what;
+    EXPECT_DOUBLE_EQ(dynamics::days_open(services), c.open) << c.what;
+  }
+}
+
+// breed writes a cycle that cycle_start reads back: the reference date it started from.
+TEST(BreedingCycle, CycleStartUndoesBreed) {
+  for (double seed = 1; seed <= 20; ++seed) {
+    setup::Context ctx = dyntest::small_context();
+    ctx.first_run = false;
+    ctx.par.cr1 = 0.3;
+    ctx.par.cr2 = 0.5;
+    ctx.par.cr3 = 0.5;
+    ctx.seed = seed;
+    herd::Database db;
+    db.dat(2, kLastEvent) = 12000;
+    dynamics::breed(db, ctx, 2, 1);
+    EXPECT_EQ(dynamics::cycle_start(db, 2), 12000) << "seed " << seed;
   }
 }
 

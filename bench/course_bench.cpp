@@ -1,0 +1,106 @@
+// A 10-year course of the shipped example class, twice from the same first run: herd 1 mated
+// each year by the plan of kalvo-advice (the highest total PTA milk with every calf at most
+// 6.25 % inbred and no sire on more than 20 % of the dams), and herd 1 mated each year to the
+// single AI sire with the highest PTA milk. Both go through matings --plan; the other herds are
+// mated automatically by kalvo in both. Printed side by side from EVOL.SYS: herd 1's genetic
+// level for milk and the mean inbreeding of its cows, per year. The figures, not the time, are
+// the point (the benchmark runs once).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/class_dir.h"
+#include "tests/support/lines.h"
+
+namespace {
+
+using testing_support::ClassDir;
+using testing_support::lines_of;
+using testing_support::numbers;
+
+constexpr int kYears = 10;
+
+// Herd 1's rows of EVOL.SYS in year order: genetic level for milk (column 13) and mean
+// inbreeding in percent (column 21).
+std::vector<std::pair<double, double>> herd_one_trend(const std::string& evol) {
+  std::vector<std::pair<double, double>> out;
+  for (const std::string& line : lines_of(evol)) {
+    std::istringstream in(line);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    if (v.size() >= 21 && v[0] == 1.0) out.push_back({v[12], v[20]});
+  }
+  return out;
+}
+
+// PLAN.CSV mating every dam of herd 1 to the AI sire with the highest PTA milk.
+std::string best_sire_plan(const ClassDir& d) {
+  long best = 0;
+  double milk = -1e300;
+  for (const std::string& line : lines_of(d.get("SIRES.SYS"))) {
+    const auto f = numbers(line);
+    if (f.size() < 2 || f[1] <= 900000) break;
+    const double pta = std::stod(line.substr(48, 10));  // "(6I8,4F10.2)": field 7
+    if (pta > milk) {
+      milk = pta;
+      best = f[1];
+    }
+  }
+  std::string plan = "cow,sire\r\n";
+  for (const std::string& line : lines_of(d.get("DAMS.SYS"))) {
+    const auto f = numbers(line);
+    if (f[0] == 1) plan += std::to_string(f[2]) + "," + std::to_string(best) + "\r\n";
+  }
+  return plan;
+}
+
+// Runs the course in `d` and returns herd 1's trend; `planned` chooses the plan of
+// kalvo-advice, else the single best sire.
+std::vector<std::pair<double, double>> course(const ClassDir& d, bool planned) {
+  d.use_example();
+  if (d.run("kalvo").status != 0) return {};
+  for (int year = 2; year <= kYears + 1; ++year) {
+    if (planned) {
+      if (d.run("kalvo-advice").status != 0) return {};
+    } else {
+      d.put("PLAN.CSV", best_sire_plan(d));
+    }
+    if (d.run("matings", "--plan PLAN.CSV").status != 0) return {};
+    if (d.run("kalvo").status != 0) return {};
+  }
+  return herd_one_trend(d.get("EVOL.SYS"));
+}
+
+void BM_CoursePlanAgainstBestSire(benchmark::State& state) {
+  std::vector<std::pair<double, double>> plan, best;
+  for (auto _ : state) {
+    ClassDir a, b;
+    plan = course(a, true);
+    best = course(b, false);
+  }
+  if (plan.size() != best.size() || plan.empty()) {
+    state.SkipWithError("a run of the course failed");
+    return;
+  }
+  std::printf(
+      "\nHerd 1 of the example class: the plan of kalvo-advice against the single best "
+      "sire\n");
+  std::printf("year   genetic level milk (kg)     mean inbreeding (%%)\n");
+  std::printf("            plan   best sire          plan   best sire\n");
+  for (std::size_t y = 0; y < plan.size(); ++y)
+    std::printf("%4zu  %10.2f  %10.2f    %10.2f  %10.2f\n", y + 1, plan[y].first, best[y].first,
+                plan[y].second, best[y].second);
+  std::fflush(stdout);
+  state.counters["plan_level"] = plan.back().first;
+  state.counters["best_level"] = best.back().first;
+  state.counters["plan_inbreeding"] = plan.back().second;
+  state.counters["best_inbreeding"] = best.back().second;
+}
+BENCHMARK(BM_CoursePlanAgainstBestSire)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
