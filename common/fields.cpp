@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -42,6 +43,12 @@ StateLayout& StateLayout::narrow(int field, FieldRange range) {
 
 StateLayout& StateLayout::narrow(int first, int last, FieldRange range) {
   for (int k = first; k <= last; ++k) narrow(k, range);
+  return *this;
+}
+
+StateLayout& StateLayout::unchecked(int field) {
+  const double inf = std::numeric_limits<double>::infinity();
+  ranges_.at(static_cast<std::size_t>(field - 1)) = {-inf, inf};
   return *this;
 }
 

@@ -71,6 +71,8 @@ class StateLayout {
   // Field `field` (1-based) holds only `range`, which must lie within what its columns hold.
   StateLayout& narrow(int field, FieldRange range);
   StateLayout& narrow(int first, int last, FieldRange range);
+  // Field `field` is not checked: its reader takes the asterisks of a value too wide.
+  StateLayout& unchecked(int field);
 
   // The range of field `field` (1-based): what the loader takes and the writer writes.
   const FieldRange& field(int field) const {

@@ -11,10 +11,15 @@ namespace report {
 
 const common::StateLayout& census_layout(bool male) {
   using Reading = common::StateLayout::Reading;
-  static const common::StateLayout kFemale("CENSUS.SYS", "(I3,I5,I8,3H F ,I8,I8,I8,3F10.2,4I3)",
-                                           Reading::kColumns);
-  static const common::StateLayout kMale("CENSUS.SYS", "(I3,I5,I8,3H M ,I8,I8,I8,3F10.2,4I3)",
-                                         Reading::kColumns);
+  // A sire line's cohort is its ID / 1000 - 900: for an animal born in the herds, listed with
+  // the sires from run 90 on, it does not fit its 3 columns, and the reader takes the asterisks
+  // as no cohort.
+  static const common::StateLayout kFemale =
+      common::StateLayout("CENSUS.SYS", "(I3,I5,I8,3H F ,I8,I8,I8,3F10.2,4I3)", Reading::kColumns)
+          .unchecked(1);
+  static const common::StateLayout kMale =
+      common::StateLayout("CENSUS.SYS", "(I3,I5,I8,3H M ,I8,I8,I8,3F10.2,4I3)", Reading::kColumns)
+          .unchecked(1);
   return male ? kMale : kFemale;
 }
 

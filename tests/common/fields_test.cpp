@@ -99,6 +99,15 @@ TEST(StateLayout, NotANumberIsOutsideEveryRange) {
   EXPECT_THROW(layout.check(1, values), InternalError);
 }
 
+TEST(StateLayout, AnUncheckedFieldTakesAnyValue) {
+  const StateLayout layout =
+      StateLayout("CENSUS.SYS", "(I3,I8)", StateLayout::Reading::kColumns).unchecked(1);
+  const Value wide_cohort[] = {std::int64_t{-891}, std::int64_t{99'999'999}};
+  EXPECT_NO_THROW(layout.check(1, wide_cohort));
+  const Value wide_number[] = {std::int64_t{1}, std::int64_t{100'000'000}};
+  EXPECT_THROW(layout.check(1, wide_number), InternalError);
+}
+
 TEST(RunMain, AnInternalErrorExitsWithStatus70) {
   std::ostringstream err;
   std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
