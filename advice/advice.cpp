@@ -214,7 +214,7 @@ int check_plan_file(const fs::path& dir, const fs::path& plan, const Options& op
 
 void print_plan_warnings(const fs::path& dir, const std::string& plan_name,
                          const std::vector<PlannedMating>& lines,
-                         std::optional<std::int32_t> promote, std::ostream& err) {
+                         std::optional<std::int32_t> promote, std::ostream& err, Unmated unmated) {
   std::vector<Warning> warnings;
   try {
     const ClassData data = load_class(dir, false);
@@ -223,7 +223,9 @@ void print_plan_warnings(const fs::path& dir, const std::string& plan_name,
     err << plan_name << ": the plan was not checked: " << e.what() << '\n';
     return;
   }
-  for (const Warning& w : warnings) err << warning_text(w, plan_name) << '\n';
+  for (const Warning& w : warnings)
+    if (w.kind != Warning::Kind::kUnmated || unmated == Unmated::kListed)
+      err << warning_text(w, plan_name) << '\n';
   err.flush();
 }
 

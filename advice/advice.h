@@ -52,9 +52,12 @@ int check_plan_file(const std::filesystem::path& dir, const std::filesystem::pat
 // The warnings of the plan `lines` read from the file `plan_name`, with the default limits, as
 // `matings --plan` prints them on `err` once it has written what the plan asks for. A class
 // directory that cannot be read for the check is said on `err` and is not a stop: the plan's
-// own reader has already checked every ID.
+// own reader has already checked every ID. With Unmated::kLeftOut the dams left unmated are not
+// listed (the caller has named them already).
+enum class Unmated { kListed, kLeftOut };
 void print_plan_warnings(const std::filesystem::path& dir, const std::string& plan_name,
                          const std::vector<PlannedMating>& lines,
-                         std::optional<std::int32_t> promote, std::ostream& err);
+                         std::optional<std::int32_t> promote, std::ostream& err,
+                         Unmated unmated = Unmated::kListed);
 
 }  // namespace advice

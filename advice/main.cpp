@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     if (line.has("--max-share"))
       options.max_share = fraction("--max-share", line.value("--max-share"), false);
     // ADVICE.TXT and PLAN.CSV are written into the class directory; a check writes nothing.
+    common::require_class_directory(".");
     common::DirectoryLock lock(".");
     common::recover_class_directory(".", std::cerr);
     if (line.has("--check"))

@@ -5,6 +5,7 @@
 #include "common/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -304,11 +305,86 @@ void LineWriter::sync_and_close() {
   if (err != 0) cannot(name_, "written", err);
 }
 
+// ---- Interruption
+// --------------------------------------------------------------------------------
+
+// Ctrl-C (SIGINT) or SIGTERM before a commit removes the temporary files of every Staging before
+// the program ends; during a commit the two signals wait until it is done. The temporary files
+// are noted in fixed slots that the handler reads without locks; their names are never freed,
+// so a handler on any thread reads a whole name or none.
+namespace {
+
+constexpr int kInterruptSlots = 512;
+std::atomic<const char*> interrupt_slots[kInterruptSlots];
+
+extern "C" void remove_partials_and_end(int signal_number) {
+  for (auto& slot : interrupt_slots)
+    if (const char* path = slot.load()) ::unlink(path);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Installs the handler once, for a signal the program has not been told to ignore.
+void catch_interrupts() {
+  static const bool installed = [] {
+    for (int s : {SIGINT, SIGTERM}) {
+      struct sigaction old {};
+      if (::sigaction(s, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = remove_partials_and_end;
+      sigemptyset(&action.sa_mask);
+      sigaddset(&action.sa_mask, SIGINT);
+      sigaddset(&action.sa_mask, SIGTERM);
+      ::sigaction(s, &action, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+void note_partial(const fs::path& path) {
+  catch_interrupts();
+  const char* name = ::strdup(path.c_str());  // kept for the program's life
+  if (name == nullptr) return;
+  for (auto& slot : interrupt_slots) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, name)) return;
+  }
+}
+
+void forget_partial(const fs::path& path) {
+  for (auto& slot : interrupt_slots) {
+    const char* name = slot.load();
+    if (name != nullptr && path == name) slot.store(nullptr);
+  }
+}
+
+// Holds SIGINT and SIGTERM back on this thread (and the threads it starts) for its life.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+  }
+  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
 // ---- Staging ----------------------------------------------------------------------------------
 
 Staging::Staging(std::filesystem::path dir) : dir_(directory(dir)) {}
 
 Staging::~Staging() {
+  for (auto& [name, writer] : files_) forget_partial(writer->temp_path());
   if (committed_) return;
   if (journal_written_) ::unlink((dir_ / kJournalFile).c_str());
   for (auto& [name, writer] : files_) {
@@ -335,6 +411,7 @@ LineWriter& Staging::create(const std::string& name) {
     it->second = std::make_unique<LineWriter>(temp, name);
     return *it->second;
   }
+  note_partial(dir_ / temp_name(name));
   auto writer = std::make_unique<LineWriter>(dir_ / temp_name(name), name);
   LineWriter& w = *writer;
   files_.emplace(name, std::move(writer));
@@ -356,6 +433,7 @@ void Staging::remove_at_commit(const std::string& name) {
     files_.erase(it);
     std::erase(order_, name);
     ::unlink(temp.c_str());
+    forget_partial(temp);
   }
   if (std::find(removals_.begin(), removals_.end(), name) == removals_.end())
     removals_.push_back(name);
@@ -384,6 +462,8 @@ void Staging::sync_all(const std::vector<LineWriter*>& writers) {
 
 void Staging::commit() {
   if (committed_) return;
+  // An interruption now waits until the commit is done (or has failed).
+  const InterruptsHeld held;
   // 1. Every staged file on disk.
   std::vector<LineWriter*> writers;
   for (const std::string& name : order_) writers.push_back(files_.at(name).get());
@@ -522,6 +602,16 @@ void recover_class_directory(const std::filesystem::path& dir_in, std::ostream& 
 }
 
 // ---- Lock -------------------------------------------------------------------------------------
+
+void require_class_directory(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (fs::exists(directory(dir) / "PARAM.TXT", ec)) return;
+  fs::path where = fs::absolute(directory(dir), ec).lexically_normal();
+  if (!where.has_filename()) where = where.parent_path();
+  stop(where.string() +
+       " is not a class directory: it holds no PARAM.TXT; start the program in the directory "
+       "of a class (kalvo-class new makes one)");
+}
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& dir) {
   const fs::path lock = directory(dir) / kLockFile;

@@ -163,6 +163,10 @@ void write_file_atomically(const std::filesystem::path& path, const std::string&
 // Called under the DirectoryLock, before anything of the directory is read.
 void recover_class_directory(const std::filesystem::path& dir, std::ostream& err);
 
+// Stops, before any file of `dir` is touched, when `dir` holds no PARAM.TXT: it is not a class
+// directory, and no program leaves a lock file (or anything else) there.
+void require_class_directory(const std::filesystem::path& dir);
+
 // An exclusive lock on a class directory (flock on its ".kalvo-lock"), held for the object's
 // life. Taking it never waits: when another run holds it, the constructor stops (exit 2) with
 // a message that another run is in progress in that directory.

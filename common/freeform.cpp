@@ -293,6 +293,14 @@ void Reader::expect_end(const std::string& what) {
   }
 }
 
+std::string_view Reader::current_line() const {
+  return impl_->line;
+}
+
+std::string_view Reader::unread_text() const {
+  return impl_->line.substr(std::min(impl_->col, impl_->line.size()));
+}
+
 long Reader::line_number() const {
   return impl_->line_no;
 }

@@ -67,6 +67,11 @@ class Reader {
   // hold no value); the first that is not is a Stop "NAME, line N: what".
   void expect_end(const std::string& what);
 
+  // The line last read, whole (line end removed), and the part of it after the last value read:
+  // what the last read statement left unused.
+  std::string_view current_line() const;
+  std::string_view unread_text() const;
+
   // Number of the line last read (1-based); 0 before the first read.
   long line_number() const;
   const std::string& name() const;

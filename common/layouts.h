@@ -26,8 +26,8 @@ inline constexpr const char* kMatingsFile = "MATINGS.TXT";
 
 // Base AI sire i has ID 900000 + i; a yearling bull promoted to AI sire for run R gets
 // (R - 1) x 1000 + 900001. Base females are numbered 1..ncowh within their herd and animals born
-// in the simulation run x 100 + their place in the herd's calf block, so an ID above 9000 is
-// always an AI sire's.
+// in the simulation run x 100 + their place in the herd's calf block: from run 90 on these pass
+// 9000, but stay below 900001.
 inline constexpr std::int32_t kAiSireIdBase = 900000;
 constexpr std::int32_t base_ai_sire_id(std::int32_t i) {
   return kAiSireIdBase + i;
@@ -35,7 +35,14 @@ constexpr std::int32_t base_ai_sire_id(std::int32_t i) {
 constexpr std::int32_t promoted_sire_id(std::int32_t next_run) {
   return (next_run - 1) * 1000 + kAiSireIdBase + 1;
 }
+// An AI sire (base or promoted): ID 900001 or more. Every program that reads SIRES.SYS tells
+// its AI sires from the yearling bulls after them, and any ID from an AI sire's, by this test.
 constexpr bool is_ai_sire_id(std::int32_t id) {
+  return id > kAiSireIdBase;
+}
+// The animals the sires report and the census's male lines list: every ID above 9000, the AI
+// sires and, from run 90 on, the animals born in the herds as well.
+constexpr bool is_sires_report_id(std::int32_t id) {
   return id > 9000;
 }
 // The ID of the animal at place k (1-based) of her herd's calf block, numbered for run `run`.

@@ -114,7 +114,8 @@ std::vector<CensusLine> read_census(const std::filesystem::path& path, const std
       common::stop_in_file(
           name, n, "a census line has 85 characters, this one " + std::to_string(line.size()));
     CensusLine c;
-    c.cohort = field<std::int32_t>(line, 1, 3, name, n, "cohort");
+    c.cohort = line.compare(0, 3, "***") == 0 ? CensusLine::kNoCohort
+                                              : field<std::int32_t>(line, 1, 3, name, n, "cohort");
     c.herd = field<std::int32_t>(line, 4, 5, name, n, "herd");
     c.animal = field<std::int32_t>(line, 9, 8, name, n, "animal");
     const std::string sex = line.substr(16, 3);
@@ -171,7 +172,8 @@ ClassData read_class(const std::filesystem::path& dir) {
   d.label = directory_label(dir);
   setup::Params par;
   try {
-    par = setup::read_params((dir / "PARAM.TXT").string());
+    // A class that has run the calendar's last year holds the next run's counter, one past it.
+    par = setup::read_params((dir / "PARAM.TXT").string(), true);
   } catch (const common::Stop& e) {
     // The parameters' own messages name PARAM.TXT alone; with several classes the directory
     // tells which one.

@@ -37,6 +37,9 @@ extern const std::array<const char*, 21> kTrendColumnNames;
 
 // One CENSUS.SYS line: an animal alive after the last run.
 struct CensusLine {
+  // The cohort of a sire's line is its ID / 1000 - 900; for an animal born in the herds (listed
+  // with the sires from run 90 on) that is below -99 and its 3 columns hold "***": kNoCohort.
+  static constexpr std::int32_t kNoCohort = -2147483647 - 1;
   std::int32_t cohort = 0, herd = 0, animal = 0;
   char sex = 'F';
   std::int32_t sire = 0, dam = 0, pta_milk = 0;

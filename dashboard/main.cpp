@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
       try {
         std::unique_ptr<common::DirectoryLock> lock;
         if (std::filesystem::is_directory(dir)) {  // read_class names a missing one
+          common::require_class_directory(dir);
           lock = std::make_unique<common::DirectoryLock>(dir);
           common::recover_class_directory(dir, std::cerr);
         }

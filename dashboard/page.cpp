@@ -16,6 +16,7 @@
 #include <cstddef>
 
 #include "common/cli.h"
+#include "common/layouts.h"
 #include "dashboard/assets.h"
 
 namespace dashboard {
@@ -125,7 +126,9 @@ json class_figures(const ClassData& c, std::size_t index) {
   for (const CensusLine& a : c.census)
     if (a.herd == 1) {
       if (a.sex == 'F') ++females;
-      if (a.sex == 'M' && a.animal < 9000) ++young_bulls;
+      // Herd 1's young bulls: male lines of the young stock (cohort = the run). From run 90 on
+      // the sires' lines also list animals born in the herds (IDs above 9000, no cohort).
+      if (a.sex == 'M' && !common::is_ai_sire_id(a.animal) && a.cohort > 0) ++young_bulls;
     }
   const TrendLine& last = c.trend.back()[0];
   return {{"label", c.label},

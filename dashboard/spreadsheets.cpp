@@ -51,11 +51,12 @@ std::vector<std::string> census_csv(const ClassData& c) {
       "cohort,herd,animal,sex,sire,dam,pta_milk_kg,pta_fat_pct,pta_protein_pct,pta_sc,"
       "kcn_allele_a,kcn_allele_b,blg_allele_a,blg_allele_b");
   for (const CensusLine& a : c.census) {
-    std::string line = std::to_string(a.cohort) + "," + std::to_string(a.herd) + "," +
-                       std::to_string(a.animal) + "," + a.sex + "," + std::to_string(a.sire) + "," +
-                       std::to_string(a.dam) + "," + std::to_string(a.pta_milk) + "," +
-                       two_decimals(a.pta_fat) + "," + two_decimals(a.pta_protein) + "," +
-                       two_decimals(a.pta_sc);
+    const std::string cohort =
+        a.cohort == CensusLine::kNoCohort ? std::string() : std::to_string(a.cohort);
+    std::string line = cohort + "," + std::to_string(a.herd) + "," + std::to_string(a.animal) +
+                       "," + a.sex + "," + std::to_string(a.sire) + "," + std::to_string(a.dam) +
+                       "," + std::to_string(a.pta_milk) + "," + two_decimals(a.pta_fat) + "," +
+                       two_decimals(a.pta_protein) + "," + two_decimals(a.pta_sc);
     for (std::int32_t allele : a.alleles) line += "," + std::to_string(allele);
     lines.push_back(line);
   }

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     }
     // An interrupted run's commit is completed or discarded before anything is read. A plan
     // holds the directory's lock throughout; the dialogue takes it again only while it writes.
+    common::require_class_directory(".");
     std::optional<common::DirectoryLock> lock;
     lock.emplace(".");
     common::recover_class_directory(".", std::cerr);

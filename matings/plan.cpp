@@ -9,6 +9,7 @@
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,12 +24,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fields of a CSV line: split at commas, each without surrounding blanks or quotes.
-std::vector<std::string> fields(const std::string& line) {
+// The lines of the plan file, decoded: a UTF-8 byte-order mark (which spreadsheets add) is
+// skipped, UTF-16 text is refused, line ends are LF or CR LF. Also the separator of its fields:
+// a comma, or a semicolon or a tab where the header holds no comma (what spreadsheets write
+// where the comma is the decimal sign).
+struct PlanText {
+  std::vector<std::string> lines;
+  char separator = ',';
+};
+
+PlanText read_plan_text(const fs::path& plan, const std::string& name) {
+  std::ifstream in(plan, std::ios::binary);
+  if (!in) common::stop(name + ": cannot be opened");
+  PlanText t;
+  std::string text;
+  while (std::getline(in, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (t.lines.empty()) {
+      if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+          text.find('\0') != std::string::npos)
+        common::stop_in_file(name, 0,
+                             "the file is saved as UTF-16 (Unicode) text, which cannot be read; "
+                             "save it as plain text (CSV, comma-separated, in ANSI or UTF-8) and "
+                             "try again");
+      if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    }
+    t.lines.push_back(text);
+  }
+  if (!t.lines.empty() && t.lines[0].find(',') == std::string::npos) {
+    if (t.lines[0].find(';') != std::string::npos) {
+      t.separator = ';';
+    } else if (t.lines[0].find('\t') != std::string::npos) {
+      t.separator = '\t';
+    }
+  }
+  return t;
+}
+
+// The fields of a CSV line: split at the separator, each without surrounding blanks or quotes.
+std::vector<std::string> fields(const std::string& line, char separator) {
   std::vector<std::string> out;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = std::min(line.find(',', start), line.size());
+    const std::size_t end = std::min(line.find(separator, start), line.size());
     std::string f = line.substr(start, end - start);
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!f.empty() && blank(f.back())) f.pop_back();
@@ -59,9 +97,34 @@ std::int32_t id_field(const std::string& file, long line, const std::string& col
   return static_cast<std::int32_t>(v);
 }
 
+// The dams the plan leaves without a sire leave the herd at the next run (a plan that mates
+// none leaves herd 1 to the automatic matings, which take its cows but no heifer): said on
+// standard error, with their IDs.
+void note_unmated(const std::vector<Dam>& dams, std::ostream& err) {
+  std::vector<std::int32_t> unmated;
+  for (const Dam& d : dams)
+    if (d.sire <= 0 && std::find(unmated.begin(), unmated.end(), d.cow) == unmated.end())
+      unmated.push_back(d.cow);
+  std::set<std::int32_t> all;
+  for (const Dam& d : dams) all.insert(d.cow);
+  if (unmated.empty()) return;
+  if (unmated.size() == all.size()) {
+    err << "matings: the plan gives none of herd 1's " << all.size()
+        << " cows and heifers a sire; at the next run its cows are mated to AI sires drawn at "
+           "random and its heifers leave the herd\n";
+    return;
+  }
+  err << "matings: the plan leaves " << unmated.size() << " of herd 1's " << all.size()
+      << " cows and heifers without a sire; " << (unmated.size() == 1 ? "she leaves" : "they leave")
+      << " the herd at the next run:";
+  for (std::size_t i = 0; i < unmated.size(); ++i) err << (i == 0 ? " " : ", ") << unmated[i];
+  err << "\n";
+}
+
 }  // namespace
 
-int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32_t> promote) {
+int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32_t> promote,
+             std::ostream& err) {
   const std::string name = plan.string();
   const std::int32_t next_run = read_next_run(dir);
   std::vector<std::int32_t> sires = read_ai_sires(dir);
@@ -75,19 +138,16 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
   }
   std::vector<Dam> dams = read_own_dams(dir);
 
-  std::ifstream in(plan, std::ios::binary);
-  if (!in) common::stop(name + ": cannot be opened");
-  std::string text;
+  const PlanText decoded = read_plan_text(plan, name);
   long line_number = 0;
   std::size_t cow_column = 0, sire_column = 0;
   bool header = false;
   std::set<std::int32_t> planned;
   std::vector<advice::PlannedMating> asked;  // for the warnings of the plan's check
   int matings = 0;
-  while (std::getline(in, text)) {
+  for (const std::string& text : decoded.lines) {
     ++line_number;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    const std::vector<std::string> f = fields(text);
+    const std::vector<std::string> f = fields(text, decoded.separator);
     if (!header) {
       // The header names the columns; only `cow` and `sire` are read, wherever they stand.
       std::vector<std::string> names;
@@ -96,7 +156,8 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
       const auto sire = std::find(names.begin(), names.end(), "sire");
       if (cow == names.end() || sire == names.end())
         common::stop_in_file(name, line_number,
-                             "the header must name a cow and a sire column, found '" + text + "'");
+                             "the header must name a cow and a sire column, found '" + text +
+                                 "'; save the plan as CSV with commas between the columns");
       cow_column = static_cast<std::size_t>(cow - names.begin());
       sire_column = static_cast<std::size_t>(sire - names.begin());
       header = true;
@@ -137,7 +198,11 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
   if (matings > 0) out.create(kJokerFile).raw(joker_text(promotion, dams));
   stage_decisions(out, promotion, dams);
   out.commit();
-  advice::print_plan_warnings(dir, plan.filename().string(), asked, promote, std::cerr);
+  // The dams left without a sire are counted and named in one line, as the dialogue counts
+  // them; the check adds what else the plan breaks.
+  note_unmated(dams, err);
+  advice::print_plan_warnings(dir, plan.filename().string(), asked, promote, err,
+                              advice::Unmated::kLeftOut);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 namespace matings {
@@ -13,10 +14,10 @@ namespace matings {
 // `promote` as the answer to the bull question, each planned mating as if typed in plan order.
 // A dam left out or with a blank sire is not mated. A line naming a dam that is not herd 1's,
 // a sire that is not on offer, or a dam already planned is a common::Stop naming the plan's
-// file and line, and nothing is written. Once the files are written, the warnings of the plan's
-// check (calves above the inbreeding limit, sires over their share, dams left unmated) are
-// printed on standard error. Returns the exit status 0.
+// file and line, and nothing is written. Once the files are written, the dams left without a
+// sire are counted and named on `err`, followed by the other warnings of the plan's check
+// (calves above the inbreeding limit, sires over their share). Returns the exit status 0.
 int run_plan(const std::filesystem::path& dir, const std::filesystem::path& plan,
-             std::optional<std::int32_t> promote);
+             std::optional<std::int32_t> promote, std::ostream& err = std::cerr);
 
 }  // namespace matings

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     return common::kStopStatus;
   }
   return common::run_main("kalvo-decisions", [&] {
+    common::require_class_directory(".");
     common::DirectoryLock lock(".");
     common::recover_class_directory(".", std::cerr);
     if (!other) {

@@ -66,7 +66,7 @@ cross_build() {
   # The toolchain file counts at the first configure only; later ones need not warn of it.
   cmake --no-warn-unused-cli -S . -B "$cross" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DKALVO_WERROR=ON -DBUILD_TESTING=OFF "${launcher[@]}" \
+    -DKALVO_WERROR=ON -DBUILD_TESTING=OFF -DKALVO_ENGINE_ONLY=ON "${launcher[@]}" \
     -DZLIB_INCLUDE_DIR="$cross/zlib/root/usr/include" \
     -DZLIB_LIBRARY="$cross/zlib/root/usr/lib/aarch64-linux-gnu/libz.a" >/dev/null
   cmake --build "$cross" -j"$(nproc)" --target kalvo kalvo-decisions >/dev/null

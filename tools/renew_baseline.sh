@@ -21,3 +21,5 @@ cd "$out"
 "$bin/kalvo" >console3.txt
 rm -f .kalvo-lock  # the directory lock is no output
 ls
+# The lock file that every run leaves is no part of the baseline.
+rm -f .kalvo-lock

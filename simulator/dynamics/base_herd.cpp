@@ -63,8 +63,8 @@ std::vector<Female> herd_ages(setup::Context& ctx) {
         common::stop(
             "PARAM.TXT, lines 34-35: no productive life was kept in " +
             std::to_string(setup::kMaxLifeDraws) +
-            " draws for a female of the base herd; the Weibull scale wlam and shape wrho leave "
-            "almost every female in the herd for one productive year only");
+            " draws for a female of the base herd; the Weibull scale and shape of productive life "
+            "leave almost every female in the herd for one productive year only");
       rnd::surv(p.wrho, p.wlam, r, s, ctx.seed);
       if (r == s) {
         rnd::surv1(p.wrho, p.wlam, 0, s, ctx.seed);

@@ -70,6 +70,8 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
   // The disposal day lies between q + 1 and e + 1, both days of the calendar (the dates of the
   // saved state are checked as they are read), so it fits a day number.
   if (leaves) dat(kServiceSire) = static_cast<std::int32_t>(disposal);
+  // A heifer whose first breeding reaches her exit age class leaves without a disposal date.
+  if (!leaves && dat(kParity) == dat(kExitParity)) db.left_undated.push_back(c);
   herd::HerdCows::list(db, h, c);
 }
 
@@ -77,6 +79,7 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
 
 void process_matings(herd::Database& db, setup::Context& ctx) {
   const int nherds = ctx.par.nherds;
+  db.left_undated.clear();
   for (int h = 1; h <= nherds; ++h) {
     herd::CalfBlocks::set_count(db.calf2, h, 0);
     herd::HerdCows::clear(db, h);

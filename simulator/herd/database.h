@@ -222,6 +222,10 @@ struct Database {
   // The IDs of herd 1's dams, offered after the last run, that received no mating, in dam-list
   // order: noted once the year's matings are played out, for the run's account.
   std::vector<std::int32_t> unmated_own_dams;
+  // The animal rows of the females whose productive life ended at this year's first mating,
+  // before any disposal was drawn: their `dat` column 14 still holds the service sire's row, and
+  // the report prints no date for them.
+  std::vector<std::int32_t> left_undated;
 
   std::int32_t nanim = 0;
   std::int32_t nrec = 0;

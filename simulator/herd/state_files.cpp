@@ -157,7 +157,7 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
     common::stop_in_file(common::kRunFile, 3,
                          std::to_string(s.nanim) + " animal rows cannot hold the " +
                              std::to_string(ctx.par.nsire0) +
-                             " base AI sires of PARAM.TXT line 30 (nsire0)");
+                             " base AI sires of PARAM.TXT line 30, the number of AI sires");
   check_count(4, "AI sires", s.nsire, db.bu.name(), kSireRows);
   check_count(4, "AI sires and yearling bulls", std::int64_t{s.nsire} + s.nyoung, db.bu.name(),
               kSireRows);

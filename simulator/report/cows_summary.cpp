@@ -88,7 +88,10 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
 
   if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity)) {
     p.status = kDied;
-    p.status_date = setup::agefor(db.dat.get(c, herd::kServiceSire));
+    // A heifer that left at her first mating has no disposal date: column 14 holds a sire's row.
+    p.undated =
+        std::find(db.left_undated.begin(), db.left_undated.end(), c) != db.left_undated.end();
+    if (!p.undated) p.status_date = setup::agefor(db.dat.get(c, herd::kServiceSire));
   } else if (last_event > vdate) {
     p.status = kOpen;
     if (p.nc == 0) {
@@ -143,7 +146,10 @@ std::string cow_production_row(const CowProduction& p) {
 
   const common::Format& f = p.last_calving ? (pregnant ? kRowPregnant : kRow)
                                            : (pregnant ? kRowNoCalvingPregnant : kRowNoCalving);
-  return f(std::span<const common::Value>(v));
+  std::string row = f(std::span<const common::Value>(v));
+  // The status date ends every row that is not PREGNANT.
+  if (p.undated) row.replace(row.size() - 8, 8, 8, ' ');
+  return row;
 }
 
 void add_to_herd_summaries(Database& db, int h, int c, int last) {

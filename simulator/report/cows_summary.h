@@ -56,6 +56,7 @@ struct CowProduction {
   double avg_sc = 0;
   std::string_view status = kOpen;
   setup::DateDigits status_date{};
+  bool undated = false;           // DIED without a disposal date: eight blanks stand for the date
   std::int64_t service_sire = 0;  // number of the sire of her pregnancy (PREGNANT only)
 };
 

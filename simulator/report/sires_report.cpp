@@ -114,7 +114,7 @@ void write_sires_and_trend(Database& db, const setup::Context& ctx, common::Stag
   sires.line(sires_rule());
   write_headings(sires);
   for (int a = 1; a <= db.nanim; ++a) {
-    if (!common::is_ai_sire_id(db.dat.get(a, herd::kId))) continue;
+    if (!common::is_sires_report_id(db.dat.get(a, herd::kId))) continue;
     sires.line(sire_row(sire_summary(db, ctx.par.ndpro, a)));
     exports.census_line(sire_census(db, a));
   }

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     // One run at a time in a class directory; an interrupted run's commit is completed or
     // discarded before anything is read. A check writes nothing: it leaves an interrupted
     // commit to the next run (and says so).
+    common::require_class_directory(".");
     common::DirectoryLock lock(".");
     if (check) {
       run::check_kalvo(".", std::cout);

@@ -9,12 +9,16 @@
 // matrices that are no covariance matrices) are refused here, before anything is written.
 #include "simulator/setup/params.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/format.h"
@@ -119,8 +123,7 @@ std::array<double, kTraits> eigenvalues(std::array<std::array<double, kTraits>, 
 }
 
 struct MatrixLines {
-  const char* name;
-  const char* meaning;
+  const char* name;  // as a message names it: "the additive genetic matrix"
   rnd::Mat4 Params::*matrix;
   bool variances_needed;  // the genetic evaluation divides by the variances
   long first = 0, last = 0;
@@ -136,10 +139,10 @@ void check_symmetry(const Params& p, const MatrixLines& m) {
       if (v[i][j] == v[j][i]) continue;
       const long upper = m.row_line[j], lower = m.row_line[i];
       common::stop(std::string(kFile) + ", lines " + std::to_string(upper) + " and " +
-                   std::to_string(lower) + ": the " + m.meaning + " matrix " + m.name +
-                   " is not symmetric: row " + std::to_string(j) + ", column " + std::to_string(i) +
-                   " holds " + shortest(v[j][i]) + " (line " + std::to_string(upper) +
-                   ") but row " + std::to_string(i) + ", column " + std::to_string(j) + " holds " +
+                   std::to_string(lower) + ": " + m.name + " is not symmetric: row " +
+                   std::to_string(j) + ", column " + std::to_string(i) + " holds " +
+                   shortest(v[j][i]) + " (line " + std::to_string(upper) + ") but row " +
+                   std::to_string(i) + ", column " + std::to_string(j) + " holds " +
                    shortest(v[i][j]) + " (line " + std::to_string(lower) +
                    "); the two must be equal");
     }
@@ -169,8 +172,9 @@ double kept_life_draw(double wrho, double wlam) {
 // for a base female would be drawn again, or the leaving class would not be reached within the
 // classes surv1 walks, even by the smallest uniform of the stream.
 void check_productive_life(const Params& p, const std::string& lines) {
-  const std::string curve = lines + ": with the Weibull scale wlam = " + shortest(p.wlam) +
-                            " and shape wrho = " + shortest(p.wrho) + " ";
+  const std::string curve = lines +
+                            ": with the Weibull scale of productive life = " + shortest(p.wlam) +
+                            " and its shape = " + shortest(p.wrho) + " ";
   const double tail = rnd::survival(p.wrho, p.wlam, rnd::kLastLeavingClass);
   const double floor = rnd::kSmallestUniform * rnd::survival(p.wrho, p.wlam, rnd::kOldestClass);
   if (!(tail <= floor))
@@ -189,16 +193,15 @@ void check_productive_life(const Params& p, const std::string& lines) {
 // Refuses a matrix (lower triangle as read, in hundredths) that is no covariance matrix.
 void check_matrix(const Params& p, const MatrixLines& m) {
   const rnd::Mat4& v = p.*(m.matrix);
-  const std::string where =
-      lines_text(m.first, m.last) + ": the " + m.meaning + " matrix " + m.name;
+  const std::string where = lines_text(m.first, m.last) + ": " + m.name;
   for (int i = 1; i <= kTraits; ++i) {
     if (v[i][i] < 0.0 || std::isnan(v[i][i]))
       common::stop(where + " is not positive semi-definite: the variance of " + kTraitNames[i] +
                    " is negative");
     if (m.variances_needed && v[i][i] == 0.0)
       common::stop(where + " has a variance of 0 for " + kTraitNames[i] +
-                   "; every variance of vg and vtc must be above 0 because the genetic "
-                   "evaluation divides by them");
+                   "; every variance of the additive genetic and the temporary environment "
+                   "matrices must be above 0 because the genetic evaluation divides by them");
   }
   // The correlation matrix of the traits that vary; a trait without variance must not covary.
   int kept[kTraits];
@@ -277,48 +280,227 @@ struct LayoutLine {
   std::string what;
 };
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A number written with a decimal comma: digits, one comma, digits ("0,06", "-1,5").
+bool comma_split_number(std::string_view word) {
+  if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.remove_prefix(1);
+  const std::size_t comma = word.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (k != comma && !is_digit(word[k])) return false;
+  return true;
+}
+
+// A comma separates two values, so "0,06" is read as 0 and 6. When such a number stands on a
+// line that leaves values unused, the comma was almost surely meant as a decimal point and the
+// value read is wrong: the run stops rather than go on with it (and write it back).
+void refuse_decimal_comma(const common::Reader& r, const LayoutLine& layout) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+  const std::string_view rest = r.unread_text();
+  if (std::all_of(rest.begin(), rest.end(), blank)) return;
+  const std::string_view line = r.current_line();
+  std::size_t k = 0;
+  while (k < line.size()) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    std::size_t end = k;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    std::string_view word = line.substr(k, end - k);
+    while (!word.empty() && word.front() == ',') word.remove_prefix(1);
+    while (!word.empty() && word.back() == ',') word.remove_suffix(1);
+    if (comma_split_number(word)) {
+      const std::size_t comma = word.find(',');
+      common::stop_in_file(
+          kFile, r.line_number(),
+          layout.what + ": '" + std::string(word) + "' is read as the two values " +
+              std::string(word.substr(0, comma)) + " and " + std::string(word.substr(comma + 1)) +
+              ", and the line has values left unused; decimals are written with a point, since "
+              "a comma separates two values");
+    }
+    k = end;
+  }
+}
+
+// What each of lines 1 to 37 holds, for the search of a deleted line: a text (anything), the
+// date, or a count of numbers.
+constexpr int kText = -1;
+constexpr int kDate = -2;
+constexpr int kLayoutLines = 37;
+constexpr int kLayoutShape[kLayoutLines + 1] = {0, kText, kText, 1, 1, 1, kDate, 4, 4, 4, 4, 4, 4,
+                                                4, 4,     4,     4, 4, 4, 4,     4, 4, 4, 4, 4, 4,
+                                                4, 4,     4,     1, 2, 2, 3,     1, 1, 1, 5, 5};
+
+// The shape of one line of the file: the date, the count of numbers it begins with, or text.
+int line_shape(std::string_view line) {
+  if (line.size() >= 8 && !is_digit(line[2]) && !is_digit(line[5])) {
+    bool date = true;
+    for (int k : {0, 1, 3, 4, 6, 7}) date = date && (is_digit(line[k]) || line[k] == ' ');
+    if (date && line.find_first_not_of(' ', 8) == std::string_view::npos) return kDate;
+  }
+  int count = 0;
+  std::size_t k = 0;
+  for (;;) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t' || line[k] == ',')) ++k;
+    if (k == line.size()) break;
+    std::size_t end = k;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != ',') ++end;
+    double v = 0;
+    std::string_view word = line.substr(k, end - k);
+    if (word.size() > 1 && word[0] == '+') word.remove_prefix(1);
+    const auto r = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (r.ec != std::errc() || r.ptr != word.data() + word.size()) break;
+    ++count;
+    k = end;
+  }
+  return count == 0 ? kText : count;
+}
+
+bool fits(int shape, int expected, bool exact) {
+  if (expected == kText) return true;
+  if (exact || expected == kDate || shape < 0) return shape == expected;
+  return shape >= expected;
+}
+
+// The lines 1 to 37 of the file at `path`, as their shapes; [0] unused.
+std::vector<int> file_shapes(const std::string& path) {
+  std::vector<int> shapes(1, 0);
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (static_cast<int>(shapes.size()) <= kLayoutLines && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (shapes.size() == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    shapes.push_back(line_shape(line));
+  }
+  return shapes;
+}
+
+// After a stop: when lines 1 to 37 of the file match the layout only if one line is taken as
+// missing, that is the fault to report, rather than what the lines after it made of the reads.
+// Returns the first and last line at which the deleted line may have stood (0, 0 when the file
+// does not show one).
+std::pair<int, int> missing_line(const std::string& path) {
+  const std::vector<int> shape = file_shapes(path);
+  const int lines = static_cast<int>(shape.size()) - 1;
+  if (lines < kLayoutLines - 1) return {0, 0};
+  // The file as it is must not fit: a line whose shape differs from its place in the layout.
+  bool fits_as_is = true;
+  for (int j = 1; j <= lines && j <= kLayoutLines; ++j)
+    fits_as_is = fits_as_is && fits(shape[j], kLayoutShape[j], false);
+  if (fits_as_is) return {0, 0};
+  // Line k deleted: lines before k hold what their places hold, each line from k on what the
+  // place after it holds (as a run writes them: no values beyond those read).
+  int first = 0, last = 0;
+  for (int k = 1; k <= kLayoutLines; ++k) {
+    bool fit = true;
+    for (int j = 1; j < k && fit; ++j) fit = fits(shape[j], kLayoutShape[j], true);
+    for (int j = k; j < kLayoutLines && fit; ++j) fit = fits(shape[j], kLayoutShape[j + 1], true);
+    if (!fit) continue;
+    if (first == 0) first = k;
+    last = k;
+  }
+  return {first, last};
+}
+
+// What line `line` of the layout holds, in the words of the reports and the manual.
+std::string line_meaning(int line, const MatrixLines (&matrices)[5]) {
+  static const char* const kMeaning[kLayoutLines + 1] = {
+      "",
+      "the course text",
+      "the campus text",
+      "the academic year",
+      "the seed",
+      "the run counter",
+      "the date MM/DD/YY",
+      "the base means",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "the inbreeding depressions",
+      "the number of herds",
+      "the number of AI sires and the daughters with records that mark a sire",
+      "the number of females per herd and of young females",
+      "the conception rates",
+      "the calf death rate",
+      "the Weibull scale of productive life",
+      "the Weibull shape of productive life",
+      "the allele frequency and effects of gene 1 (KCN)",
+      "the allele frequency and effects of gene 2 (BLG)"};
+  if (line >= 8 && line <= 27)
+    return "row " + std::to_string((line - 8) % 4 + 1) + " of " + matrices[(line - 8) / 4].name;
+  if (line >= 1 && line <= kLayoutLines) return kMeaning[line];
+  return "the name of herd " + std::to_string(line - kLayoutLines);
+}
+
 // Reads lines 1 to 37 + nherds of the layout, with the checks that need the line at hand.
-void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], LayoutLine& layout) {
+void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], LayoutLine& layout,
+                bool finished_class) {
   auto stop_here = [&r](const std::string& what) {
     common::stop_in_file(kFile, r.line_number(), what);
   };
-  auto at = [&](long line, std::string what) {
-    layout = {line, r.line_number() + 1, std::move(what)};
+  auto at = [&](long line) {
+    layout = {line, r.line_number() + 1, line_meaning(static_cast<int>(line), matrices)};
+  };
+  // One line of numbers, with its decimal commas refused.
+  auto read = [&](auto&... values) {
+    r.read(values...);
+    refuse_decimal_comma(r, layout);
   };
 
-  at(1, "the course text");
+  at(1);
   p.course = r.read_text(20);
-  at(2, "the campus text");
+  at(2);
   p.campus = r.read_text(20);
-  at(3, "the academic year acyear");
-  r.read(p.acyear);
+  at(3);
+  read(p.acyear);
   if (p.acyear < kFirstAcademicYear || p.acyear > kLastRunYear)
-    stop_here("the academic year acyear = " + std::to_string(p.acyear) + " must be from " +
+    stop_here("the academic year " + std::to_string(p.acyear) + " must be from " +
               std::to_string(kFirstAcademicYear) + " to " + std::to_string(kLastRunYear) +
               ": dates count from 1 January 1980, the oldest females of the base herd are born "
               "16 years before it, and the reports print two-digit years");
   const long acyear_line = r.line_number();
-  at(4, "the seed seed0");
-  r.read(p.seed0);
+  at(4);
+  read(p.seed0);
+  if (!(p.seed0 >= 1.0 && p.seed0 == std::floor(p.seed0)))
+    stop_here("the seed " + shortest(p.seed0) +
+              " must be a whole number above 0 (1, 2, 3, ...); each run uses the seed plus its "
+              "run number");
   const long seed0_line = r.line_number();
-  at(5, "the run counter iyear");
-  r.read(p.iyear);
-  if (p.iyear < 1)
-    stop_here("the run counter iyear = " + std::to_string(p.iyear) + " must be 1 or more");
-  if (p.iyear > kLastRunYear - p.acyear + 1)
+  at(5);
+  read(p.iyear);
+  if (p.iyear < 1) stop_here("the run counter " + std::to_string(p.iyear) + " must be 1 or more");
+  if (p.iyear > kLastRunYear - p.acyear + 1 + (finished_class ? 1 : 0))
     common::stop(lines_text(acyear_line, r.line_number()) + ": run " + std::to_string(p.iyear) +
                  " of a class of the academic year " + std::to_string(p.acyear) +
                  " would fall in the year " + std::to_string(p.acyear + p.iyear - 1) +
                  ", after the calendar's last year " + std::to_string(kLastRunYear));
   p.seed = p.seed0 + p.iyear;
   if (degenerate_seed(p.seed))
-    common::stop(lines_text(seed0_line, r.line_number()) +
-                 ": the seed seed0 + iyear = " + shortest(p.seed) +
-                 " would make the random stream degenerate; it must be above 0 and not a "
-                 "multiple of 2147483648");
+    common::stop(lines_text(seed0_line, r.line_number()) + ": the seed plus the run counter, " +
+                 shortest(p.seed) +
+                 ", would make the random stream degenerate; it must not be a multiple of "
+                 "2147483648");
 
   // Line 6: MM?DD?YY as eight one-character fields; a blank digit is 0, separators are skipped.
-  at(6, "the date MM/DD/YY");
+  at(6);
   const std::string date = r.read_text(8);
   for (int k = 1; k <= 8; ++k) {
     p.line6[k] = 0;
@@ -342,8 +524,8 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
               " does not exist in month " + std::to_string(month) + " (days 1 to " +
               std::to_string(kLongestMonth[month]) + ")");
 
-  at(7, "the base means bmean");
-  r.read(p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]);
+  at(7);
+  read(p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]);
   for (int t : {kFat, kProtein}) {
     if (!(p.bmean[t] > 0.0 && p.bmean[t] <= kMaxPercentMean))
       stop_here("the base mean of " + std::string(kTraitNames[t]) + " = " + shortest(p.bmean[t]) +
@@ -356,106 +538,116 @@ void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], Layout
     rnd::Mat4& v = p.*(m.matrix);
     m.first = r.line_number() + 1;
     for (int i = 1; i <= kTraits; ++i) {
-      at(line++, "row " + std::to_string(i) + " of " + m.name);
-      r.read(v[i][1], v[i][2], v[i][3], v[i][4]);
+      at(line++);
+      read(v[i][1], v[i][2], v[i][3], v[i][4]);
       m.row_line[i] = r.line_number();
     }
     m.last = r.line_number();
     check_symmetry(p, m);
   }
-  at(28, "the inbreeding depressions inbdep");
-  r.read(p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]);
+  at(28);
+  read(p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]);
 
-  at(29, "the number of herds nherds");
-  r.read(p.nherds);
+  at(29);
+  read(p.nherds);
   if (p.nherds < 1 || p.nherds > kMaxHerds)
-    stop_here("the number of herds nherds = " + std::to_string(p.nherds) + " must be from 1 to " +
+    stop_here("the number of herds " + std::to_string(p.nherds) + " must be from 1 to " +
               std::to_string(kMaxHerds));
-  at(30, "nsire0 and ndpro");
-  r.read(p.nsire0, p.ndpro);
+  at(30);
+  read(p.nsire0, p.ndpro);
   if (p.nsire0 < 1 || p.nsire0 > kMaxBaseSires)
-    stop_here("the number of AI sires nsire0 = " + std::to_string(p.nsire0) +
-              " must be from 1 to " + std::to_string(kMaxBaseSires) +
+    stop_here("the number of AI sires " + std::to_string(p.nsire0) + " must be from 1 to " +
+              std::to_string(kMaxBaseSires) +
               ", so that their IDs 900001 on stay below those of promoted bulls, 901001 on");
-  at(31, "ncowh and nheifh");
-  r.read(p.ncowh, p.nheifh);
+  at(31);
+  read(p.ncowh, p.nheifh);
   if (p.ncowh < 1 || p.ncowh > kMaxCowsPerHerd)
-    stop_here("the number of females per herd ncowh = " + std::to_string(p.ncowh) +
-              " must be from 1 to " + std::to_string(kMaxCowsPerHerd));
+    stop_here("the number of females per herd " + std::to_string(p.ncowh) + " must be from 1 to " +
+              std::to_string(kMaxCowsPerHerd));
   if (p.nheifh < 0)
-    stop_here("the number of young females nheifh = " + std::to_string(p.nheifh) +
-              " must not be negative");
+    stop_here("the number of young females " + std::to_string(p.nheifh) + " must not be negative");
   // At most half of the females are young daughters of the others.
   if (static_cast<double>(p.nheifh) > 0.5 * p.ncowh) {
     p.nheifh = static_cast<int>(0.5 * p.ncowh) - 1;
     if (p.nheifh < 0)
       stop_here(
-          "with ncowh = 1 female per herd there is no room for young females; nheifh must be 0");
+          "with 1 female per herd there is no room for young females; their number must be 0");
   }
   // A probability or an allele frequency lies from 0 to 1.
   auto check_probability = [&](const char* what, double x) {
     if (!(x >= 0.0 && x <= 1.0))
       stop_here(std::string(what) + " = " + shortest(x) + " must be from 0 to 1");
   };
-  at(32, "the conception rates cr1, cr2 and cr3");
-  r.read(p.cr1, p.cr2, p.cr3);
-  check_probability("the conception rate cr1", p.cr1);
-  check_probability("the conception rate cr2", p.cr2);
-  check_probability("the conception rate cr3", p.cr3);
-  at(33, "the calf mortality cmort");
-  r.read(p.cmort);
-  check_probability("the probability that a calf dies cmort", p.cmort);
-  at(34, "the Weibull scale wlam");
-  r.read(p.wlam);
+  at(32);
+  read(p.cr1, p.cr2, p.cr3);
+  check_probability("the conception rate at the first service", p.cr1);
+  check_probability("the conception rate at the second service", p.cr2);
+  check_probability("the conception rate at the third service", p.cr3);
+  at(33);
+  read(p.cmort);
+  check_probability("the probability that a calf dies", p.cmort);
+  at(34);
+  read(p.wlam);
   if (!(p.wlam > 0.0))
-    stop_here("the Weibull scale wlam = " + shortest(p.wlam) +
+    stop_here("the Weibull scale of productive life " + shortest(p.wlam) +
               " must be above 0, or productive lives never end");
   const long wlam_line = r.line_number();
-  at(35, "the Weibull shape wrho");
-  r.read(p.wrho);
+  at(35);
+  read(p.wrho);
   if (!(p.wrho > 0.0))
-    stop_here("the Weibull shape wrho = " + shortest(p.wrho) +
+    stop_here("the Weibull shape of productive life " + shortest(p.wrho) +
               " must be above 0, or productive lives never end");
   check_productive_life(p, lines_text(wlam_line, r.line_number()));
-  at(36, "fkcn and the effects of gene 1");
-  r.read(p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]);
-  check_probability("the allele frequency fkcn", p.fkcn);
-  at(37, "fblg and the effects of gene 2");
-  r.read(p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]);
-  check_probability("the allele frequency fblg", p.fblg);
+  at(36);
+  read(p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]);
+  check_probability("the allele frequency of gene 1 (KCN)", p.fkcn);
+  at(37);
+  read(p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]);
+  check_probability("the allele frequency of gene 2 (BLG)", p.fblg);
   p.hname.assign(1, std::string());
   for (int h = 1; h <= p.nherds; ++h) {
-    at(37 + h, "the name of herd " + std::to_string(h));
+    at(kLayoutLines + h);
     p.hname.push_back(r.read_text(20));
   }
 }
 
 }  // namespace
 
-Params read_params(const std::string& path) {
+Params read_params(const std::string& path, bool finished_class) {
   common::Reader r = common::Reader::open(path, kFile);
   Params p;
   MatrixLines matrices[] = {
-      {"vg", "additive genetic", &Params::vg, true},
-      {"vpc", "permanent cow environment", &Params::vpc, false},
-      {"vph", "herd effect", &Params::vph, false},
-      {"vth", "herd-year effect", &Params::vth, false},
-      {"vtc", "temporary environment", &Params::vtc, true},
+      {"the additive genetic matrix", &Params::vg, true},
+      {"the permanent cow environment matrix", &Params::vpc, false},
+      {"the herd effect matrix", &Params::vph, false},
+      {"the herd-year effect matrix", &Params::vth, false},
+      {"the temporary environment matrix", &Params::vtc, true},
   };
   LayoutLine layout;
   try {
-    read_lines(r, p, matrices, layout);
+    read_lines(r, p, matrices, layout, finished_class);
+    check_rewrite_widths(p);
+    scale_units(p, false);
+    for (const MatrixLines& m : matrices) check_matrix(p, m);
   } catch (const common::Stop& e) {
+    // A deleted line shifts every line after it: report the missing line, not what the lines
+    // after it made of the reads.
+    const auto [first, last] = missing_line(path);
+    if (first == last && first > 0)
+      common::stop(lines_text(first, last) + ": the line of " + line_meaning(first, matrices) +
+                   " is missing (deleted?): every line from line " + std::to_string(first) +
+                   " on holds what belongs one line further down");
+    if (first > 0)
+      common::stop(lines_text(first, last) +
+                   ": a line is missing among these lines (deleted?): every line after it holds "
+                   "what belongs one line further down; line " +
+                   std::to_string(last) + " should hold " + line_meaning(last, matrices));
     if (layout.start == layout.line) throw;
     common::stop(std::string(e.what()) + " (the place of " + layout.what + " is line " +
                  std::to_string(layout.line) +
                  ": the lines before do not match the layout of PARAM.TXT; a value may be "
                  "missing there)");
   }
-
-  check_rewrite_widths(p);
-  scale_units(p, false);
-  for (const MatrixLines& m : matrices) check_matrix(p, m);
 
   const double total = p.vg[1][1] + p.vpc[1][1] + p.vtc[1][1];
   p.h2milk = p.vg[1][1] / total;

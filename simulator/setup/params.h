@@ -38,7 +38,9 @@ struct Params {
 
 // Reads PARAM.TXT from `path`, applies the nheifh cap and the unit scaling, derives seed, h2milk
 // and repmilk, and checks the values a run cannot work with (Stop naming PARAM.TXT).
-Params read_params(const std::string& path);
+// With `finished_class`, a run counter one past the calendar's last year is accepted too: the
+// class has run its last year, and its history can still be read.
+Params read_params(const std::string& path, bool finished_class = false);
 
 // The text of the rewritten PARAM.TXT, CR LF line ends, with `next_iyear` on line 5 and the
 // date digits of this run (M1 M2 D1 D2 Y1 Y2) on line 6.

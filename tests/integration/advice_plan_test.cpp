@@ -215,7 +215,15 @@ TEST(AdvicePlan, CheckOfEditedPlansAndMatingsWarnings) {
     const auto check = d.run("kalvo-advice", "--check PLAN2.CSV");
     const auto m = d.run("matings", "--plan PLAN2.CSV");
     ASSERT_EQ(m.status, 0) << k.what << m.err;
-    EXPECT_EQ(m.err, check.out) << k.what;
+    // The check's lines, but for the dams left unmated, which matings counts and names in one
+    // line of its own before them.
+    std::string want_err;
+    for (const std::string& l : split_lines(check.out))
+      if (l.find("is left unmated") == std::string::npos) want_err += l + "\n";
+    const bool removed = want_err.size() != check.out.size();
+    const std::string summary = "matings: the plan leaves ";
+    EXPECT_EQ(m.err.rfind(summary, 0) == 0, removed) << k.what << "\n" << m.err;
+    EXPECT_EQ(removed ? m.err.substr(m.err.find('\n') + 1) : m.err, want_err) << k.what;
     std::map<long, long> asked;
     const auto planned = lines_of(k.file);
     for (std::size_t i = 1; i < planned.size(); ++i) asked.insert(cow_and_sire(planned[i]));

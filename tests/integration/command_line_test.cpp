@@ -74,3 +74,28 @@ TEST(CommandLine, DecisionFilesAreReplacedOnlyWithForce) {
 }
 
 }  // namespace
+
+// A program started in a directory without PARAM.TXT stops with a message and leaves the
+// directory as it found it: no lock file, no output.
+TEST(NotAClassDirectory, EveryProgramStopsAndLeavesNoLock) {
+  const struct {
+    const char* program;
+    const char* args;
+  } cases[] = {{"kalvo", ""},
+               {"kalvo", "--check"},
+               {"matings", ""},
+               {"matings", "--plan PLAN.CSV"},
+               {"kalvo-decisions", "best"},
+               {"kalvo-advice", ""},
+               {"kalvo-dashboard", "--csv ."}};
+  for (const auto& c : cases) {
+    testing_support::ClassDir d;
+    d.put("notes.txt", "not a class\n");
+    const auto r = d.run(c.program, c.args, "N\nN\n");
+    EXPECT_EQ(r.status, 2) << c.program << " " << c.args;
+    EXPECT_NE(r.err.find("is not a class directory: it holds no PARAM.TXT"), std::string::npos)
+        << c.program << " " << c.args << ": " << r.err;
+    EXPECT_FALSE(d.has(".kalvo-lock")) << c.program << " " << c.args;
+    EXPECT_EQ(d.snapshot().size(), 1u) << c.program << " " << c.args;
+  }
+}

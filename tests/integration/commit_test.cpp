@@ -312,3 +312,37 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherEndAsOneCleanRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl-C (SIGINT) or SIGTERM while a run stages its files: the run removes its temporary files
+// and ends by the signal, the directory as it was. During its commit: the commit is finished
+// first, and the directory holds what a clean run writes.
+TEST(Interrupted, BeforeTheCommitNoPartialFileStaysAndDuringItTheCommitEnds) {
+  const std::string params = small_class(2, 20, 4);
+  ClassDir reference;
+  reference.put("PARAM.TXT", params);
+  ASSERT_EQ(reference.run("kalvo").status, 0);
+  const Files clean = reference.snapshot();
+  const struct {
+    int signal;
+    std::string where;  // KALVO_FAULT_SIGNAL_AT_WRITE=k (staging) or KALVO_FAULT_SIGNAL_AT=k
+    bool committed;
+  } cases[] = {
+      {SIGINT, "KALVO_FAULT_SIGNAL_AT_WRITE=1", false},
+      {SIGTERM, "KALVO_FAULT_SIGNAL_AT_WRITE=5", false},
+      {SIGINT, "KALVO_FAULT_SIGNAL_AT=1", true},  // the first fsync of the commit
+      {SIGTERM, "KALVO_FAULT_SIGNAL_AT=3", true},
+  };
+  for (const auto& c : cases) {
+    ClassDir d;
+    d.put("PARAM.TXT", params);
+    const Files start = d.snapshot();
+    const Result r = d.run(
+        "kalvo", "", "", kShim + " KALVO_FAULT_SIGNAL=" + std::to_string(c.signal) + " " + c.where);
+    EXPECT_EQ(r.status, 128 + c.signal) << c.where << ": " << r.err;
+    EXPECT_EQ(d.snapshot(), c.committed ? clean : start) << c.signal << " " << c.where;
+  }
+}
+
+}  // namespace

@@ -118,7 +118,9 @@ const std::vector<std::pair<std::string, std::string>> kPromoteAndMate = {
     {kTypeCow, "7"}, {kTypeSire, "901001"}, {kMating, "n"}};
 
 std::map<std::string, std::string> fixture() {
-  return {{"RUN.SYS", run_file(2)},
+  // The program refuses a directory without PARAM.TXT; it reads nothing of it.
+  return {{"PARAM.TXT", "a class directory\r\n"},
+          {"RUN.SYS", run_file(2)},
           {"SIRES.SYS", sires_file()},
           {"DAMS.SYS", dam_line(1, 3) + dam_line(1, 7) + dam_line(1, 201, true)}};
 }

@@ -114,5 +114,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadPlan, testing::ValuesIn(kBad),
                            return info.param.name;
                          });
 
+// What spreadsheets write: a byte-order mark, semicolons or tabs where the comma is the decimal
+// sign. Each reads as the plain CSV; UTF-16 and a header without a separator that names the
+// columns are refused, saying how to save the plan.
+TEST(PlanEncodings, ByteOrderMarkSemicolonsAndTabsReadAsCommas) {
+  const std::string plain = "cow,sire,pta_milk\r\n7,900002,12.5\r\n3,900001,1.0\r\n";
+  const struct {
+    std::string name;
+    std::string plan;
+    std::string message;  // empty: the same files as the plain plan
+  } cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF" + plain, ""},
+      {"semicolons", "cow;sire;pta_milk\r\n7;900002;12,5\r\n3;900001;1,0\r\n", ""},
+      {"tabs", "cow\tsire\tpta_milk\n7\t900002\t12,5\n3\t900001\t1,0\n", ""},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "c\0o\0w\0,\0s\0i\0r\0e\0\n\0",
+                   20),
+       "PLAN.CSV: the file is saved as UTF-16 (Unicode) text, which cannot be read; save it as "
+       "plain text"},
+      {"other separator", "cow|sire\n7|900002\n",
+       "PLAN.CSV, line 1: the header must name a cow and a sire column, found 'cow|sire'; save "
+       "the plan as CSV with commas between the columns"},
+  };
+  auto files = class_files(one_herd_dams());
+  files["PLAN.CSV"] = plain;
+  const TempDir reference = make_dir(files);
+  std::ostringstream ignored;
+  ASSERT_EQ(matings::run_plan(reference, reference / "PLAN.CSV", std::nullopt, ignored), 0);
+  for (const auto& c : cases) {
+    files["PLAN.CSV"] = c.plan;
+    const TempDir dir = make_dir(files);
+    try {
+      matings::run_plan(dir, dir / "PLAN.CSV", std::nullopt, ignored);
+      EXPECT_EQ(c.message, "") << c.name;
+      for (const char* file : {"YEARLINGS.TXT", "MATINGS.TXT", "JOKER.TXT"})
+        EXPECT_EQ(contents(dir / file), contents(reference / file)) << c.name << " " << file;
+    } catch (const common::Stop& e) {
+      EXPECT_NE(c.message, "") << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(contents(dir / "MATINGS.TXT"), "<missing>") << c.name;
+    }
+  }
+}
+
+// The dams a plan leaves without a sire are counted and named on standard error, in DAMS.SYS
+// order (herd 1: cows 3, 7, 12, heifers 201, 206).
+TEST(PlanUnmated, DamsLeftWithoutASireAreNamed) {
+  const struct {
+    std::string plan;
+    std::string said;
+  } cases[] = {
+      {"cow,sire\n7,900002\n",
+       "matings: the plan leaves 4 of herd 1's 5 cows and heifers without a sire; they leave the "
+       "herd at the next run: 3, 12, 201, 206\n"},
+      {"cow,sire\n7,900002\n3,900001\n12,900001\n201,900003\n",
+       "matings: the plan leaves 1 of herd 1's 5 cows and heifers without a sire; she leaves the "
+       "herd at the next run: 206\n"},
+      {"cow,sire\n3,\n",
+       "matings: the plan gives none of herd 1's 5 cows and heifers a sire; at the next run its "
+       "cows are mated to AI sires drawn at random and its heifers leave the herd\n"},
+      {"cow,sire\n7,900002\n3,900001\n12,900001\n201,900003\n206,900001\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto files = class_files(one_herd_dams());
+    files["PLAN.CSV"] = c.plan;
+    const TempDir dir = make_dir(files);
+    std::ostringstream err;
+    ASSERT_EQ(matings::run_plan(dir, dir / "PLAN.CSV", std::nullopt, err), 0);
+    EXPECT_EQ(err.str(), c.said) << c.plan;
+  }
+}
+
 }  // namespace
 }  // namespace matings_test

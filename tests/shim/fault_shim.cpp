@@ -6,6 +6,10 @@
 //   KALVO_FAULT_FULL_AT=k    the k-th write or fsync of a regular file (not standard input,
 //                            output or error) and every later one fail with ENOSPC
 //   KALVO_FAULT_COUNTS=path  at exit, "OPS WRITES" (the two counts above) is written to path
+//   KALVO_FAULT_SIGNAL=s     with KALVO_FAULT_SIGNAL_AT=k, signal s (2 = SIGINT, 15 = SIGTERM)
+//                            just before the k-th fsync, rename or unlink; with
+//                            KALVO_FAULT_SIGNAL_AT_WRITE=k, just before the k-th write of a
+//                            regular file
 //
 // fsync is counted but not carried out: a killed process loses nothing that the kernel holds,
 // and the tests run faster. Built only with the tests.
@@ -37,7 +41,10 @@ F real(const char* name) {
 }
 
 void count_op() {
-  if (++ops == setting("KALVO_FAULT_KILL_AT")) raise(SIGKILL);
+  const long op = ++ops;
+  if (op == setting("KALVO_FAULT_KILL_AT")) raise(SIGKILL);
+  if (op == setting("KALVO_FAULT_SIGNAL_AT"))
+    kill(getpid(), static_cast<int>(setting("KALVO_FAULT_SIGNAL")));
 }
 
 // Whether this write or fsync of `fd` is to fail as on a full disk.
@@ -45,7 +52,10 @@ bool disk_full(int fd) {
   struct stat st;
   if (fd <= 2 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const long at = setting("KALVO_FAULT_FULL_AT");
-  return ++writes >= at && at > 0;
+  const long write = ++writes;
+  if (write == setting("KALVO_FAULT_SIGNAL_AT_WRITE"))
+    kill(getpid(), static_cast<int>(setting("KALVO_FAULT_SIGNAL")));
+  return write >= at && at > 0;
 }
 
 __attribute__((destructor)) void report_counts() {

@@ -69,9 +69,9 @@ TEST(KalvoClass, OneJobAndTwoJobsGiveTheSameDirectories) {
   ASSERT_EQ(two.status, 0) << two.err;
   for (const auto* r : {&one, &two})
     EXPECT_EQ(r->out,
-              "kalvo-class: year 1 of 3: 3 of 3 directories done\n"
-              "kalvo-class: year 2 of 3: 3 of 3 directories done\n"
-              "kalvo-class: year 3 of 3: 3 of 3 directories done\n");
+              "kalvo-class: year 1 of 3 (run 1): 3 of 3 directories done\n"
+              "kalvo-class: year 2 of 3 (run 2): 3 of 3 directories done\n"
+              "kalvo-class: year 3 of 3 (run 3): 3 of 3 directories done\n");
   for (const char* s : {"student01", "student02", "student03"}) {
     EXPECT_EQ(next_run(serial, s), 4) << s;
     EXPECT_TRUE(serial.has(std::string("class/") + s + "/h001yr03.txt")) << s;
@@ -101,10 +101,13 @@ TEST(KalvoClass, AFailingDirectoryIsNamedAndTheOthersGoOn) {
     EXPECT_NE(r.err.find("kalvo-class: class/student02: kalvo: PARAM.TXT, line 29"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("1 directories failed: class/student02"), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("year 1 of 2: 2 of 3 directories done, 1 failed"), std::string::npos)
+    EXPECT_NE(r.err.find("kalvo-class: 1 directory failed: class/student02"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("year 1 of 2 (run 1): 2 of 3 directories done, 1 failed"),
+              std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("year 2 of 2: 2 of 2 directories done"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("year 2 of 2 (run 2): 2 of 2 directories done"), std::string::npos)
+        << r.out;
     EXPECT_EQ(next_run(d, "student01"), 3);
     EXPECT_EQ(next_run(d, "student03"), 3);
     EXPECT_TRUE(tree(d.path() / "class/student02") == before);
@@ -196,6 +199,55 @@ TEST(KalvoClass, OtherHerdsKeepTheirSizeAndHerdOneItsLines) {
       } else {
         EXPECT_LT(last, 0.8 * first) << "herd " << h + 1;
       }
+    }
+  }
+}
+}
+
+// The progress names the run each directory was in: directories a run apart show both.
+TEST(KalvoClass, ProgressShowsTheRealRunNumbers) {
+  ClassDir d;
+  new_class(d);
+  ASSERT_EQ(d.run("kalvo-class", "run class --years 1 --strategy best").status, 0);
+  const auto one = d.run("kalvo-class", "run class --years 1 --strategy best --task 1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, "kalvo-class: year 1 of 1 (run 2): 1 of 1 directories done\n");
+  const auto all = d.run("kalvo-class", "run class --years 1 --strategy best");
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "kalvo-class: year 1 of 1 (runs 2 to 3): 3 of 3 directories done\n");
+}
+
+// new checks the PARAM.TXT it is given as kalvo does, and takes the file of a first run only;
+// without --from it takes the example class's.
+TEST(KalvoClass, NewChecksItsParamFileAndDefaultsToTheExample) {
+  const struct {
+    int line;  // 0: no --from
+    std::string text;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {0, "", ""},
+      {5, " 2",
+       "kalvo-class: PARAM.TXT, line 5: the run counter is '2'; a class is set up from the "
+       "PARAM.TXT of its first run (run counter 1)"},
+      {29, " 0", "kalvo-class: PARAM.TXT, line 29: the number of herds 0 must be from 1 to 500"},
+      {33, " 0,06",
+       "kalvo-class: PARAM.TXT, line 33: the calf death rate: '0,06' is read as the two values"},
+  };
+  for (const auto& c : cases) {
+    ClassDir d;
+    auto param = lines_of(testing_support::small_class(3, 20, 8));
+    if (c.line > 0) param[static_cast<std::size_t>(c.line - 1)] = c.text;
+    d.put("PARAM.TXT", testing_support::join_lines(param));
+    const auto r = d.run("kalvo-class", c.line == 0 ? "new class --students 2"
+                                                    : "new class --students 2 --from PARAM.TXT");
+    if (c.message.empty()) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(d.get("class/student02/PARAM.TXT"),
+                testing_support::read_file(std::string(KALVO_SOURCE_DIR) + "/examples/PARAM.TXT"));
+    } else {
+      EXPECT_EQ(r.status, 2) << c.line;
+      EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << r.err;
+      EXPECT_FALSE(d.has("class/student01")) << c.line;
     }
   }
 }

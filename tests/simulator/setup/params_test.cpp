@@ -175,7 +175,6 @@ TEST_F(ParamsFile, ValuesAtTheEdgesOfTheirMeaningAreKept) {
       {"first day of the year", {{6, "01/01/16"}}},
       {"first academic year", {{3, "1996"}}},
       {"last academic year", {{3, "2099"}}},
-      {"fractional seed", {{4, "12345.5"}}},
       {"no herd effect on fat %", {{17, "0 0 0 0"}}},
       {"no herd-year effect", {{20, "0 0 0 0"}, {21, "0 0 0 0"}, {22, "0 0 0 0"}, {23, "0 0 0 0"}}},
       // Milk and fat % of vph perfectly correlated: 5000^2 = 250000 x 100 in hundredths.
@@ -195,8 +194,8 @@ TEST_F(ParamsFile, ValuesAtTheEdgesOfTheirMeaningAreKept) {
     EXPECT_NO_THROW(setup::read_params(write(join_lines(lines)))) << c.name;
   }
 
-  const setup::Params p = setup::read_params(example_with(4, "12345.5"));
-  EXPECT_EQ(p.seed, 12346.5);
+  const setup::Params p = setup::read_params(example_with(4, "12345.0"));
+  EXPECT_EQ(p.seed, 12346.0);
   const setup::Params q = setup::read_params(example_with(32, "1 0 1"));
   EXPECT_EQ(q.cr1, 1.0);
   EXPECT_EQ(q.cr2, 0.0);
@@ -214,25 +213,32 @@ TEST_F(ParamsFile, ValuesOutsideTheirMeaningStop) {
     std::vector<std::pair<int, std::string>> lines;
     std::string message;
   } cases[] = {
-      // A decimal comma: fat 3 % and protein 65 %.
+      // A decimal comma on a line of values separated by commas: fat 3 % and protein 65 %.
       {{{7, "9000, 3,65, 3.10, 3.00"}},
+       "PARAM.TXT, line 7: the base means: '3,65' is read as the two values 3 and 65, and the "
+       "line has values left unused; decimals are written with a point, since a comma separates "
+       "two values"},
+      // The same comma with every value used: protein 65 % is out of its range.
+      {{{7, "9000 3,65 3.00"}},
        "PARAM.TXT, line 7: the base mean of protein % = 65 must be above 0 and at most 20 (a "
        "percentage; decimals are written with a point, since a comma separates two values)"},
       {{{7, "9000 0 3.1 3"}}, "PARAM.TXT, line 7: the base mean of fat % = 0 must be above 0"},
       {{{7, "9000 3.65 20.01 3"}},
        "PARAM.TXT, line 7: the base mean of protein % = 20.01 must be above 0"},
       {{{32, "45 0.45 0.45"}},
-       "PARAM.TXT, line 32: the conception rate cr1 = 45 must be from 0 "
-       "to 1"},
-      {{{32, "0.45 -0.5 0.45"}}, "PARAM.TXT, line 32: the conception rate cr2 = -0.5 must be"},
-      {{{32, "0.45 0.45 1.5"}}, "PARAM.TXT, line 32: the conception rate cr3 = 1.5 must be"},
+       "PARAM.TXT, line 32: the conception rate at the first service = 45 "
+       "must be from 0 to 1"},
+      {{{32, "0.45 -0.5 0.45"}},
+       "PARAM.TXT, line 32: the conception rate at the second service = -0.5"},
+      {{{32, "0.45 0.45 1.5"}},
+       "PARAM.TXT, line 32: the conception rate at the third service = 1.5"},
       {{{32, "nan 0.45 0.45"}}, "PARAM.TXT, line 32: 'nan' is not a finite number"},
       {{{33, "1.5"}},
-       "PARAM.TXT, line 33: the probability that a calf dies cmort = 1.5 must be from 0 to 1"},
+       "PARAM.TXT, line 33: the probability that a calf dies = 1.5 must be from 0 to 1"},
       {{{36, "1.5 -50 0.02 0.05 0"}},
-       "PARAM.TXT, line 36: the allele frequency fkcn = 1.5 must be from 0 to 1"},
+       "PARAM.TXT, line 36: the allele frequency of gene 1 (KCN) = 1.5 must be from 0 to 1"},
       {{{37, "-0.01 -30 0.03 0.02 0"}},
-       "PARAM.TXT, line 37: the allele frequency fblg = -0.01 must be from 0 to 1"},
+       "PARAM.TXT, line 37: the allele frequency of gene 2 (BLG) = -0.01 must be from 0 to 1"},
       {{{28, "3500 0 inf -0.5"}}, "PARAM.TXT, line 28: 'inf' is not a finite number"},
       {{{6, "13/01/16"}},
        "PARAM.TXT, line 6: the month 13 of the date 13/01/16 must be from 1 to 12"},
@@ -242,34 +248,34 @@ TEST_F(ParamsFile, ValuesOutsideTheirMeaningStop) {
        "30)"},
       {{{6, "02/30/16"}}, "PARAM.TXT, line 6: the day 30 of the date 02/30/16 does not exist"},
       {{{6, "09/00/16"}}, "PARAM.TXT, line 6: the day 0 of the date 09/00/16 does not exist"},
-      {{{3, "1995"}},
-       "PARAM.TXT, line 3: the academic year acyear = 1995 must be from 1996 to "
-       "2099"},
+      {{{3, "1995"}}, "PARAM.TXT, line 3: the academic year 1995 must be from 1996 to 2099"},
       {{{3, "2099"}, {5, "2"}},
        "PARAM.TXT, lines 3-5: run 2 of a class of the academic year 2099 would fall in the year "
        "2100, after the calendar's last year 2099"},
-      {{{30, "1001 20"}},
-       "PARAM.TXT, line 30: the number of AI sires nsire0 = 1001 must be from 1 to 1000"},
+      {{{30, "1001 20"}}, "PARAM.TXT, line 30: the number of AI sires 1001 must be from 1 to 1000"},
       // Every productive life in class 0 (the scale of about 0.1 or more), lines 34 and 35
       // swapped, and a tiny shape: no productive life would be drawn.
       {{{34, "0.1"}},
-       "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 0.1 and shape wrho = 1.5 almost "
+       "PARAM.TXT, lines 34-35: with the Weibull scale of productive life = 0.1 and its shape = "
+       "1.5 almost "
        "every female would leave the herd in her first productive year"},
       {{{34, "1.5"}, {35, "0.0007"}},
-       "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 1.5 and shape wrho = 0.0007 the "
+       "PARAM.TXT, lines 34-35: with the Weibull scale of productive life = 1.5 and its shape = "
+       "0.0007 the "
        "productive-life curve falls too slowly: lives would run beyond 100000 years"},
       {{{35, "0.0007"}},
-       "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 0.0007 and shape wrho = 0.0007 the "
+       "PARAM.TXT, lines 34-35: with the Weibull scale of productive life = 0.0007 and its shape "
+       "= 0.0007 the "
        "productive-life curve falls too slowly"},
       {{{34, "1e-9"}},
-       "PARAM.TXT, lines 34-35: with the Weibull scale wlam = 1e-09 and "
-       "shape wrho = 1.5 the productive-life curve falls too slowly"},
+       "PARAM.TXT, lines 34-35: with the Weibull scale of productive life = 1e-09 and "
+       "its shape = 1.5 the productive-life curve falls too slowly"},
       // The upper triangle is not read, so a difference from the lower one is a typing error.
       {{{8, "450000 99999 -33.5 26.8"}},
-       "PARAM.TXT, lines 8 and 9: the additive genetic matrix vg is not symmetric: row 1, column "
+       "PARAM.TXT, lines 8 and 9: the additive genetic matrix is not symmetric: row 1, column "
        "2 holds 99999 (line 8) but row 2, column 1 holds -54 (line 9); the two must be equal"},
       {{{27, "42 0 0.01 0.96"}},
-       "PARAM.TXT, lines 26 and 27: the temporary environment matrix vtc is not symmetric: row 3, "
+       "PARAM.TXT, lines 26 and 27: the temporary environment matrix is not symmetric: row 3, "
        "column 4 holds 0 (line 26) but row 4, column 3 holds 0.01 (line 27)"},
   };
   for (const auto& c : cases) {
@@ -291,43 +297,51 @@ TEST_F(ParamsFile, BadInputStopsNamingTheFileAndLine) {
     std::string text;
     std::string message;
   };
-  const std::string indefinite = "the herd-year effect matrix vth is not positive semi-definite";
+  const std::string indefinite = "the herd-year effect matrix is not positive semi-definite";
   const Case cases[] = {
       {7, "9000 abc 3.10 3.00", "PARAM.TXT, line 7: expected a number, found 'abc'"},
       {3, "2016.5", "PARAM.TXT, line 3: expected a whole number, found '2016.5'"},
       {6, "0x/01/16",
        "PARAM.TXT, line 6: expected a digit in column 2 of the date MM/DD/YY, found 'x'"},
-      {5, "0", "PARAM.TXT, line 5: the run counter iyear = 0 must be 1 or more"},
+      {5, "0", "PARAM.TXT, line 5: the run counter 0 must be 1 or more"},
+      // The seed is a whole number above 0; with the run counter added it must not be a
+      // multiple of 2^31, where the generator reaches state 0.
       {4, "-1",
-       "PARAM.TXT, lines 4-5: the seed seed0 + iyear = 0 would make the random stream degenerate"},
-      {4, "-7.5", "PARAM.TXT, lines 4-5: the seed seed0 + iyear = -6.5 would make"},
-      {4, "2147483647", "PARAM.TXT, lines 4-5: the seed seed0 + iyear = 2147483648 would make"},
-      {4, "4294967295", "PARAM.TXT, lines 4-5: the seed seed0 + iyear = 4294967296 would make"},
-      {29, "0", "PARAM.TXT, line 29: the number of herds nherds = 0 must be from 1 to 500"},
-      {29, "501", "PARAM.TXT, line 29: the number of herds nherds = 501 must be from 1 to 500"},
-      {30, "0 20", "PARAM.TXT, line 30: the number of AI sires nsire0 = 0 must be from 1 to 1000"},
-      {31, "0 0", "PARAM.TXT, line 31: the number of females per herd ncowh = 0 must be from 1"},
-      {31, "101 12", "PARAM.TXT, line 31: the number of females per herd ncowh = 101 must be"},
-      {31, "50 -1", "PARAM.TXT, line 31: the number of young females nheifh = -1 must not be"},
-      {31, "1 1", "PARAM.TXT, line 31: with ncowh = 1 female per herd there is no room"},
-      {34, "0", "PARAM.TXT, line 34: the Weibull scale wlam = 0 must be above 0"},
-      {34, "-0.0007", "PARAM.TXT, line 34: the Weibull scale wlam = -0.0007 must be above 0"},
-      {35, "0", "PARAM.TXT, line 35: the Weibull shape wrho = 0 must be above 0"},
+       "PARAM.TXT, line 4: the seed -1 must be a whole number above 0 (1, 2, 3, ...); each run "
+       "uses the seed plus its run number"},
+      {4, "0", "PARAM.TXT, line 4: the seed 0 must be a whole number above 0"},
+      {4, "-7.5", "PARAM.TXT, line 4: the seed -7.5 must be a whole number above 0"},
+      {4, "12345.5", "PARAM.TXT, line 4: the seed 12345.5 must be a whole number above 0"},
+      {4, "2147483647",
+       "PARAM.TXT, lines 4-5: the seed plus the run counter, 2147483648, would make the random "
+       "stream degenerate"},
+      {4, "4294967295", "PARAM.TXT, lines 4-5: the seed plus the run counter, 4294967296, would"},
+      {29, "0", "PARAM.TXT, line 29: the number of herds 0 must be from 1 to 500"},
+      {29, "501", "PARAM.TXT, line 29: the number of herds 501 must be from 1 to 500"},
+      {30, "0 20", "PARAM.TXT, line 30: the number of AI sires 0 must be from 1 to 1000"},
+      {31, "0 0", "PARAM.TXT, line 31: the number of females per herd 0 must be from 1"},
+      {31, "101 12", "PARAM.TXT, line 31: the number of females per herd 101 must be"},
+      {31, "50 -1", "PARAM.TXT, line 31: the number of young females -1 must not be"},
+      {31, "1 1", "PARAM.TXT, line 31: with 1 female per herd there is no room"},
+      {34, "0", "PARAM.TXT, line 34: the Weibull scale of productive life 0 must be above 0"},
+      {34, "-0.0007",
+       "PARAM.TXT, line 34: the Weibull scale of productive life -0.0007 must be above 0"},
+      {35, "0", "PARAM.TXT, line 35: the Weibull shape of productive life 0 must be above 0"},
       // vg and vtc need every variance.
       {9, "-54 0 0.01 0",
-       "PARAM.TXT, lines 8-11: the additive genetic matrix vg has a variance of 0 for fat %"},
+       "PARAM.TXT, lines 8-11: the additive genetic matrix has a variance of 0 for fat %"},
       {27, "42 0 0 0",
-       "PARAM.TXT, lines 24-27: the temporary environment matrix vtc has a variance of 0 for SC"},
+       "PARAM.TXT, lines 24-27: the temporary environment matrix has a variance of 0 for SC"},
       // A variance of 0 with a covariance left in place, a negative variance, a correlation
       // above 1, and three correlations of -0.6 (eigenvalue 1 - 2 x 0.6 < 0).
       {13, "-11.00 0 0 0",
-       "PARAM.TXT, lines 12-15: the permanent cow environment matrix vpc is not positive "
+       "PARAM.TXT, lines 12-15: the permanent cow environment matrix is not positive "
        "semi-definite: fat % has a variance of 0 but a covariance with milk"},
       {19, "0 0 0 -0.1",
-       "PARAM.TXT, lines 16-19: the herd effect matrix vph is not positive semi-definite: the "
+       "PARAM.TXT, lines 16-19: the herd effect matrix is not positive semi-definite: the "
        "variance of SC is negative"},
       {9, "-54.00 0.0064 0.01 0",
-       "PARAM.TXT, lines 8-11: the additive genetic matrix vg is not positive semi-definite"},
+       "PARAM.TXT, lines 8-11: the additive genetic matrix is not positive semi-definite"},
       {0, "vth", "PARAM.TXT, lines 20-23: " + indefinite},
   };
   for (const Case& c : cases) {
@@ -361,7 +375,7 @@ TEST_F(ParamsFile, ValuesTooWideToWriteBackStop) {
     std::string message;  // empty: accepted
   } cases[] = {
       // An academic year beyond its 4 columns is refused by its range (1996-2099) first.
-      {3, "12345", "PARAM.TXT, line 3: the academic year acyear = 12345 must be from 1996 to 2099"},
+      {3, "12345", "PARAM.TXT, line 3: the academic year 12345 must be from 1996 to 2099"},
       {3, "2099", ""},
       {30, "30 -2147483648", "PARAM.TXT, line 30: the value -2147483648" + too_wide + "10 columns"},
       {30, "30 2147483647", ""},
@@ -401,13 +415,13 @@ TEST_F(ParamsFile, ShiftedReadsNameTheLineWhereTheValuesBelong) {
   } cases[] = {
       // Row 1 of vg is read from line 9, row 2 from line 10, which do not mirror each other.
       {7, "9000 3.65 3.10",
-       "PARAM.TXT, lines 9 and 10: the additive genetic matrix vg is not symmetric: row 1, "
+       "PARAM.TXT, lines 9 and 10: the additive genetic matrix is not symmetric: row 1, "
        "column 2 holds 0.04 (line 9) but row 2, column 1 holds -33.5 (line 10); the two must be "
-       "equal (the place of row 4 of vg is line 11" +
+       "equal (the place of row 4 of the additive genetic matrix is line 11" +
            tail},
       {30, "30",
        "PARAM.TXT, line 32: expected a whole number, found '0.45000000000000001' (the place of "
-       "ncowh and nheifh is line 31" +
+       "the number of females per herd and of young females is line 31" +
            tail},
   };
   for (const auto& c : cases) {
@@ -416,6 +430,91 @@ TEST_F(ParamsFile, ShiftedReadsNameTheLineWhereTheValuesBelong) {
       ADD_FAILURE() << "no stop for line " << c.line;
     } catch (const common::Stop& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+// A comma separates values, so a decimal comma splits one value in two. Where such a number
+// leaves values unused on its line, the value read is wrong and the run stops; a line whose
+// values are all used, or whose extra text is no comma-split number, reads as before.
+TEST_F(ParamsFile, DecimalCommaThatLeavesValuesUnusedStops) {
+  const std::string hint =
+      ", and the line has values left unused; decimals are written with a point, since a comma "
+      "separates two values";
+  const struct {
+    int line;
+    std::string text;
+    std::string message;  // empty: accepted
+  } cases[] = {
+      {33, "0,06",
+       "PARAM.TXT, line 33: the calf death rate: '0,06' is read as the two values 0 and 06" + hint},
+      {35, "1,5",
+       "PARAM.TXT, line 35: the Weibull shape of productive life: '1,5' is read as the two "
+       "values 1 and 5" +
+           hint},
+      {4, "12,345", "PARAM.TXT, line 4: the seed: '12,345' is read as the two values 12 and 345"},
+      {32, "0,45 0,40 0,35",
+       "PARAM.TXT, line 32: the conception rates: '0,45' is read as the two values 0 and 45"},
+      {28, "3500 0 0 -0,5", "PARAM.TXT, line 28: the inbreeding depressions: '-0,5' is read as"},
+      // Values separated by commas, every one used.
+      {30, "30,20", ""},
+      {32, "0.45,0.40,0.35", ""},
+      {7, "9000,3.65,3.10,3.00", ""},
+      // Extra text that is no comma-split number.
+      {33, "0.06, 0.07", ""},
+      {33, "0.06   calf deaths, 2016", ""},
+  };
+  for (const auto& c : cases) {
+    try {
+      const setup::Params p = setup::read_params(example_with(c.line, c.text));
+      EXPECT_EQ(c.message, "") << "no stop for line " << c.line << ": " << c.text;
+      if (c.line == 30) {
+        EXPECT_EQ(p.ndpro, 20);
+      }
+      if (c.line == 33) {
+        EXPECT_EQ(p.cmort, 0.06);
+      }
+    } catch (const common::Stop& e) {
+      EXPECT_NE(c.message, "") << e.what();
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message)
+          << "line " << c.line << ": " << c.text << "\n  got: " << e.what();
+    }
+  }
+}
+
+// A deleted line shifts every line after it: the stop names the missing line (or the lines
+// among which it stood, where lines of the same shape follow each other), not the lines after.
+TEST_F(ParamsFile, DeletedLineIsReportedAsMissing) {
+  const struct {
+    int deleted;
+    std::string message;
+  } cases[] = {
+      {29,
+       "PARAM.TXT, line 29: the line of the number of herds is missing (deleted?): every line from "
+       "line 29 on holds what belongs one line further down"},
+      {6, "PARAM.TXT, line 6: the line of the date MM/DD/YY is missing (deleted?)"},
+      {32, "PARAM.TXT, line 32: the line of the conception rates is missing"},
+      {31,
+       "PARAM.TXT, lines 30-31: a line is missing among these lines (deleted?): every line "
+       "after it holds what belongs one line further down; line 31 should hold the number of "
+       "females per herd and of young females"},
+      // Lines 7 to 28 all hold four numbers: the deleted line stood somewhere among them.
+      {15,
+       "PARAM.TXT, lines 7-28: a line is missing among these lines (deleted?): every line "
+       "after it holds what belongs one line further down; line 28 should hold the "
+       "inbreeding depressions"},
+      {34, "PARAM.TXT, lines 33-35: a line is missing among these lines"},
+      {1, "PARAM.TXT, lines 1-5: a line is missing among these lines"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines = example_;
+    lines.erase(lines.begin() + (c.deleted - 1));
+    try {
+      setup::read_params(write(join_lines(lines)));
+      ADD_FAILURE() << "no stop with line " << c.deleted << " deleted";
+    } catch (const common::Stop& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message)
+          << "line " << c.deleted << "\n  got: " << e.what();
     }
   }
 }
