@@ -1,7 +1,5 @@
 #include "common/checks.h"
 
-#include <charconv>
-
 #include "common/errors.h"
 
 namespace common {
@@ -11,12 +9,6 @@ namespace {
 std::string with_note(std::string allowed, const std::string& note) {
   if (!note.empty()) allowed += " (" + note + ")";
   return allowed;
-}
-
-std::string real_text(double v) {
-  char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
 }
 
 }  // namespace
@@ -35,11 +27,11 @@ void LineCheck::equals(int field, const char* what, std::int64_t v, std::int64_t
   range(field, what, v, want, want, note);
 }
 
-void LineCheck::within(int field, const char* what, double v, double limit) const {
-  if (v > -limit && v < limit) return;
-  stop_in_field(in_.name(), in_.line_number(), field, what, real_text(v),
-                "between -" + real_text(limit) + " and " + real_text(limit) +
-                    ", what the columns of the file hold");
+void LineCheck::in(int field, const char* what, double v, const FieldRange& r,
+                   const std::string& why) const {
+  if (r.holds(v)) return;
+  stop_in_field(in_.name(), in_.line_number(), field, what, value_text(v),
+                "from " + value_text(r.lo) + " to " + value_text(r.hi) + ", " + why);
 }
 
 }  // namespace common

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/fields.h"
 #include "common/freeform.h"
 
 namespace common {
@@ -22,9 +23,11 @@ class LineCheck {
   // Field `field` holds exactly `want`.
   void equals(int field, const char* what, std::int64_t v, std::int64_t want,
               const std::string& note = "") const;
-  // A real lies within -limit .. limit, what the file's columns can hold when it is written
-  // back.
-  void within(int field, const char* what, double v, double limit) const;
+
+  // Field `field` (`what`) lies within `r`, the range its file's layout declares; `why` says
+  // what the range keeps, in a few words.
+  void in(int field, const char* what, double v, const FieldRange& r,
+          const std::string& why = "what the file's columns hold when it is written back") const;
 
   long line() const { return in_.line_number(); }
   const std::string& file() const { return in_.name(); }

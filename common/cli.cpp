@@ -85,6 +85,10 @@ std::optional<int> read_command_line(const Program& program, int argc, const cha
 int run_main(const std::string& name, const std::function<int()>& body) {
   try {
     return body();
+  } catch (const InternalError& e) {
+    std::cout.flush();
+    std::cerr << name << ": " << e.what() << '\n';
+    return kInternalErrorStatus;
   } catch (const Stop& e) {
     std::cout.flush();
     std::cerr << name << ": " << e.what() << '\n';

@@ -14,6 +14,10 @@ void stop_in_field(const std::string& file, long line, int field, const std::str
       "field " + std::to_string(field) + ", " + what + ", is " + value + "; it must be " + allowed);
 }
 
+void internal_error(const std::string& what) {
+  throw InternalError(what);
+}
+
 void stop(const std::string& message) {
   throw Stop(message);
 }

@@ -1,6 +1,7 @@
-// The single failure path of both programs: a Stop carries one plain-words line for standard
-// error. The program's main catches it, discards the run's staged outputs (so no file of the
-// working directory changes) and exits with status 2.
+// The failure paths of the programs: a Stop carries one plain-words line for standard error
+// about an input. The program's main catches it, discards the run's staged outputs (so no file
+// of the working directory changes) and exits with status 2. An InternalError is the same for
+// a fault of the program itself, with status 70.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,20 @@ class Stop : public std::runtime_error {
  public:
   explicit Stop(const std::string& message) : std::runtime_error(message) {}
 };
+
+// Exit status of an internal error.
+inline constexpr int kInternalErrorStatus = 70;
+
+// A fault of the program itself, never of an input: a value it computed that its own checks
+// should have kept out (one that its file's columns cannot hold). The message starts with
+// "internal error"; the program's main discards what was staged, so no file of the directory
+// changes, and exits with kInternalErrorStatus.
+class InternalError : public std::logic_error {
+ public:
+  explicit InternalError(const std::string& what) : std::logic_error("internal error: " + what) {}
+};
+
+[[noreturn]] void internal_error(const std::string& what);
 
 // "FILE, line N: what went wrong" (line 0 leaves the line out).
 [[noreturn]] void stop_in_file(const std::string& file, long line, const std::string& what);

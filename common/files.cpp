@@ -244,6 +244,7 @@ void LineWriter::line(std::string_view text) {
   make_room();
   buffer_ += text;
   buffer_ += "\r\n";
+  ++lines_;
   flush_when_full();
 }
 
@@ -251,6 +252,7 @@ void LineWriter::line(const Format& format, std::span<const Value> values) {
   make_room();
   format.append(buffer_, values);
   buffer_ += "\r\n";
+  ++lines_;
   flush_when_full();
 }
 

@@ -95,6 +95,8 @@ class LineWriter {
   // Bytes handed to the file so far, and their CRC-32.
   std::uint64_t size() const { return size_; }
   std::uint32_t crc() const { return crc_; }
+  // Lines written so far.
+  std::int64_t lines() const { return lines_; }
 
  private:
   std::filesystem::path temp_path_;
@@ -104,6 +106,7 @@ class LineWriter {
   std::string buffer_;
   std::uint64_t size_ = 0;
   std::uint32_t crc_ = 0;
+  std::int64_t lines_ = 0;
   void flush_buffer();
   void flush_when_full();
   void make_room();

@@ -54,6 +54,8 @@ class Format {
     int d = 0;
     std::string text;  // kText only
   };
+  // The parsed items, in order.
+  const std::vector<Item>& items() const { return items_; }
 
  private:
   std::vector<Item> items_;

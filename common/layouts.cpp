@@ -49,12 +49,26 @@ std::array<std::string, 6> run_state_lines(const RunState& s) {
 
 // ---- SIRES.SYS --------------------------------------------------------------------------------
 
-std::string sire_line(const SireLine& s) {
-  static const Format layout("(6I8,4F10.2)");
+const StateLayout& sires_layout() {
+  static const StateLayout layout(kSiresFile, "(6I8,4F10.2)");
+  return layout;
+}
+
+namespace {
+std::array<Value, 10> sire_values(const SireLine& s) {
   std::array<Value, 10> v;
   for (int i = 0; i < 6; ++i) v[i] = int_value(s.field[i]);
   for (int t = 0; t < 4; ++t) v[6 + t] = Value{s.pta[t]};
-  return layout(v);
+  return v;
+}
+}  // namespace
+
+std::string sire_line(const SireLine& s) {
+  return sires_layout().format()(sire_values(s));
+}
+
+void write_sire_line(LineWriter& out, const SireLine& s) {
+  sires_layout().write(out, sire_values(s));
 }
 
 std::array<std::int32_t, 6> read_sire_fields(Reader& in) {
@@ -65,11 +79,25 @@ std::array<std::int32_t, 6> read_sire_fields(Reader& in) {
 
 // ---- DAMS.SYS ---------------------------------------------------------------------------------
 
-std::string dam_line(const DamLine& d) {
-  static const Format layout("(8I15)");
+const StateLayout& dams_layout() {
+  static const StateLayout layout(kDamsFile, "(8I15)");
+  return layout;
+}
+
+namespace {
+std::array<Value, 8> dam_values(const DamLine& d) {
   std::array<Value, 8> v;
   for (int i = 0; i < 8; ++i) v[i] = int_value(d[i]);
-  return layout(v);
+  return v;
+}
+}  // namespace
+
+std::string dam_line(const DamLine& d) {
+  return dams_layout().format()(dam_values(d));
+}
+
+void write_dam_line(LineWriter& out, const DamLine& d) {
+  dams_layout().write(out, dam_values(d));
 }
 
 DamLine read_dam_fields(Reader& in) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/fields.h"
+#include "common/files.h"
 #include "common/freeform.h"
 
 namespace common {
@@ -47,12 +49,14 @@ constexpr bool is_sires_report_id(std::int32_t id) {
 constexpr std::int32_t born_animal_id(std::int32_t run, std::int32_t place) {
   return run * 100 + place;
 }
-// The largest ID SIRES.SYS can hold in its 8 columns.
-inline constexpr std::int32_t kLargestSireId = 99'999'999;
+// The largest ID SIRES.SYS holds in its 8 columns with a blank in front.
+inline constexpr std::int32_t kLargestSireId = static_cast<std::int32_t>(int_field(8).hi);
+static_assert(kLargestSireId == 9'999'999);
 // The run numbers RUN.SYS may hold: 2 on (it is written by a run for the next one), and small
 // enough that the ID of a bull promoted for that run fits in SIRES.SYS.
 inline constexpr std::int32_t kFirstLaterRun = 2;
-inline constexpr std::int32_t kLastRunNumber = 99'100;
+inline constexpr std::int32_t kLastRunNumber = 9'100;
+static_assert(promoted_sire_id(kLastRunNumber) <= kLargestSireId);
 
 // ---- RUN.SYS: the run counter and the number of lines of each state file ----------------------
 
@@ -90,8 +94,14 @@ struct SireLine {
   std::array<double, 4> pta{};
 };
 
+// The layout of a SIRES.SYS line: fields 1 to 6 whole numbers, 7 to 10 the PTAs, each within
+// what its columns hold with a blank in front.
+const StateLayout& sires_layout();
+
 // The 88-character line of `s`.
 std::string sire_line(const SireLine& s);
+// Writes the line of `s` to `out`, each value checked against sires_layout().
+void write_sire_line(LineWriter& out, const SireLine& s);
 
 // One read statement of a SIRES.SYS line: fields 1 to 6 (the PTAs are left on the line).
 std::array<std::int32_t, 6> read_sire_fields(Reader& in);
@@ -102,8 +112,13 @@ std::array<std::int32_t, 6> read_sire_fields(Reader& in);
 // herd, ID, ID, sire's row, dam's row (nonzero), gene 1, gene 2, birth date.
 using DamLine = std::array<std::int32_t, 8>;
 
+// The layout of a DAMS.SYS line.
+const StateLayout& dams_layout();
+
 // The 120-character line of `d`.
 std::string dam_line(const DamLine& d);
+// Writes the line of `d` to `out`, each value checked against dams_layout().
+void write_dam_line(LineWriter& out, const DamLine& d);
 
 // One read statement of a DAMS.SYS line: fields 1 to 8.
 DamLine read_dam_fields(Reader& in);

@@ -106,4 +106,18 @@ std::string matings_text(const std::vector<Dam>& dams) {
   return text;
 }
 
+void stage_decisions(common::Staging& staging, const common::Promotion& promotion,
+                     const std::vector<Dam>& dams) {
+  staging.create(common::kYearlingsFile).raw(yearlings_text(promotion));
+  staging.create(common::kMatingsFile).raw(matings_text(dams));
+}
+
+void write_decisions(const fs::path& dir, const common::Promotion& promotion,
+                     const std::vector<Dam>& dams) {
+  common::DirectoryLock lock(dir);
+  common::Staging staging(dir);
+  stage_decisions(staging, promotion, dams);
+  staging.commit();
+}
+
 }  // namespace matings

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/layouts.h"
 
 namespace matings {
@@ -52,5 +53,15 @@ std::string yearlings_text(const common::Promotion& promotion);
 
 // MATINGS.TXT: a heading, one line per mated dam in list order, then the line that ends it.
 std::string matings_text(const std::vector<Dam>& dams);
+
+// Stages YEARLINGS.TXT and MATINGS.TXT in `staging`: the two decision files always change
+// together, in one commit, so that MATINGS.TXT never names a bull that YEARLINGS.TXT does not
+// promote.
+void stage_decisions(common::Staging& staging, const common::Promotion& promotion,
+                     const std::vector<Dam>& dams);
+
+// Replaces YEARLINGS.TXT and MATINGS.TXT of `dir` in one commit, under the directory's lock.
+void write_decisions(const std::filesystem::path& dir, const common::Promotion& promotion,
+                     const std::vector<Dam>& dams);
 
 }  // namespace matings

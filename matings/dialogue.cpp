@@ -106,16 +106,6 @@ void save_joker(const fs::path& dir, const Decisions& d) {
   save(dir, kJokerFile, joker_text(d.promotion, d.dams));
 }
 
-// YEARLINGS.TXT, written as soon as the bull question is answered.
-void write_yearlings(const fs::path& dir, const common::Promotion& p) {
-  save(dir, common::kYearlingsFile, yearlings_text(p));
-}
-
-// MATINGS.TXT, written when the dialogue ends.
-void write_matings(const fs::path& dir, const std::vector<Dam>& dams) {
-  save(dir, common::kMatingsFile, matings_text(dams));
-}
-
 // Takes the decisions saved by an earlier dialogue back from JOKER.TXT. The work file stays
 // after its decisions have been used, so it may hold an earlier year's: a dam that is not among
 // herd 1's dams, or a bull numbered for another run, refuses the upload before anything is
@@ -175,19 +165,17 @@ void warn_unmated(const std::vector<Dam>& dams, std::ostream& err) {
   }
 }
 
-// The bull question, asked until it is declined or names a yearling bull of herd 1.
+// The bull question, asked until it is declined or names a yearling bull of herd 1. The
+// promotion is written with the matings when the dialogue ends (and kept in JOKER.TXT with
+// every mating entered).
 void select_bull(const fs::path& dir, Console& console, std::int32_t next_run, Decisions& d) {
   for (;;) {
-    if (!console.ask("DO YOU WANT TO SELECT A NEW BULL? (Y/N)")) {
-      write_yearlings(dir, d.promotion);
-      return;
-    }
+    if (!console.ask("DO YOU WANT TO SELECT A NEW BULL? (Y/N)")) return;
     std::int32_t yearling = console.ask_id("Type the ID number of the yearling bull",
                                            "the ID number of a yearling bull");
     if (is_own_yearling(dir, yearling)) {
       console.say("Yearling bull upgraded to AI sire");
       d.promotion = promotion_of(yearling, next_run);
-      write_yearlings(dir, d.promotion);
       d.sires.push_back(d.promotion.new_id);
       return;
     }
@@ -264,7 +252,8 @@ int run_matings(const fs::path& dir, std::istream& in, std::ostream& out, std::o
     }
     if (!listed) console.say("This cow does not exist. TRY AGAIN");
   }
-  write_matings(dir, d.dams);
+  // Both decision files at once: a dialogue that stops before this point changes neither.
+  write_decisions(dir, d.promotion, d.dams);
   warn_unmated(d.dams, err);
   return 0;
 }

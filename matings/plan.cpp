@@ -192,12 +192,11 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
   }
   if (!header) common::stop_in_file(name, 1, "the file is empty; a header line is expected");
 
-  // The dialogue writes YEARLINGS.TXT on a fresh start, JOKER.TXT after every mating entered
-  // (so not at all when none is) and MATINGS.TXT at its end.
+  // The dialogue writes JOKER.TXT after every mating entered (so not at all when none is) and
+  // YEARLINGS.TXT with MATINGS.TXT at its end.
   common::Staging out(dir);
-  out.create(common::kYearlingsFile).raw(yearlings_text(promotion));
   if (matings > 0) out.create(kJokerFile).raw(joker_text(promotion, dams));
-  out.create(common::kMatingsFile).raw(matings_text(dams));
+  stage_decisions(out, promotion, dams);
   out.commit();
   // The dams left without a sire are counted and named in one line, as the dialogue counts
   // them; the check adds what else the plan breaks.

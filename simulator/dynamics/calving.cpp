@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
+#include "simulator/herd/state_files.h"
 #include "simulator/random/random.h"
 #include "simulator/setup/traits.h"
 
@@ -36,11 +38,11 @@ enum class CalfTable { none, young, older };
 
 const char* const kTraitNames[setup::kTraits + 1] = {"", "milk yield", "fat %", "protein %", "SC"};
 
-// A trait's value as the whole number a record holds, truncated toward zero: it must fit the
-// 10 columns of RECORDS.SYS (and so an int). Only values far outside their meaning in PARAM.TXT,
-// SIMVAL.SYS or EFFECTS.SYS come near those limits.
+// A trait's value as the whole number a record holds, truncated toward zero: it must lie within
+// the range of RECORDS.SYS. Only values far outside their meaning in PARAM.TXT, SIMVAL.SYS or
+// EFFECTS.SYS come near those limits.
 std::int32_t record_value(double y, int t, int n) {
-  if (!(y > -1e9 && y < 2147483648.0))
+  if (!(std::trunc(y) >= -herd::record_limit(t) && std::trunc(y) <= herd::record_limit(t)))
     common::stop("the " + std::string(kTraitNames[t]) + " of a lactation record of animal row " +
                  std::to_string(n) + " comes to " + std::to_string(y) +
                  ", more than RECORDS.SYS can hold: the base means (PARAM.TXT line 7), the "

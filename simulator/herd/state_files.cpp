@@ -45,17 +45,21 @@ void expect_end(common::Reader& in, std::int64_t lines, const char* count) {
                 " announces");
 }
 
-// The largest real that the fixed-point layout Fw.d writes with room for a minus sign.
-constexpr double fixed_limit(int w, int d) {
-  double limit = 1.0;
-  for (int k = 0; k < w - d - 2; ++k) limit *= 10.0;
-  return limit;
-}
+// Why SIMVAL.SYS and EFFECTS.SYS hold less than their columns could.
+const char* const kRecordsFit = "so that the lactation records computed from it fit RECORDS.SYS";
 
 // Genotype codes of the two marker genes.
 constexpr std::int64_t kGenotypeLow = 1, kGenotypeHigh = 3;
 const char* const kGenotypes = "a genotype code: 1, 2 or 3";
 const char* const kDays = "a day number, 1 January 1980 = 1";
+// A birth date: an animal born after the date of the run would be bred and would calve later
+// still, beyond the days the saved files hold.
+const char* const kBirthDays = "a day number, 1 January 1980 = 1, not after the date of this run";
+
+// The day number of this run's date, the last a birth date may hold.
+std::int64_t run_day(const setup::Context& ctx) {
+  return setup::run_date(ctx.par, ctx.iyear).vdate;
+}
 
 // The rows of sist a run with counter `iyear` holds: the herd effects and herd-years 1..iyear+1.
 std::int64_t effect_rows(const setup::Context& ctx) {
@@ -69,6 +73,47 @@ void check_effect_capacity(const Database& db, std::int64_t rows) {
 }
 
 }  // namespace
+
+const common::StateLayout& pedigree_layout() {
+  static const common::StateLayout layout(kPedigreeFile, "(14I10)");
+  return layout;
+}
+
+const common::StateLayout& simval_layout() {
+  static const common::StateLayout layout = [] {
+    common::StateLayout l(kSimvalFile, "(8F20.5)");
+    for (int t = 1; t <= setup::kTraits; ++t) {
+      l.narrow(tbv(t), common::symmetric(value_limit(t)));
+      l.narrow(pe(t), common::symmetric(value_limit(t)));
+    }
+    return l;
+  }();
+  return layout;
+}
+
+const common::StateLayout& calves_layout() {
+  static const common::StateLayout layout(kCalvesFile, "(7I20)");
+  return layout;
+}
+
+const common::StateLayout& records_layout() {
+  static const common::StateLayout layout = [] {
+    common::StateLayout l(kRecordsFile, "(9I10)");
+    for (int t = 1; t <= setup::kTraits; ++t)
+      l.narrow(rec_trait(t), common::symmetric(record_limit(t)));
+    return l;
+  }();
+  return layout;
+}
+
+const common::StateLayout& effects_layout() {
+  static const common::StateLayout layout = [] {
+    common::StateLayout l(kEffectsFile, "(4F20.5)");
+    for (int t = 1; t <= setup::kTraits; ++t) l.narrow(t, common::symmetric(value_limit(t)));
+    return l;
+  }();
+  return layout;
+}
 
 void check_later_run_files(const std::filesystem::path& dir) {
   static const char* const kNeeded[] = {common::kRunFile,   kPedigreeFile,     kSimvalFile,
@@ -161,7 +206,7 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
   db.sim.reserve_rows(db.nanim);
   const std::int64_t nherds = ctx.par.nherds;
   const std::int64_t last_class = rnd::kLastLeavingClass;
-  constexpr double kSimLimit = fixed_limit(20, 5);
+  const std::int64_t today = run_day(ctx);
   for (int a = 1; a <= db.nanim; ++a) {
     std::int32_t* d = db.dat.row(a);
     ped.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12],
@@ -169,9 +214,12 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
     const common::LineCheck f(ped);
     f.range(kHerd, "the herd", d[kHerd - 1], 0, nherds, "0 for an AI sire of the base population");
     f.range(kId, "the animal's ID", d[kId - 1], 1, common::kLargestSireId);
-    f.range(kParity, "the age class", d[kParity - 1], -1, last_class);
     f.range(kExitParity, "the age class at which she leaves the herd", d[kExitParity - 1], 0,
             last_class);
+    // Each run that mates her adds one to her age class until it reaches the one at which she
+    // leaves.
+    f.range(kParity, "the age class", d[kParity - 1], -1, d[kExitParity - 1],
+            "at most the age class at which she leaves the herd, field 5");
     // Parents come before their progeny: the relationship pass and the evaluation rely on it.
     f.range(kSire, "the sire's animal row", d[kSire - 1], 0, a - 1,
             "an earlier animal row, or 0 when unknown");
@@ -181,40 +229,48 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
             kGenotypes);
     f.range(kGene2, "the genotype of marker gene 2", d[kGene2 - 1], kGenotypeLow, kGenotypeHigh,
             kGenotypes);
-    f.range(kBirth, "the birth date", d[kBirth - 1], 0, setup::kLastDay, kDays);
+    f.range(kBirth, "the birth date", d[kBirth - 1], 0, today, kBirthDays);
     f.range(kLastEvent, "the date of the last service or calving", d[kLastEvent - 1], 0,
             setup::kLastDay, kDays);
     f.range(kService, "the service of the pregnancy", d[kService - 1], 0, 4);
     // The service sire's row of a female in the herd (her calf's sire, should she calve in
     // this run); once she has reached the class at which she leaves, the date she left.
-    if (d[kParity - 1] != d[kExitParity - 1])
+    if (d[kParity - 1] != d[kExitParity - 1] && d[kService - 1] > 0)
+      // A pregnancy's calf is born with this sire.
+      f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 1, db.nanim,
+              "an animal row: she is pregnant, field 13");
+    else if (d[kParity - 1] != d[kExitParity - 1])
       f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 0, db.nanim,
               "an animal row, or 0");
     else
       f.range(kServiceSire, "the service sire's row or the date she left", d[kServiceSire - 1], 0,
               std::max<std::int64_t>(db.nanim, setup::kLastDay));
+    // The columns the run keeps without using their value are written back as read.
+    f.in(kIdCopy, "the copy of the ID", d[kIdCopy - 1], pedigree_layout().field(kIdCopy));
+    f.in(kPeLevel, "the permanent-environment level", d[kPeLevel - 1],
+         pedigree_layout().field(kPeLevel));
     double* s = db.sim.row(a);
     val.read(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
     const common::LineCheck v(val);
     for (int c = 1; c <= 8; ++c)
-      v.within(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect",
-               s[c - 1], kSimLimit);
+      v.in(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect",
+           s[c - 1], simval_layout().field(c), kRecordsFit);
   }
   expect_end(ped, db.nanim, "RUN.SYS line 3");
   expect_end(val, db.nanim, "RUN.SYS line 3");
 }
 
 void save_animals(common::Staging& staging, const Database& db) {
-  static const common::Format pedigree_layout("(14I10)");
-  static const common::Format simval_layout("(8F20.5)");
   common::LineWriter& ped = staging.create(kPedigreeFile);
   common::LineWriter& val = staging.create(kSimvalFile);
+  const common::StateLayout& ped_layout = pedigree_layout();
+  const common::StateLayout& val_layout = simval_layout();
   std::array<common::Value, 14> v;
   for (int a = 1; a <= db.nanim; ++a) {
     for (int c = 1; c <= 14; ++c) v[c - 1] = int_value(db.dat.get(a, db.dat.column(c)));
-    ped.line(pedigree_layout, v);
+    ped_layout.write(ped, v);
     for (int c = 1; c <= 8; ++c) v[c - 1] = common::Value{db.sim.get(a, db.sim.column(c))};
-    val.line(simval_layout, std::span<const common::Value>(v.data(), 8));
+    val_layout.write(val, std::span<const common::Value>(v.data(), 8));
   }
   ped.close();
   val.close();
@@ -226,6 +282,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
                          const setup::Context& ctx) {
   const std::int64_t nherds = ctx.par.nherds;
   const std::int64_t nanim = db.nanim;
+  const std::int64_t today = run_day(ctx);
   {
     common::Reader in = open_in(dir, common::kSiresFile);
     const int lines = db.nsire + db.nyoung;
@@ -288,7 +345,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
       c.range(5, "the heifer's dam's animal row", f[4], 1, nanim, heifer_line);
       c.range(6, "the genotype of marker gene 1", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
       c.range(7, "the genotype of marker gene 2", f[6], kGenotypeLow, kGenotypeHigh, kGenotypes);
-      c.range(8, "the birth date", f[7], 1, setup::kLastDay, kDays);
+      c.range(8, "the birth date", f[7], 1, today, kBirthDays);
     }
     for (int col = 1; col <= 8; ++col) db.co(i, db.co.column(col)) = f[col - 1];
   }
@@ -306,7 +363,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
     const int row = db.bu.get(i, kBuRow);
     for (int t = 1; t <= setup::kTraits; ++t)
       s.pta[t - 1] = setup::pta(db.sol.get(row, setup::trait(t)), t);
-    sires.line(common::sire_line(s));
+    common::write_sire_line(sires, s);
   }
   // Yearling bulls: the live males of each herd's block of calf1. A yearling's ID keeps its
   // position k in the whole block, so IDs skip the females and the dead.
@@ -326,7 +383,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
       for (int t = 1; t <= setup::kTraits; ++t)
         s.pta[t - 1] = setup::parent_average_pta(db.sol.get(sire, setup::trait(t)),
                                                  db.sol.get(dam, setup::trait(t)), t);
-      sires.line(common::sire_line(s));
+      common::write_sire_line(sires, s);
       ++db.nyoung;
     }
   });
@@ -339,7 +396,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   for (int h = 1; h <= nherds; ++h) {
     for (const int c : HerdCows(db, h)) {
       if (db.dat.get(c, kParity) == db.dat.get(c, kExitParity)) continue;
-      dams.line(common::dam_line({h, c, db.dat.get(c, kId), 0, 0, 0, 0, 0}));
+      common::write_dam_line(dams, {h, c, db.dat.get(c, kId), 0, 0, 0, 0, 0});
       ++db.ncow;
     }
   }
@@ -348,9 +405,9 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
     for (int r = block.first(); r <= block.last(); ++r) {
       if (db.calf1.get(r, kCalfSex) != 2 || db.calf1.get(r, kCalfAlive) != 1) continue;
       const std::int32_t id = common::born_animal_id(ctx.iyear, block.place(r));
-      dams.line(common::dam_line({h, id, id, db.calf1.get(r, kCalfSire), db.calf1.get(r, kCalfDam),
-                                  db.calf1.get(r, kCalfGene1), db.calf1.get(r, kCalfGene2),
-                                  db.calf1.get(r, kCalfBirth)}));
+      common::write_dam_line(dams, {h, id, id, db.calf1.get(r, kCalfSire),
+                                    db.calf1.get(r, kCalfDam), db.calf1.get(r, kCalfGene1),
+                                    db.calf1.get(r, kCalfGene2), db.calf1.get(r, kCalfBirth)});
       ++db.nheif;
     }
   });
@@ -364,6 +421,7 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
   const int nherds = ctx.par.nherds;
   // The parents of last year's calves are animals of the saved table.
   const std::int64_t parents = db.nanim0;
+  const std::int64_t today = run_day(ctx);
   db.calf1.reserve_rows(db.ncalfl);
   std::int64_t calves = 0;
   for (int r = 1; r <= db.ncalfl; ++r) {
@@ -385,7 +443,7 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
             kGenotypeHigh, kGenotypes);
     f.range(kCalfGene2, "the genotype of marker gene 2", c[kCalfGene2 - 1], kGenotypeLow,
             kGenotypeHigh, kGenotypes);
-    f.range(kCalfBirth, "the birth date", c[kCalfBirth - 1], 1, setup::kLastDay, kDays);
+    f.range(kCalfBirth, "the birth date", c[kCalfBirth - 1], 1, today, kBirthDays);
   }
   expect_end(in, db.ncalfl, "RUN.SYS line 6");
   if (calves + nherds != db.ncalfl)
@@ -396,7 +454,7 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
 }
 
 void save_calves(common::Staging& staging, Database& db, const setup::Context& ctx) {
-  static const common::Format layout("(7I20)");
+  const common::StateLayout& layout = calves_layout();
   const int nherds = ctx.par.nherds;
   const std::int64_t lines = CalfBlocks(db.calf2, nherds).last_row();
   if (lines > db.calf2.capacity())
@@ -407,7 +465,7 @@ void save_calves(common::Staging& staging, Database& db, const setup::Context& c
   std::array<common::Value, 7> v;
   for (int r = 1; r <= db.ncalfl; ++r) {
     for (int c = 1; c <= 7; ++c) v[c - 1] = int_value(db.calf2.get(r, db.calf2.column(c)));
-    out.line(layout, v);
+    layout.write(out, v);
   }
   out.close();
 }
@@ -418,14 +476,14 @@ namespace {
 
 // `complete` < 0 writes the complete flag as held, otherwise that value.
 void write_records(common::Staging& staging, const Database& db, int complete) {
-  static const common::Format layout("(9I10)");
+  const common::StateLayout& layout = records_layout();
   common::LineWriter& out = staging.create(kRecordsFile);
   std::array<common::Value, 8> v;
   for (int i = 1; i <= db.nrec; ++i) {
     for (int c = kRecCow; c <= kRecComplete; ++c)
       v[c - 1] = int_value(db.rec.get(i, db.rec.column(c)));
     if (complete >= 0) v[kRecComplete - 1] = int_value(complete);
-    out.line(layout, v);
+    layout.write(out, v);
   }
   out.close();
 }
@@ -467,8 +525,8 @@ bool SavedRecords::next(std::array<std::int32_t, 9>& r) {
   f.range(kRecYear, "the herd-year of the record", r[kRecYear], 1, years_,
           "a year of the runs so far");
   for (int t = 1; t <= setup::kTraits; ++t)
-    f.range(rec_trait(t), "a trait's value", r[rec_trait(t)], -999'999'999,
-            std::numeric_limits<std::int32_t>::max(), "what the file's 10 columns hold");
+    f.in(rec_trait(t), "a trait's value", r[rec_trait(t)], records_layout().field(rec_trait(t)),
+         "so that the evaluation's PTAs fit SIRES.SYS");
   f.range(kRecComplete, "the complete flag", r[kRecComplete], 0, 1);
   --remaining_;
   return true;
@@ -490,12 +548,12 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
   check_effect_capacity(db, effect_rows(ctx));
   const int saved = static_cast<int>(effects.count(ctx.iyear - 1));  // those of the last run
   common::Reader in = open_in(dir, kEffectsFile);
-  constexpr double kEffectLimit = fixed_limit(20, 5);
   for (int r = 1; r <= saved; ++r) {
     double* e = db.sist.row(r);
     in.read(e[0], e[1], e[2], e[3]);
     const common::LineCheck f(in);
-    for (int t = 1; t <= setup::kTraits; ++t) f.within(t, "an effect", e[t - 1], kEffectLimit);
+    for (int t = 1; t <= setup::kTraits; ++t)
+      f.in(t, "an effect", e[t - 1], effects_layout().field(t), kRecordsFit);
   }
   in.expect_end("the file holds more lines than the " + std::to_string(saved) +
                 " herd and herd-year effects that run " + std::to_string(ctx.iyear) + " of " +
@@ -509,7 +567,7 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
 }
 
 void save_effects(common::Staging& staging, const Database& db, const setup::Context& ctx) {
-  static const common::Format layout("(4F20.5)");
+  const common::StateLayout& layout = effects_layout();
   const std::int64_t rows = effect_rows(ctx);
   check_effect_capacity(db, rows);
   common::LineWriter& out = staging.create(kEffectsFile);
@@ -517,7 +575,7 @@ void save_effects(common::Staging& staging, const Database& db, const setup::Con
   for (int r = 1; r <= rows; ++r) {
     for (int t = 1; t <= setup::kTraits; ++t)
       v[t - 1] = common::Value{db.sist.get(r, setup::trait(t))};
-    out.line(layout, v);
+    layout.write(out, v);
   }
   out.close();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "common/fields.h"
 #include "common/files.h"
 #include "common/freeform.h"
 #include "simulator/herd/database.h"
@@ -25,6 +26,38 @@ inline constexpr const char* kSimvalFile = "SIMVAL.SYS";
 inline constexpr const char* kCalvesFile = "CALVES.SYS";
 inline constexpr const char* kRecordsFile = "RECORDS.SYS";
 inline constexpr const char* kEffectsFile = "EFFECTS.SYS";
+
+// ---- The ranges of the values saved ------------------------------------------------------------
+
+// A lactation record's traits (RECORDS.SYS fields 4 to 7): milk in kg, the others in hundredths.
+// Far within the 10 columns, so that the evaluation's solutions, and with them the PTAs that
+// SIRES.SYS and CENSUS.SYS write in 10 columns with two decimals, stay within their fields too.
+inline constexpr double kRecordMilkLimit = 99'999.0;
+inline constexpr double kRecordPercentLimit = 999'999.0;
+// A true breeding value or permanent environment effect (SIMVAL.SYS), a herd or herd-year effect
+// (EFFECTS.SYS), in the same units. A record adds four of them to what PARAM.TXT gives (the base
+// mean, the temporary environment, the marker genes and the inbreeding depression), so four at
+// their limit leave a fifth of the record's range to those.
+inline constexpr double kValueMilkLimit = 20'000.0;
+inline constexpr double kValuePercentLimit = 200'000.0;
+static_assert(4 * kValueMilkLimit < kRecordMilkLimit &&
+              4 * kValuePercentLimit < kRecordPercentLimit);
+
+// The limit of trait t (1 milk, 2 to 4 the percentages) of a record, and of a saved value.
+constexpr double record_limit(int t) {
+  return t == 1 ? kRecordMilkLimit : kRecordPercentLimit;
+}
+constexpr double value_limit(int t) {
+  return t == 1 ? kValueMilkLimit : kValuePercentLimit;
+}
+
+// The layouts of the state files kalvo alone reads, with the range of every field (what its
+// columns hold with a blank in front, or the limits above).
+const common::StateLayout& pedigree_layout();  // "(14I10)"
+const common::StateLayout& simval_layout();    // "(8F20.5)"
+const common::StateLayout& calves_layout();    // "(7I20)"
+const common::StateLayout& records_layout();   // "(9I10)"
+const common::StateLayout& effects_layout();   // "(4F20.5)"
 
 // Before a later run reads anything: every state file it needs (RUN.SYS, PEDIGREE.SYS,
 // SIMVAL.SYS, SIRES.SYS, DAMS.SYS, EVOL.SYS, EFFECTS.SYS, CALVES.SYS, RECORDS.SYS) exists in

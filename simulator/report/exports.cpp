@@ -9,12 +9,33 @@
 
 namespace report {
 
+const common::StateLayout& census_layout(bool male) {
+  using Reading = common::StateLayout::Reading;
+  // A sire line's cohort is its ID / 1000 - 900: for an animal born in the herds, listed with
+  // the sires from run 90 on, it does not fit its 3 columns, and the reader takes the asterisks
+  // as no cohort.
+  static const common::StateLayout kFemale =
+      common::StateLayout("CENSUS.SYS", "(I3,I5,I8,3H F ,I8,I8,I8,3F10.2,4I3)", Reading::kColumns)
+          .unchecked(1);
+  static const common::StateLayout kMale =
+      common::StateLayout("CENSUS.SYS", "(I3,I5,I8,3H M ,I8,I8,I8,3F10.2,4I3)", Reading::kColumns)
+          .unchecked(1);
+  return male ? kMale : kFemale;
+}
+
+namespace {
+std::array<common::Value, 13> census_values(const CensusLine& c) {
+  return {c.cohort, c.herd, c.number,     c.sire,       c.dam,        c.milk,      c.fat,
+          c.prot,   c.sc,   c.alleles[0], c.alleles[1], c.alleles[2], c.alleles[3]};
+}
+}  // namespace
+
 std::string census_text(const CensusLine& c) {
-  static const common::Format kFemale{"(I3,I5,I8,3H F ,I8,I8,I8,3F10.2,4I3)"};
-  static const common::Format kMale{"(I3,I5,I8,3H M ,I8,I8,I8,3F10.2,4I3)"};
-  const common::Format& f = c.male ? kMale : kFemale;
-  return f({c.cohort, c.herd, c.number, c.sire, c.dam, c.milk, c.fat, c.prot, c.sc, c.alleles[0],
-            c.alleles[1], c.alleles[2], c.alleles[3]});
+  return census_layout(c.male).format()(census_values(c));
+}
+
+void write_census_line(common::LineWriter& out, const CensusLine& c) {
+  census_layout(c.male).write(out, census_values(c));
 }
 
 CensusLine own_census(const herd::Database& db, int a, std::int64_t cohort, bool male) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/fields.h"
 #include "common/files.h"
 #include "simulator/herd/database.h"
 
@@ -26,7 +27,12 @@ struct CensusLine {
   std::array<std::int64_t, 4> alleles{};  // KCN, KCN, BLG, BLG
 };
 
+// The layout of a CENSUS.SYS line of a female or a male. The file is read by its columns, so
+// a value may fill them.
+const common::StateLayout& census_layout(bool male);
 std::string census_text(const CensusLine& c);
+// Writes the line of `c` to `out`, each value checked against census_layout().
+void write_census_line(common::LineWriter& out, const CensusLine& c);
 
 // The census line of animal row a from its own row and evaluation (a cow or an AI sire); only
 // the cohort and the sex differ between the two writers.
@@ -38,7 +44,7 @@ std::string cows_csv_text(std::int64_t herd, std::int64_t number, std::int64_t n
 struct Exports {
   common::LineWriter& census;
   common::LineWriter& cows;
-  void census_line(const CensusLine& c) { census.line(census_text(c)); }
+  void census_line(const CensusLine& c) { write_census_line(census, c); }
   void cows_line(std::int64_t herd, std::int64_t number, std::int64_t next_year) {
     cows.line(cows_csv_text(herd, number, next_year));
   }

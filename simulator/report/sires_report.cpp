@@ -104,11 +104,11 @@ void write_sires_and_trend(Database& db, const setup::Context& ctx, common::Stag
 
   // Earlier years' trend lines, as they were read.
   const int old_rows = (ctx.iyear - 1) * nherds;
-  for (int r = 1; r <= old_rows; ++r) evol.line(trend_text(trend_row(db, r)));
+  for (int r = 1; r <= old_rows; ++r) write_trend_line(evol, trend_row(db, r));
 
   write_lines(sires, title_block(ctx, 0));
 
-  for (int h = 1; h <= nherds; ++h) evol.line(trend_text(trend_line(db, ctx.par, h)));
+  for (int h = 1; h <= nherds; ++h) write_trend_line(evol, trend_line(db, ctx.par, h));
 
   sires.line(" SIRES SUMMARY");
   sires.line(sires_rule());

@@ -62,20 +62,30 @@ TrendLine trend_row(const herd::Database& db, int r) {
   return v;
 }
 
+const common::StateLayout& trend_layout() {
+  static const common::StateLayout layout("EVOL.SYS", "(21F15.2)");
+  return layout;
+}
+
 std::string trend_text(const TrendLine& line) {
-  static const common::Format kLine{"(21F15.2)"};
   std::vector<common::Value> values(line.begin(), line.end());
-  return kLine(std::span<const common::Value>(values));
+  return trend_layout().format()(std::span<const common::Value>(values));
+}
+
+void write_trend_line(common::LineWriter& out, const TrendLine& line) {
+  std::array<common::Value, 21> values;
+  for (std::size_t k = 0; k < line.size(); ++k) values[k] = line[k];
+  trend_layout().write(out, values);
 }
 
 void read_trend_records(herd::Database& db, common::Reader& in, int count) {
-  // Every value is written back with "(21F15.2)": it must fit 15 columns with a minus sign.
-  constexpr double kLimit = 1e11;
+  // Every value is written back with "(21F15.2)".
+  const common::StateLayout& layout = trend_layout();
   for (int r = 1; r <= count; ++r) {
     const std::vector<double> v = in.read_reals(21);
     const common::LineCheck f(in);
     for (int k = 1; k <= 21; ++k) {
-      f.within(k, "a value of the trend", v[static_cast<std::size_t>(k - 1)], kLimit);
+      f.in(k, "a value of the trend", v[static_cast<std::size_t>(k - 1)], layout.field(k));
       db.evol(r, db.evol.column(k)) = v[static_cast<std::size_t>(k - 1)];
     }
   }

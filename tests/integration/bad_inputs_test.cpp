@@ -197,13 +197,13 @@ TEST(CorruptValue, EachKindStopsNamingFileLineAndValue) {
       {"EVOL.SYS", set(2, 9, "inf"), "EVOL.SYS, line 2: 'inf' is not a finite number"},
       // Reals that could not be written back in the file's columns.
       {"SIMVAL.SYS", set(10, 1, "1e15"),
-       "SIMVAL.SYS, line 10: field 1, a true breeding value, "
-       "is 1e+15; it must be between -1e+13 and 1e+13"},
+       "SIMVAL.SYS, line 10: field 1, a true breeding value, is 1000000000000000; it must be "
+       "from -20000 to 20000, so that the lactation records computed from it fit RECORDS.SYS"},
       {"EVOL.SYS", set(1, 3, "-2e11"), "EVOL.SYS, line 1: field 3, a value of the trend, is"},
       // Counts of RUN.SYS: negative, huge, one too low, one too high, a run number no run
       // writes.
       {"RUN.SYS", set(1, 1, "0"),
-       "RUN.SYS, line 1: the run number 0 is not that of a later run (2 to 99100)"},
+       "RUN.SYS, line 1: the run number 0 is not that of a later run (2 to 9100)"},
       {"RUN.SYS", set(1, 1, "2147483647"), "RUN.SYS, line 1: the run number 2147483647 is not"},
       {"RUN.SYS", set(3, 1, "-1"), "RUN.SYS, line 3: the number of animal rows is negative (-1)"},
       {"RUN.SYS", set(2, 1, "2000000000"),

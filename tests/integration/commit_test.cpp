@@ -215,16 +215,17 @@ std::vector<std::string> dialogue_steps() {
   auto mating = [&](long cow) {
     return "Y\n" + std::to_string(cow) + "\n" + std::to_string(sire) + "\n";
   };
-  // No upload, no bull (YEARLINGS.TXT), two matings (JOKER.TXT each), the end (MATINGS.TXT).
-  return {"N\nN\n", mating(cows[0]), mating(cows[1]), "N\n"};
+  // No upload, no bull and a mating (JOKER.TXT), another mating (JOKER.TXT), the end
+  // (YEARLINGS.TXT and MATINGS.TXT together).
+  return {"N\nN\n" + mating(cows[0]), mating(cows[1]), "N\n"};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, DecisionsKilled,
     testing::Values(
-        // Four commits of one file: its fsync, the journal's and the directory's, the rename,
-        // the directory's fsync, the journal's removal.
-        DialogueCase{"matings", "matings", "", dialogue_steps(), 4 * 6},
+        // Two commits of one file (its fsync, the journal's and the directory's, the rename,
+        // the directory's fsync, the journal's removal), then one of two files.
+        DialogueCase{"matings", "matings", "", dialogue_steps(), 2 * 6 + 2 * 2 + 4},
         // One commit of two files. Started again after a kill past the commit point, it finds
         // its own decision files in place: --force lets it replace them.
         DialogueCase{"kalvo_decisions", "kalvo-decisions", "--force cycle", {""}, 2 * 2 + 4}),

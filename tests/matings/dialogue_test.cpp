@@ -174,8 +174,8 @@ std::vector<Case> cases() {
                  unmated(84, 85)});
   }
 
-  // The upload does not touch YEARLINGS.TXT; its two mated cows start the counter at 2. Its
-  // cows are herd 1's dams of DAMS.SYS.
+  // The upload's promotion (none here) is written to YEARLINGS.TXT with the matings; its two
+  // mated cows start the counter at 2. Its cows are herd 1's dams of DAMS.SYS.
   c.push_back({"ResumeWithoutPromotedBull",
                {{"RUN.SYS", run_file(2)},
                 {"SIRES.SYS", sires_file()},
@@ -187,7 +187,7 @@ std::vector<Case> cases() {
                    say("All previous matings have been uploaded") + ask(kMating) + cow(3, 900001) +
                    cow(7, 0) + cow(12, 900002) + cow(201, 0) + cow(206, 0) + say(kTypeCow) +
                    kSires + say(kTypeSire) + say(kCounter, 3) + ask(kMating),
-               {{"YEARLINGS.TXT", "written by the earlier dialogue\r\n"},
+               {{"YEARLINGS.TXT", kNoPromotion},
                 {"MATINGS.TXT", kMatingsHeader + triple(1, 900001, 3) + triple(1, 900003, 7) +
                                     triple(1, 900002, 12) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(0, 0) + pair(3, 900001) + pair(7, 900003) + pair(12, 900002) +
@@ -205,7 +205,9 @@ std::vector<Case> cases() {
                    say("All previous matings have been uploaded") + ask(kMating) + cow(3, 0) +
                    cow(7, 901001) + say(kTypeCow) + kSires + sire(901001) + say(kTypeSire) +
                    say(kCounter, 2) + ask(kMating),
-               {{"YEARLINGS.TXT", std::nullopt},
+               {{"YEARLINGS.TXT",
+                 "         1       205    901001\r\n"
+                 "         0         0         0\r\n"},
                 {"MATINGS.TXT",
                  kMatingsHeader + triple(1, 901001, 3) + triple(1, 901001, 7) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(901001, 205) + pair(3, 901001) + pair(7, 901001) + pair(0, 0)}},
@@ -350,14 +352,14 @@ std::vector<StopCase> stop_cases() {
   const std::string joker_note = "answer Y to the first question";
   std::vector<StopCase> c;
   // The end of the input where a cow is asked for, after one mating: it is kept in
-  // JOKER.TXT, and no MATINGS.TXT is written.
+  // JOKER.TXT, and neither YEARLINGS.TXT nor MATINGS.TXT is written.
   c.push_back({"EndOfInputAfterAMating",
                fresh(2, one_herd_dams()),
                "n\nn\ny\n3\n900001\ny\n",
                {"standard input", "the ID number of a cow", "JOKER.TXT", joker_note},
                {{"JOKER.TXT", pair(0, 0) + pair(3, 900001) + pair(7, 0) + pair(12, 0) +
                                   pair(201, 0) + pair(206, 0) + pair(0, 0)},
-                {"YEARLINGS.TXT", kNoPromotion},
+                {"YEARLINGS.TXT", std::nullopt},
                 {"MATINGS.TXT", std::nullopt}}});
   c.push_back({"ReplyNotAWholeNumber",
                fresh(2, one_herd_dams()),
@@ -394,12 +396,12 @@ std::vector<StopCase> stop_cases() {
                {"DAMS.SYS" + first_run},
                {{"YEARLINGS.TXT", std::nullopt}, {"MATINGS.TXT", std::nullopt}}});
   // A run number that no run writes, or so large that a promoted bull's ID would not fit.
-  for (const int run : {0, 99101, 2147483647})
+  for (const int run : {0, 9101, 2147483647})
     c.push_back({"RunNumber" + std::to_string(run),
                  fresh(run, one_herd_dams()),
                  "n\ny\n205\nn\n",
                  {"RUN.SYS, line 1: the run number " + std::to_string(run) +
-                  " is not that of a later run (2 to 99100)"},
+                  " is not that of a later run (2 to 9100)"},
                  {{"YEARLINGS.TXT", std::nullopt}}});
   // JOKER.TXT is kept after its matings have been used: uploaded in a later year it names cows
   // that have left, or a bull numbered for an earlier run. Nothing is written.
@@ -429,6 +431,26 @@ std::vector<StopCase> stop_cases() {
                   earlier},
                  {{"YEARLINGS.TXT", std::nullopt}, {"MATINGS.TXT", std::nullopt}}});
   }
+  // The decision files change together when the dialogue ends: a dialogue that stops after
+  // the bull question (on a damaged DAMS.SYS, or at the end of the input) writes neither.
+  {
+    auto files = fresh(2, one_herd_dams());
+    files["DAMS.SYS"] = dam_line(1, 3) + "              1            x7\r\n";
+    c.push_back({"DamagedDamsAfterPromotion",
+                 files,
+                 "n\ny\n205\n",
+                 {"DAMS.SYS, line 2"},
+                 {{"YEARLINGS.TXT", std::nullopt},
+                  {"MATINGS.TXT", std::nullopt},
+                  {"JOKER.TXT", std::nullopt}}});
+  }
+  c.push_back({"EndOfInputAfterPromotion",
+               fresh(2, one_herd_dams()),
+               "n\ny\n205\n",
+               {"standard input", "Y or N"},
+               {{"YEARLINGS.TXT", std::nullopt},
+                {"MATINGS.TXT", std::nullopt},
+                {"JOKER.TXT", std::nullopt}}});
   c.push_back({"MissingWorkFileOnUpload",
                fresh(2, one_herd_dams()),
                "y\nn\n",
@@ -482,6 +504,29 @@ TEST(DialogueResume, InterruptedDialogueIsFinishedByUpload) {
   EXPECT_EQ(contents(dir / "YEARLINGS.TXT"),
             "         1       209    901001\r\n"
             "         0         0         0\r\n");
+}
+
+// A complete dialogue promotes a yearling bull and mates a cow to him; a second dialogue cut
+// after declining the upload and the bull leaves both of its decision files as the first wrote
+// them, so that MATINGS.TXT never names a bull that YEARLINGS.TXT does not promote.
+TEST(DialogueDecisions, ADialogueCutShortKeepsTheEarlierPair) {
+  const TempDir dir = make_dir(fresh(3, one_herd_dams()));
+  {
+    std::istringstream in("n\ny\n205\ny\n3\n902001\nn\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(matings::run_matings(dir, in, out, err), 0);
+  }
+  const std::string yearlings =
+      "         1       205    902001\r\n"
+      "         0         0         0\r\n";
+  const std::string matings = kMatingsHeader + triple(1, 902001, 3) + triple(0, 0, 0);
+  ASSERT_EQ(contents(dir / "YEARLINGS.TXT"), yearlings);
+  ASSERT_EQ(contents(dir / "MATINGS.TXT"), matings);
+  std::istringstream in("N\nN\n");
+  std::ostringstream out, err;
+  EXPECT_THROW(matings::run_matings(dir, in, out, err), common::Stop);
+  EXPECT_EQ(contents(dir / "YEARLINGS.TXT"), yearlings);
+  EXPECT_EQ(contents(dir / "MATINGS.TXT"), matings);
 }
 
 }  // namespace

@@ -328,11 +328,12 @@ TEST(DecisionIntake, BadFilesStopNamingFileLineAndValue) {
        " 1 306 -1\r\n" + end,
        kHeader + end,
        {"YEARLINGS.TXT, line 1: field 3, the new AI-sire ID, is -1; it must be from 900001 to "
-        "99999999 (an AI sire's ID; the matings program gives 903001 in this run)"}},
+        "9999999 (an AI sire's ID; the matings program gives 903001 in this run)"}},
+      // Eight digits would fill SIRES.SYS's 8 columns and run into the herd field before.
       {"a new ID too wide for SIRES.SYS",
-       " 1 306 100000000\r\n" + end,
+       " 1 306 10000000\r\n" + end,
        kHeader + end,
-       {"YEARLINGS.TXT, line 1: field 3, the new AI-sire ID, is 100000000"}},
+       {"YEARLINGS.TXT, line 1: field 3, the new AI-sire ID, is 10000000"}},
       {"a new ID that an AI sire already has",
        " 1 306 900017\r\n" + end,
        kHeader + end,

@@ -17,6 +17,13 @@ namespace state_test {
 inline void build_two_herds(herd::Database& db, setup::Context& ctx) {
   ctx.par.nherds = 2;
   ctx.iyear = 3;
+  // Run 4, which loads what run 3 saves, falls on 1 September 2021, day 15220: after every
+  // birth date below.
+  ctx.par.acyear = 2018;
+  ctx.par.line6[1] = 0;
+  ctx.par.line6[2] = 9;
+  ctx.par.line6[4] = 0;
+  ctx.par.line6[5] = 1;
   ctx.seed = 4711;
   ctx.par.vth = {};
   ctx.par.vth[1][1] = 90000;
