@@ -537,6 +537,7 @@ Response App::get_instructor(Context& c) {
   InstructorPage p;
   p.viewer = viewer(c);
   p.rows = overview();
+  p.other_herds = store_.setting(kOtherHerds).value_or("");
   p.advancing = advance_.running() || store_.advance_unfinished();
   return page(200, instructor_page(p));
 }

@@ -295,7 +295,18 @@ std::string kalvo_program() {
   common::stop("kalvo is neither beside kalvo-server nor on PATH");
 }
 
-std::string advance_directory(const Course& course, const fs::path& dir, std::int32_t from_run) {
+std::optional<decisions::Strategy> other_herds(Store& store) {
+  const std::optional<std::string> name = store.setting(kOtherHerds);
+  if (!name || name->empty()) return std::nullopt;
+  const std::optional<decisions::Strategy> strategy = decisions::strategy_named(*name);
+  if (!strategy)
+    common::stop("course.db: the setting other herds is '" + common::printable(*name) +
+                 "', not random, best or cycle");
+  return strategy;
+}
+
+std::string advance_directory(const Course& course, const fs::path& dir, std::int32_t from_run,
+                              std::optional<decisions::Strategy> other_herds) {
   try {
     {
       std::optional<common::DirectoryLock> lock;
@@ -308,6 +319,10 @@ std::string advance_directory(const Course& course, const fs::path& dir, std::in
       // for and written under one lock, so a student's submission is never replaced.
       if (next >= 2 && !fs::exists(dir / common::kMatingsFile))
         write_plan(dir, course.scratch(), "cow,sire\r\n", 0, from_run);
+      // The other herds of the class mated too, so they keep their size; herd 1's lines stay
+      // as they are. Herds that have lines already (an advance taken up again) get none.
+      if (next >= 2 && other_herds)
+        decisions::add_other_herds(dir, *other_herds, static_cast<std::uint64_t>(next));
     }
     // A lock file descriptor of this process, copied into another kalvo's process between its
     // fork and its exec, can hold the directory's lock for a moment after it was let go: kalvo
@@ -341,7 +356,7 @@ void recover_course(const Course& course, Store& store, std::ostream& err) {
 }
 
 void new_course(const Course& course, const fs::path& param, const fs::path& roster,
-                bool different_seeds, std::ostream& out) {
+                bool different_seeds, const std::string& other_herds, std::ostream& out) {
   const std::vector<RosterLine> students = read_roster(roster);
   if (!fs::is_regular_file(param)) common::stop(param.string() + ": no such file");
   const std::string param_text = read_whole(param);
@@ -380,9 +395,11 @@ void new_course(const Course& course, const fs::path& param, const fs::path& ros
   for (std::size_t i = 0; i < students.size(); ++i)
     store.add_account(
         {students[i].login, students[i].name, false, hash_password(passwords[i + 1].second), 0});
+  if (!other_herds.empty()) store.set_setting(kOtherHerds, other_herds);
   store.audit(now(), kInstructor, "", "new course",
               std::to_string(students.size()) + " students" +
-                  (different_seeds ? ", different seeds" : ", one seed"));
+                  (different_seeds ? ", different seeds" : ", one seed") +
+                  (other_herds.empty() ? "" : ", other herds " + other_herds));
   out << course.root.string() << ": " << students.size()
       << " class directories, first run done; passwords in "
       << (course.root / "passwords.csv").string() << "\n";
@@ -418,8 +435,9 @@ std::string add_student(const Course& course, Store& store, const RosterLine& st
     common::DirectoryLock lock(dir);
     common::write_file_atomically(dir / "PARAM.TXT", "PARAM.TXT", read_whole(course.param()));
   }
+  const std::optional<decisions::Strategy> other = other_herds(store);
   for (std::int32_t run = 1; run <= year; ++run) {
-    const std::string failure = advance_directory(course, dir, run);
+    const std::string failure = advance_directory(course, dir, run, other);
     if (!failure.empty()) common::stop(dir.string() + ": " + failure);
   }
   const std::string password = random_password();
@@ -485,11 +503,20 @@ void Advance::work(std::ostream* out) {
   for (const AdvanceItem& i : store_.advance_items())
     if (i.state == "waiting" || i.state == "running") items.push_back(i);
   std::mutex out_mutex;
+  std::optional<decisions::Strategy> other;
+  std::string setting_failure;
+  try {
+    other = other_herds(store_);
+  } catch (const common::Stop& e) {
+    setting_failure = e.what();
+  }
   on_every_core(items.size(), [&](std::size_t k) {
     const AdvanceItem& item = items[k];
     store_.set_advance_item(item.login, "running", "");
     const std::string failure =
-        advance_directory(course_, course_.class_dir(item.login), item.from_run);
+        !setting_failure.empty()
+            ? setting_failure
+            : advance_directory(course_, course_.class_dir(item.login), item.from_run, other);
     store_.set_advance_item(item.login, failure.empty() ? "done" : "failed", failure);
     if (out != nullptr) {
       std::lock_guard lock(out_mutex);

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "decisions/decisions.h"
 #include "server/store.h"
 
 namespace server {
@@ -41,10 +43,18 @@ struct RosterLine {
 // file and the line.
 std::vector<RosterLine> read_roster(const std::filesystem::path& path);
 
+// The course's setting "other herds": the name of the strategy ("random", "best", "cycle") by
+// which the herds other than herd 1 of every class directory are mated before each run after
+// the first, so that they keep their size; "" when they are left to kalvo.
+inline constexpr const char* kOtherHerds = "other herds";
+std::optional<decisions::Strategy> other_herds(Store& store);
+
 // kalvo-server new: the course directory with a class directory per student (first run done),
-// the accounts and passwords.csv. Progress on `out`.
+// the accounts, the setting `other_herds` ("" or a strategy's name) and passwords.csv. Progress
+// on `out`.
 void new_course(const Course& course, const std::filesystem::path& param,
-                const std::filesystem::path& roster, bool different_seeds, std::ostream& out);
+                const std::filesystem::path& roster, bool different_seeds,
+                const std::string& other_herds, std::ostream& out);
 
 // A new random password for `login`, set and returned; the account's sessions end.
 std::string reset_password(Store& store, const std::string& login);
@@ -92,8 +102,10 @@ class Advance {
 void recover_course(const Course& course, Store& store, std::ostream& err);
 
 // One directory brought from its next run `from_run` one year on: the directory's lock taken
-// and an interrupted commit finished, then kalvo. "" when done, else kalvo's message.
+// and an interrupted commit finished, the matings of the other herds added by `other_herds`
+// (runs after the first), then kalvo. "" when done, else kalvo's message.
 std::string advance_directory(const Course& course, const std::filesystem::path& dir,
-                              std::int32_t from_run);
+                              std::int32_t from_run,
+                              std::optional<decisions::Strategy> other_herds = std::nullopt);
 
 }  // namespace server

@@ -4,11 +4,13 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <sodium.h>
 
 #include "common/cli.h"
 #include "common/errors.h"
+#include "decisions/decisions.h"
 #include "server/app.h"
 #include "server/course.h"
 #include "server/http.h"
@@ -20,6 +22,7 @@ namespace {
 const common::Program kProgram{
     "kalvo-server",
     "Usage: kalvo-server new COURSE --param PARAM.TXT --roster ROSTER.CSV [--different-seeds]\n"
+    "                    [--other-herds [random|best|cycle]]\n"
     "       kalvo-server serve COURSE [--listen ADDR:PORT] [--behind-proxy] [--secure-cookies]\n"
     "                    [--per-address N]\n"
     "       kalvo-server advance COURSE\n"
@@ -40,6 +43,9 @@ const common::Program kProgram{
     "  --param PARAM.TXT   the run parameters of every class directory\n"
     "  --roster FILE       the students: CSV with login and name columns\n"
     "  --different-seeds   class directory i gets the seed + 1000 x (i - 1)\n"
+    "  --other-herds [STRATEGY]  before each year, the herds other than herd 1 of every\n"
+    "                      class directory are mated (cows and heifers) by STRATEGY: random\n"
+    "                      (when none is named), best or cycle; they keep their size\n"
     "  --listen ADDR:PORT  the IPv4 address and port to serve on (port 0: any free port)\n"
     "  --behind-proxy      a reverse proxy on this machine holds TLS: the client's address is\n"
     "                      the last X-Forwarded-For entry, cookies are Secure when\n"
@@ -52,6 +58,7 @@ const common::Program kProgram{
     {{"--param", true},
      {"--roster", true},
      {"--different-seeds"},
+     {"--other-herds", true},
      {"--listen", true},
      {"--behind-proxy"},
      {"--secure-cookies"},
@@ -112,8 +119,19 @@ int serve(const server::Course& course, const common::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --other-herds names its strategy or stands alone for random.
+  std::vector<std::string> args(argv, argv + argc);
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--other-herds") {
+      const bool named = i + 1 < args.size() && decisions::strategy_named(args[i + 1]);
+      args[i] += "=" + (named ? args[i + 1] : std::string("random"));
+      if (named) args.erase(args.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+  std::vector<const char*> arg_pointers;
+  for (const std::string& a : args) arg_pointers.push_back(a.c_str());
   common::CommandLine line;
-  if (auto status = common::read_command_line(kProgram, argc, argv, line, std::cout, std::cerr))
+  if (auto status = common::read_command_line(kProgram, static_cast<int>(arg_pointers.size()),
+                                              arg_pointers.data(), line, std::cout, std::cerr))
     return *status;
   const std::string command = line.operands[0];
   const std::size_t operands = line.operands.size();
@@ -130,9 +148,12 @@ int main(int argc, char** argv) {
   if (command == "passwd" ? operands != 3 : operands != 2)
     return refuse(command + " takes " + (command == "passwd" ? "COURSE and LOGIN" : "COURSE"));
   if (command == "new") {
-    if (auto r = only({"--param", "--roster", "--different-seeds"})) return *r;
+    if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds"})) return *r;
     if (!line.has("--param") || !line.has("--roster"))
       return refuse("new needs --param PARAM.TXT and --roster ROSTER.CSV");
+    if (line.has("--other-herds") && !decisions::strategy_named(line.value("--other-herds")))
+      return refuse("--other-herds: expected random, best or cycle, found '" +
+                    common::printable(line.value("--other-herds")) + "'");
   } else if (command == "serve") {
     if (auto r = only({"--listen", "--behind-proxy", "--secure-cookies", "--per-address"}))
       return *r;
@@ -144,7 +165,7 @@ int main(int argc, char** argv) {
     const server::Course course{line.operands[1]};
     if (command == "new") {
       server::new_course(course, line.value("--param"), line.value("--roster"),
-                         line.has("--different-seeds"), std::cout);
+                         line.has("--different-seeds"), line.value("--other-herds"), std::cout);
       return 0;
     }
     if (command == "serve") return serve(course, line);

@@ -287,7 +287,12 @@ std::string instructor_page(const InstructorPage& p) {
       .m(p.advancing ? " disabled" : "")
       .m(">Advance the year</button>");
   if (p.advancing) h.m(" <a href=\"/instructor/advance\">an advance is running</a>");
-  h.m("</form>\n<table class=\"sortable\" id=\"overview\"><thead><tr><th>Login</th><th>Name</th>"
+  h.m("</form>\n<p id=\"other-herds\">Other herds: ");
+  if (p.other_herds.empty())
+    h.m("left to kalvo");
+  else
+    h.m("mated by ").text(p.other_herds).m(" before each year, cows and heifers");
+  h.m("</p>\n<table class=\"sortable\" id=\"overview\"><thead><tr><th>Login</th><th>Name</th>"
       "<th>Year</th><th>Submitted</th><th>Matings</th><th>Unmated</th><th>Cows</th>"
       "<th>Heifers</th><th>Calves</th><th>Last login</th></tr></thead><tbody>\n");
   for (const OverviewRow& r : p.rows) {

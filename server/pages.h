@@ -48,6 +48,7 @@ struct OverviewRow {
 struct InstructorPage {
   Viewer viewer;
   std::vector<OverviewRow> rows;
+  std::string other_herds;  // the course's setting: a strategy's name, or "" (left to kalvo)
   bool advancing = false;
   std::string notice, error;
 };

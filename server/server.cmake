@@ -21,7 +21,7 @@ configure_file(${CMAKE_SOURCE_DIR}/server/assets.cpp.in
   ${CMAKE_BINARY_DIR}/generated/server_assets.cpp @ONLY)
 
 kalvo_folder_library(kalvo_server server kalvo_advice kalvo_dashboard kalvo_matings_core
-  kalvo_common ${KALVO_MHD_LIB} ${KALVO_SODIUM_LIB} SQLite::SQLite3)
+  kalvo_decisions_core kalvo_common ${KALVO_MHD_LIB} ${KALVO_SODIUM_LIB} SQLite::SQLite3)
 target_include_directories(kalvo_server PUBLIC ${KALVO_MHD_INCLUDE})
 target_sources(kalvo_server PRIVATE ${CMAKE_BINARY_DIR}/generated/server_assets.cpp)
 

@@ -101,6 +101,21 @@ Store::Store(const std::filesystem::path& path, bool create) : path_(path) {
   exec("PRAGMA synchronous=NORMAL");
   exec("PRAGMA foreign_keys=ON");
   if (create) exec(kSchema);
+  // Settings came after the first courses: a course made before has none.
+  exec("CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+}
+
+void Store::set_setting(const std::string& name, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  run(db_, "INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)", {name, value});
+}
+
+std::optional<std::string> Store::setting(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT value FROM settings WHERE name = ?");
+  s.bind({name});
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
 }
 
 Store::~Store() {

@@ -86,6 +86,10 @@ class Store {
   std::vector<AdvanceItem> advance_items();
   bool advance_unfinished();
 
+  // The course's settings by name ("other herds"); nothing when one was never set.
+  void set_setting(const std::string& name, const std::string& value);
+  std::optional<std::string> setting(const std::string& name);
+
  private:
   sqlite3* db_ = nullptr;
   std::mutex mutex_;

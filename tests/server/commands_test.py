@@ -190,6 +190,110 @@ class Commands(unittest.TestCase):
             self.assertEqual(status, 400)
             self.assertFalse(os.path.exists(os.path.join(course, "x")))
 
+    def test_the_other_herds_setting_on_the_command_line(self):
+        roster = self.roster("login,name\nann,Ann\n")
+        cases = [(["--other-herds"], 0, "random"), (["--other-herds", "best"], 0, "best"),
+                 (["--other-herds=cycle"], 0, "cycle"), ([], 0, None),
+                 (["--other-herds=worst"], 2, "expected random, best or cycle, found 'worst'"),
+                 (["--other-herds", "worst"], 2, "new takes COURSE")]
+        for n, (extra, status, what) in enumerate(cases):
+            with self.subTest(extra=extra):
+                course = os.path.join(self.root, f"course{n}")
+                r = run("new", course, "--param", fixture.PARAM, "--roster", roster, *extra)
+                self.assertEqual(r.returncode, status, r.stderr)
+                if status != 0:
+                    self.assertIn(what, r.stderr)
+                    self.assertFalse(os.path.exists(course))
+                    continue
+                with sqlite3.connect(os.path.join(course, "course.db")) as db:
+                    stored = db.execute("SELECT value FROM settings WHERE name = 'other herds'")
+                    self.assertEqual([v for v, in stored], [what] if what else [])
+
+    def test_other_herds_are_mated_before_the_year_and_herd_one_is_the_students(self):
+        # kalvo-server beside a kalvo that keeps a copy of the MATINGS.TXT it is given.
+        bin_dir = os.path.join(self.root, "bin")
+        kept = os.path.join(self.root, "kept")
+        os.makedirs(kept)
+        os.makedirs(bin_dir)
+        server = os.path.join(bin_dir, "kalvo-server")
+        shutil.copy(fixture.SERVER, server)
+        with open(os.path.join(bin_dir, "kalvo"), "w") as f:
+            f.write(f'#!/bin/sh\ncp MATINGS.TXT "{kept}/$(basename "$PWD")-$KEPT_AS"\n'
+                    f'exec "{fixture.KALVO}" "$@"\n')
+        os.chmod(os.path.join(bin_dir, "kalvo"), 0o755)
+        results = {}
+        for option in ("with", "without"):
+            root = os.path.join(self.root, option)
+            os.makedirs(root)
+            course, pw = fixture.make_course(root, [("ann", "Ann"), ("ben", "Ben")],
+                                             extra=["--other-herds"] if option == "with" else [])
+            ann = os.path.join(course, "classes", "ann")
+            with fixture.Server(course) as s:
+                c = Client(s.port)
+                c.login("instructor", pw["instructor"])
+                overview = re.search(r'<p id="other-herds">(.*?)</p>', c.get("/instructor")[2])
+                c = Client(s.port)
+                c.login("ann", pw["ann"])
+                _, _, page = c.get("/matings")
+                dams = re.findall(r'name="sire-(\d+)"', page)
+                plan = "cow,sire\r\n" + "".join(f"{dam},{900001 + n % 5}\r\n"
+                                                 for n, dam in enumerate(dams))
+                status, _, _ = c.post_multipart("/matings/plan", {"csrf": Client.csrf(page)},
+                                                {"plan": ("PLAN.CSV", plan)})
+                self.assertEqual(status, 303)
+            with open(os.path.join(ann, "MATINGS.TXT"), "rb") as f:
+                student = f.read()
+            dams_of = {}  # (login, herd) -> the IDs of DAMS.SYS (cows, heifers) before the year
+            for login in ("ann", "ben"):
+                with open(os.path.join(course, "classes", login, "DAMS.SYS")) as f:
+                    for line in f:
+                        dams_of.setdefault((login, int(line[:15])), set()).add(int(line[30:45]))
+            r = subprocess.run([server, "advance", course], capture_output=True, text=True,
+                               env=dict(fixture.ENV, KEPT_AS=option))
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            given = {}
+            for login in ("ann", "ben"):
+                with open(os.path.join(kept, f"{login}-{option}"), "rb") as f:
+                    given[login] = f.read()
+            with open(os.path.join(ann, "EVOL.SYS")) as f:
+                year2 = f.read().split("\n")[10:20]  # year 2, herds 1 to 10
+            cows = [int(float(line.split()[1])) for line in year2]
+            results[option] = (overview.group(1), student, dams_of, given, cows)
+
+        text, student, _, without, cows_without = results["without"]
+        self.assertEqual(text, "Other herds: left to kalvo")
+        # Nothing changes without the setting: ann's file as she sent it, ben's plan of none.
+        # kalvo mates the other herds' cows, their heifers leave, and they stay at 50 cows;
+        # ann's herd 1, whose heifers she mated, grows.
+        self.assertEqual(without["ann"], student)
+        self.assertEqual([line.split() for line in without["ben"].split(b"\r\n")],
+                         [b"Herd Bull No. Cow No.".split(), [b"0", b"0", b"0"], []])
+        self.assertEqual(cows_without[1:], [50] * 9)
+        self.assertGreater(cows_without[0], 50)
+
+        text, student, dams_of, given, cows = results["with"]
+        self.assertEqual(text, "Other herds: mated by random before each year, cows and heifers")
+        for login, own in (("ann", student), ("ben", without["ben"])):
+            with self.subTest(login=login):
+                # The student's lines first, byte for byte, the end line last; between them
+                # every dam of herds 2 to 10 (cows and heifers), once, in herd order, to a sire.
+                cut = own.rindex(b"\r\n", 0, len(own) - 2) + 2
+                got = given[login]
+                self.assertTrue(got.startswith(own[:cut]))
+                self.assertTrue(got.endswith(own[cut:]))
+                added = [[int(x) for x in line.split()]
+                         for line in got[cut:len(got) - len(own) + cut].split(b"\r\n")[:-1]]
+                herds = [h for h, _, _ in added]
+                self.assertEqual(herds, sorted(herds))
+                self.assertTrue(all(bull > 0 for _, bull, _ in added))
+                for herd in range(2, 11):
+                    mated = [cow for h, _, cow in added if h == herd]
+                    self.assertEqual(len(mated), len(set(mated)))
+                    self.assertEqual(set(mated), dams_of[(login, herd)], herd)
+                self.assertEqual(set(herds), set(range(2, 11)))
+        # Herds 2 to 10 keep their heifers, so they have more cows than without the setting.
+        for herd in range(2, 11):
+            self.assertGreater(cows[herd - 1], cows_without[herd - 1], herd)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=1)

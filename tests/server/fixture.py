@@ -30,8 +30,9 @@ def scratch():
     return tempfile.mkdtemp(prefix="kalvo-server-test-")
 
 
-def make_course(root, students, different_seeds=False):
-    """Makes COURSE in `root` for `students` [(login, name)]; returns (course, passwords)."""
+def make_course(root, students, different_seeds=False, extra=()):
+    """Makes COURSE in `root` for `students` [(login, name)], with the options `extra` of
+    kalvo-server new; returns (course, passwords)."""
     roster = os.path.join(root, "roster.csv")
     with open(roster, "w", newline="") as f:
         f.write("login,name\n")
@@ -41,6 +42,7 @@ def make_course(root, students, different_seeds=False):
     args = [SERVER, "new", course, "--param", PARAM, "--roster", roster]
     if different_seeds:
         args.append("--different-seeds")
+    args += list(extra)
     subprocess.run(args, check=True, env=ENV, stdout=subprocess.DEVNULL)
     return course, passwords(course)
 
