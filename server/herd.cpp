@@ -319,8 +319,12 @@ void write_plan(const fs::path& dir, const fs::path& scratch, const std::string&
     }
   } remove{file};
   try {
-    matings::run_plan(dir, file,
-                      promote == 0 ? std::nullopt : std::optional<std::int32_t>(promote));
+    // What matings --plan says of the plan on standard error (dams left unmated, the check's
+    // warnings) the matings page shows from the submission itself; the server's standard error
+    // is no place for every student's notes.
+    std::ostringstream said;
+    matings::run_plan(dir, file, promote == 0 ? std::nullopt : std::optional<std::int32_t>(promote),
+                      said);
   } catch (const common::Stop& e) {
     // The message names the plan by the name the student knows it by.
     std::string m = e.what();

@@ -30,16 +30,29 @@ def scratch():
     return tempfile.mkdtemp(prefix="kalvo-server-test-")
 
 
-def make_course(root, students, different_seeds=False, extra=()):
+def small_param(root, herds=2, females=20, daughters=8):
+    """A PARAM.TXT in `root` of the example class cut to `herds` herds of `females` females:
+    a first run of a fraction of a second, where the class's size is not what a test is about."""
+    with open(PARAM, newline="") as f:
+        lines = f.read().replace("\r\n", "\n").split("\n")
+    lines[28] = f" {herds}"
+    lines[30] = f" {females} {daughters}"
+    path = os.path.join(root, "SMALL.TXT")
+    with open(path, "w", newline="") as f:
+        f.write("\r\n".join(lines[:37 + herds]) + "\r\n")
+    return path
+
+
+def make_course(root, students, different_seeds=False, extra=(), param=PARAM):
     """Makes COURSE in `root` for `students` [(login, name)], with the options `extra` of
-    kalvo-server new; returns (course, passwords)."""
+    kalvo-server new and the class's PARAM.TXT `param`; returns (course, passwords)."""
     roster = os.path.join(root, "roster.csv")
     with open(roster, "w", newline="") as f:
         f.write("login,name\n")
         for login, name in students:
             f.write(f'{login},"{name}"\n')
     course = os.path.join(root, "course")
-    args = [SERVER, "new", course, "--param", PARAM, "--roster", roster]
+    args = [SERVER, "new", course, "--param", param, "--roster", roster]
     if different_seeds:
         args.append("--different-seeds")
     args += list(extra)

@@ -30,7 +30,9 @@ class Load(unittest.TestCase):
     def test_two_hundred_students_at_once(self):
         root = fixture.scratch()
         logins = [f"s{i:03d}" for i in range(1, STUDENTS + 1)]
-        course, pw = fixture.make_course(root, [(x, x.upper()) for x in logins])
+        # Two herds of 20: the server's load, not the size of each class, is what is tested.
+        course, pw = fixture.make_course(root, [(x, x.upper()) for x in logins],
+                                         param=fixture.small_param(root))
         server = fixture.Server(course, "--per-address", str(STUDENTS + 56))
         start = threading.Barrier(STUDENTS)
         results = {}
