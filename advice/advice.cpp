@@ -11,6 +11,7 @@
 
 #include "common/errors.h"
 #include "common/files.h"
+#include "common/plan_file.h"
 
 namespace advice {
 namespace {
@@ -190,7 +191,7 @@ void write_advice(const fs::path& dir, const Options& options, std::ostream& out
   common::Staging staging(dir);
   common::LineWriter& text = staging.create(kAdviceFile);
   for (const std::string& line : lines) text.line(line);
-  common::LineWriter& csv = staging.create(kPlanFile);
+  common::LineWriter& csv = staging.create(common::kPlanFile);
   for (const std::string& line : plan_csv_lines(data, o, plan)) csv.line(line);
   staging.commit();
   for (const std::string& line : lines) out << line << '\n';

@@ -18,7 +18,6 @@
 namespace advice {
 
 inline constexpr const char* kAdviceFile = "ADVICE.TXT";
-inline constexpr const char* kPlanFile = "PLAN.CSV";
 
 struct Options {
   // A yearling bull of herd 1 to be promoted with the matings: he joins the AI sires, last.

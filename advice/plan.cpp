@@ -17,10 +17,8 @@
 #include <lemon/smart_graph.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -29,6 +27,7 @@
 #include "common/errors.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
+#include "common/plan_file.h"
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
 #include "simulator/genetics/relationship.h"
@@ -273,43 +272,6 @@ int smallest_capacity(const Problem& p, int from) {
       lo = mid;
   }
   return hi;
-}
-
-// ---- PLAN.CSV ---------------------------------------------------------------------------------
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::vector<std::string> split(const std::string& line, char sep) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(line.find(sep, start), line.size());
-    std::string f = line.substr(start, end - start);
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!f.empty() && blank(f.back())) f.pop_back();
-    f.erase(f.begin(), std::find_if_not(f.begin(), f.end(), blank));
-    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
-    out.push_back(f);
-    if (end == line.size()) return out;
-    start = end + 1;
-  }
-}
-
-std::int32_t id_field(const std::string& file, long line, const std::string& column,
-                      const std::string& text) {
-  if (text.empty()) return 0;
-  std::int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || v > 99'999'999)
-      common::stop_in_file(
-          file, line,
-          "the " + column + " is not an ID (a whole number): '" + common::printable(text) + "'");
-    v = v * 10 + (c - '0');
-  }
-  return static_cast<std::int32_t>(v);
 }
 
 }  // namespace
@@ -573,50 +535,10 @@ std::string warning_text(const Warning& w, const std::string& plan_name) {
 
 std::vector<PlannedMating> read_plan_file(const fs::path& path) {
   const std::string name = path.filename().string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) common::stop(path.string() + ": cannot be opened");
   std::vector<PlannedMating> plan;
-  std::string text;
-  long line = 0;
-  std::size_t cow_column = 0, sire_column = 0;
-  char sep = ',';
-  bool header = false;
-  while (std::getline(in, text)) {
-    ++line;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (line == 1) {
-      if (text.size() >= 2 &&
-          ((text[0] == '\xff' && text[1] == '\xfe') || (text[0] == '\xfe' && text[1] == '\xff')))
-        common::stop_in_file(name, 1,
-                             "the file is UTF-16 text; save it as plain text (CSV, UTF-8)");
-      if (text.rfind("\xef\xbb\xbf", 0) == 0) text.erase(0, 3);  // a spreadsheet's mark
-    }
-    if (!header) {
-      // The header names the columns; `cow` and `sire` are read wherever they stand.
-      if (text.find(',') == std::string::npos) {
-        if (text.find(';') != std::string::npos) sep = ';';
-        if (text.find('\t') != std::string::npos) sep = '\t';
-      }
-      std::vector<std::string> names;
-      for (const std::string& f : split(text, sep)) names.push_back(lower(f));
-      const auto cow = std::find(names.begin(), names.end(), "cow");
-      const auto sire = std::find(names.begin(), names.end(), "sire");
-      if (cow == names.end() || sire == names.end())
-        common::stop_in_file(name, line,
-                             "the header must name a cow and a sire column, found '" +
-                                 common::printable(text) + "'");
-      cow_column = static_cast<std::size_t>(cow - names.begin());
-      sire_column = static_cast<std::size_t>(sire - names.begin());
-      header = true;
-      continue;
-    }
-    const std::vector<std::string> f = split(text, sep);
-    if (std::all_of(f.begin(), f.end(), [](const std::string& x) { return x.empty(); })) continue;
-    const std::string cow = cow_column < f.size() ? f[cow_column] : "";
-    const std::string sire = sire_column < f.size() ? f[sire_column] : "";
-    plan.push_back({line, id_field(name, line, "cow", cow), id_field(name, line, "sire", sire)});
-  }
-  if (!header) common::stop_in_file(name, 1, "the file is empty; a header line is expected");
+  for (const common::PlanRow& row : common::read_plan_rows(path, name))
+    plan.push_back({row.line, common::plan_id(name, row.line, "cow", row.cow),
+                    common::plan_id(name, row.line, "sire", row.sire)});
   return plan;
 }
 

@@ -193,9 +193,8 @@ std::vector<Warning> check_plan(const ClassData& data, const Offers& offers,
 // The warning as one line of text, as kalvo-advice --check and matings --plan print it.
 std::string warning_text(const Warning& w, const std::string& plan_name);
 
-// Reads an edited PLAN.CSV: the `cow` and `sire` columns found by name in the header, a
-// byte-order mark and CR line ends accepted, blank rows skipped. A field that is not an ID is
-// a common::Stop naming the file and the line.
+// Reads an edited PLAN.CSV with common::read_plan_rows, each cow and sire as an ID (0 for a
+// blank sire). A field that is not an ID is a common::Stop naming the file and the line.
 std::vector<PlannedMating> read_plan_file(const std::filesystem::path& path);
 
 // ---- Promotion advice --------------------------------------------------------------------------

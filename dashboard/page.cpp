@@ -238,8 +238,11 @@ std::string script_safe(const std::string& json_text) {
   return out;
 }
 
-std::string html_escaped(const std::string& text) {
+}  // namespace
+
+std::string html_escaped(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (char ch : text) {
     switch (ch) {
       case '&':
@@ -254,14 +257,15 @@ std::string html_escaped(const std::string& text) {
       case '"':
         out += "&quot;";
         break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         out += ch;
     }
   }
   return out;
 }
-
-}  // namespace
 
 std::optional<double> change_per_year(const ClassData& c, std::size_t column) {
   const std::size_t n = c.trend.size();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,9 @@ struct AssetLinks {
 // The whole HTML file for `figures`: self-contained, or with `links` taking the charting
 // library, script and style from those URLs.
 std::string page(const nlohmann::json& figures, const AssetLinks* links = nullptr);
+
+// `text` fit for HTML, inside an element or a quoted attribute: & < > " and ' escaped.
+std::string html_escaped(std::string_view text);
 
 // The page of a whole course, as kalvo-dashboard writes it and the course server serves it.
 struct CoursePage {

@@ -5,35 +5,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "dashboard/page.h"
+
 namespace server {
 namespace {
-
-std::string escaped(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // JSON inside a data block: no "<", ">" or "&" that could end the element.
 std::string data_block(const std::string& json) {
@@ -58,7 +33,7 @@ class Html {
     return *this;
   }
   Html& text(std::string_view t) {
-    out_ += escaped(t);
+    out_ += dashboard::html_escaped(t);
     return *this;
   }
   Html& num(long long n) {

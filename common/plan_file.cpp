@@ -1,0 +1,99 @@
+#include "common/plan_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "common/errors.h"
+
+namespace common {
+namespace {
+
+// The fields of a CSV line: split at the separator, each without surrounding blanks or quotes.
+std::vector<std::string> fields(const std::string& line, char separator) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(line.find(separator, start), line.size());
+    std::string f = line.substr(start, end - start);
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!f.empty() && blank(f.back())) f.pop_back();
+    f.erase(f.begin(), std::find_if_not(f.begin(), f.end(), blank));
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+    out.push_back(f);
+    if (end == line.size()) return out;
+    start = end + 1;
+  }
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The separator of the header line: a comma, else a semicolon, else a tab.
+char separator_of(const std::string& header) {
+  if (header.find(',') != std::string::npos) return ',';
+  if (header.find(';') != std::string::npos) return ';';
+  if (header.find('\t') != std::string::npos) return '\t';
+  return ',';
+}
+
+}  // namespace
+
+std::vector<PlanRow> read_plan_rows(const std::filesystem::path& path, const std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) stop(path.string() + ": cannot be opened");
+  std::vector<PlanRow> rows;
+  std::string text;
+  long line = 0;
+  std::size_t cow_column = 0, sire_column = 0;
+  char separator = ',';
+  bool header = false;
+  while (std::getline(in, text)) {
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!header) {
+      if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+          text.find('\0') != std::string::npos)
+        stop_in_file(name, 0,
+                     "the file is saved as UTF-16 (Unicode) text, which cannot be read; save it "
+                     "as plain text (CSV, comma-separated, in ANSI or UTF-8) and try again");
+      if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+      separator = separator_of(text);
+      std::vector<std::string> names;
+      for (const std::string& n : fields(text, separator)) names.push_back(lower(n));
+      const auto cow = std::find(names.begin(), names.end(), "cow");
+      const auto sire = std::find(names.begin(), names.end(), "sire");
+      if (cow == names.end() || sire == names.end())
+        stop_in_file(name, line,
+                     "the header must name a cow and a sire column, found '" + printable(text) +
+                         "'; save the plan as CSV with commas between the columns");
+      cow_column = static_cast<std::size_t>(cow - names.begin());
+      sire_column = static_cast<std::size_t>(sire - names.begin());
+      header = true;
+      continue;
+    }
+    const std::vector<std::string> f = fields(text, separator);
+    if (std::all_of(f.begin(), f.end(), [](const std::string& x) { return x.empty(); })) continue;
+    rows.push_back({line, cow_column < f.size() ? f[cow_column] : "",
+                    sire_column < f.size() ? f[sire_column] : ""});
+  }
+  if (!header) stop_in_file(name, 1, "the file is empty; a header line is expected");
+  return rows;
+}
+
+std::int32_t plan_id(const std::string& file, long line, const std::string& column,
+                     const std::string& text) {
+  if (text.empty()) return 0;
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || v > 99'999'999)
+      stop_in_file(file, line,
+                   "the " + column + " is not an ID (a whole number): '" + printable(text) + "'");
+    v = v * 10 + (c - '0');
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace common
