@@ -138,16 +138,8 @@ std::pair<int, std::string> run_kalvo(const fs::path& dir) {
 
 // The directory's lock, waited for: a kalvo left running by a server that was killed holds it
 // until it has ended.
-void wait_for_lock(std::optional<common::DirectoryLock>& lock, const fs::path& dir) {
-  for (int attempt = 0;; ++attempt) {
-    try {
-      lock.emplace(dir);
-      return;
-    } catch (const common::Stop&) {
-      if (attempt >= 1200) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
+void wait_for_run_lock(std::optional<common::DirectoryLock>& lock, const fs::path& dir) {
+  wait_for_lock(lock, dir, 1201, std::chrono::milliseconds(100));
 }
 
 // The last line of kalvo's standard error: its message.
@@ -310,7 +302,7 @@ std::string advance_directory(const Course& course, const fs::path& dir, std::in
   try {
     {
       std::optional<common::DirectoryLock> lock;
-      wait_for_lock(lock, dir);
+      wait_for_run_lock(lock, dir);
       std::ostringstream ignored;
       common::recover_class_directory(dir, ignored);
       const std::int32_t next = runs_done(dir) + 1;
@@ -347,7 +339,7 @@ void recover_course(const Course& course, Store& store, std::ostream& err) {
     const fs::path dir = course.class_dir(a.login);
     try {
       std::optional<common::DirectoryLock> lock;
-      wait_for_lock(lock, dir);
+      wait_for_run_lock(lock, dir);
       common::recover_class_directory(dir, err);
     } catch (const common::Stop& e) {
       err << "kalvo-server: " << dir.string() << ": " << e.what() << "\n";

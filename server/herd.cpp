@@ -27,6 +27,19 @@
 namespace server {
 namespace fs = std::filesystem;
 
+void wait_for_lock(std::optional<common::DirectoryLock>& lock, const fs::path& dir, int attempts,
+                   std::chrono::milliseconds step) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      lock.emplace(dir);
+      return;
+    } catch (const common::Stop&) {
+      if (attempt >= attempts) throw;
+      std::this_thread::sleep_for(step);
+    }
+  }
+}
+
 namespace {
 
 std::string two_digits(std::int32_t n) {
@@ -134,16 +147,8 @@ std::string fixed(double v, const char* format) {
 }
 
 // The directory's lock, waited for: another request or a run holds it only for a moment.
-void wait_for_lock(std::optional<common::DirectoryLock>& lock, const fs::path& dir) {
-  for (int attempt = 0;; ++attempt) {
-    try {
-      lock.emplace(dir);
-      return;
-    } catch (const common::Stop&) {
-      if (attempt >= 100) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
+void wait_for_moment_lock(std::optional<common::DirectoryLock>& lock, const fs::path& dir) {
+  wait_for_lock(lock, dir, 101, std::chrono::milliseconds(50));
 }
 
 // The figures of the page for one run of a directory, before the submission is applied: the
@@ -155,7 +160,7 @@ Figures figures_of(const fs::path& dir) {
   advice::ClassData& data = f.data;
   {
     std::optional<common::DirectoryLock> lock;
-    wait_for_lock(lock, dir);
+    wait_for_moment_lock(lock, dir);
     data = advice::load_class(dir);
   }
   v.next_run = data.next_run;
@@ -290,7 +295,7 @@ std::string plan_csv(const MatingsView& view, const Choices& choices) {
 void submit_plan(const fs::path& dir, const fs::path& scratch, const std::string& plan,
                  std::int32_t promote, std::int32_t next_run) {
   std::optional<common::DirectoryLock> lock;
-  wait_for_lock(lock, dir);
+  wait_for_moment_lock(lock, dir);
   std::ostringstream ignored;
   common::recover_class_directory(dir, ignored);
   write_plan(dir, scratch, plan, promote, next_run);

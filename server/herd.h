@@ -4,12 +4,15 @@
 // server leaves exactly the files that `matings --plan` leaves for the same choices.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/files.h"
 
 #include "server/reports.h"
 
@@ -54,6 +57,11 @@ struct MatingsView {
 
 // The page data of the matings page. A directory whose files cannot be read is a common::Stop.
 MatingsView matings_view(const std::filesystem::path& dir);
+
+// Takes the directory's lock into `lock`, trying again every `step` while another program holds
+// it, `attempts` times in all before its Stop goes on.
+void wait_for_lock(std::optional<common::DirectoryLock>& lock, const std::filesystem::path& dir,
+                   int attempts, std::chrono::milliseconds step);
 
 // The decisions of one submission.
 struct Choices {
