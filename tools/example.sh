@@ -5,7 +5,7 @@
 # `matings` does in a dialogue).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh build
 cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-example -j"$(nproc)" --target kalvo matings kalvo-decisions kalvo-advice >/dev/null
 rm -rf run && mkdir run && cp examples/PARAM.TXT run/

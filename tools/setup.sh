@@ -1,33 +1,45 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing (Debian packages).
+# Usage: bash tools/setup.sh [build]   (build: only what building and running the programs need,
+# as tools/example.sh asks; without it also what the tests need)
 set -euo pipefail
 need=()
+# Building and running: the compiler, zlib (the file layer's CRC-32), the dashboard's JSON and
+# charting library, the mating plan's network simplex (LEMON), the course server's HTTP,
+# database and password-hashing libraries, and GNU parallel for kalvo-class.
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
-command -v clang-format >/dev/null || need+=(clang-format)
-command -v script >/dev/null || need+=(bsdutils)
-command -v man >/dev/null || need+=(man-db)  # the install test reads every manual page
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
-# The instructor's tools: JSON, the charting library inlined into the dashboard, GNU parallel for
-# kalvo-class, and a browser and PNG decoding for the dashboard's page test.
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ -f /usr/share/javascript/d3/d3.min.js ] || need+=(libjs-d3)
+[ -f /usr/include/lemon/network_simplex.h ] || need+=(liblemon-dev)
+[ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
+[ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
+[ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 command -v parallel >/dev/null || need+=(parallel)
+SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+if [ "${1:-}" = build ]; then
+  if [ ${#need[@]} -gt 0 ]; then
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+  fi
+  exit 0
+fi
+# Testing: the formatting check, the console tests' terminal, the install test's manual pages,
+# GoogleTest, and a browser with PNG decoding for the dashboard's page test.
+command -v clang-format >/dev/null || need+=(clang-format)
+command -v script >/dev/null || need+=(bsdutils)
+command -v man >/dev/null || need+=(man-db)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -x /usr/bin/time ] || need+=(time)  # the chain benchmark takes a run's peak memory from it
 command -v chromium >/dev/null || need+=(chromium)
 # The course page's test clicks through it with chromium-driver from Debian's Python.
 [ -x /usr/bin/chromedriver ] || need+=(chromium-driver)
 /usr/bin/python3 -c 'import selenium' 2>/dev/null || need+=(python3-selenium)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
-# The course server: its HTTP, database and password-hashing libraries (its browser test uses
-# the chromium-driver and python3-selenium above).
-[ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
-[ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
-[ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
+# The course server's tests drive it from Python (its browser test with the chromium-driver and
+# python3-selenium above).
 command -v python3 >/dev/null || need+=(python3)
-# The mating plan is a minimum-cost flow solved by LEMON's network simplex.
-[ -f /usr/include/lemon/network_simplex.h ] || need+=(liblemon-dev)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
@@ -37,7 +49,6 @@ dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
 # it unpacks into its own build directory: nothing of arm64 is installed.
 command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null || need+=(qemu-user)
-SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 update=0
 if [ "$(dpkg --print-architecture)" != arm64 ] &&
   ! dpkg --print-foreign-architectures | grep -qx arm64; then
