@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -310,14 +311,18 @@ void LineWriter::sync_and_close() {
 
 // Ctrl-C (SIGINT) or SIGTERM before a commit removes the temporary files of every Staging before
 // the program ends; during a commit the two signals wait until it is done. The temporary files
-// are noted in fixed slots that the handler reads without locks; their names are never freed,
-// so a handler on any thread reads a whole name or none.
+// are noted in fixed slots that the handler reads without locks. A name taken out of its slot is
+// freed only while no handler runs: a handler marks itself running before it reads a slot, so
+// one that starts later finds the slot empty, and once one runs the names are left to the
+// program's end.
 namespace {
 
 constexpr int kInterruptSlots = 512;
 std::atomic<const char*> interrupt_slots[kInterruptSlots];
+std::atomic<bool> interrupt_running{false};
 
 extern "C" void remove_partials_and_end(int signal_number) {
+  interrupt_running.store(true);
   for (auto& slot : interrupt_slots)
     if (const char* path = slot.load()) ::unlink(path);
   ::signal(signal_number, SIG_DFL);
@@ -344,18 +349,21 @@ void catch_interrupts() {
 
 void note_partial(const fs::path& path) {
   catch_interrupts();
-  const char* name = ::strdup(path.c_str());  // kept for the program's life
+  const char* name = ::strdup(path.c_str());
   if (name == nullptr) return;
   for (auto& slot : interrupt_slots) {
     const char* empty = nullptr;
     if (slot.compare_exchange_strong(empty, name)) return;
   }
+  ::free(const_cast<char*>(name));  // every slot taken: this file is not removed on a signal
 }
 
 void forget_partial(const fs::path& path) {
   for (auto& slot : interrupt_slots) {
     const char* name = slot.load();
-    if (name != nullptr && path == name) slot.store(nullptr);
+    if (name != nullptr && path == name && slot.compare_exchange_strong(name, nullptr) &&
+        !interrupt_running.load())
+      ::free(const_cast<char*>(name));
   }
 }
 
