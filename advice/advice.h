@@ -14,10 +14,11 @@
 #include <ostream>
 
 #include "advice/plan.h"
+#include "common/file_names.h"
 
 namespace advice {
 
-inline constexpr const char* kAdviceFile = "ADVICE.TXT";
+using common::kAdviceFile;
 
 struct Options {
   // A yearling bull of herd 1 to be promoted with the matings: he joins the AI sires, last.

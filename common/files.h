@@ -58,13 +58,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_names.h"
 #include "common/format.h"
 
 namespace common {
-
-// The journal of a commit and the lock file of a class directory.
-inline constexpr const char* kJournalFile = ".kalvo-journal";
-inline constexpr const char* kLockFile = ".kalvo-lock";
 
 // One output file being written line by line, through a large buffer. Every failure is a Stop
 // naming the file: "COWS.CSV: cannot be written (No space left on device)".

@@ -10,17 +10,11 @@
 #include <string>
 
 #include "common/fields.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/freeform.h"
 
 namespace common {
-
-// File names of the working directory.
-inline constexpr const char* kRunFile = "RUN.SYS";
-inline constexpr const char* kSiresFile = "SIRES.SYS";
-inline constexpr const char* kDamsFile = "DAMS.SYS";
-inline constexpr const char* kYearlingsFile = "YEARLINGS.TXT";
-inline constexpr const char* kMatingsFile = "MATINGS.TXT";
 
 // ---- Animal IDs --------------------------------------------------------------------------------
 

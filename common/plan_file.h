@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace common {
+#include "common/file_names.h"
 
-inline constexpr const char* kPlanFile = "PLAN.CSV";
+namespace common {
 
 // A line of the plan below the header: the text of its `cow` and `sire` fields, blank where
 // the line has no such field.

@@ -42,12 +42,6 @@ void wait_for_lock(std::optional<common::DirectoryLock>& lock, const fs::path& d
 
 namespace {
 
-std::string two_digits(std::int32_t n) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d", static_cast<int>(n % 100));
-  return b;
-}
-
 // The column of `heading` (its `nth` occurrence) in `t`, or npos.
 std::size_t column(const ReportTable& t, const std::string& heading, int nth = 1) {
   for (std::size_t i = 0; i < t.headings.size(); ++i)
@@ -124,11 +118,11 @@ std::int32_t runs_done(const fs::path& dir) {
 }
 
 fs::path herd_report(const fs::path& dir) {
-  return dir / ("h001yr" + two_digits(runs_done(dir)) + ".txt");
+  return dir / common::herd_report_name(1, runs_done(dir));
 }
 
 fs::path sires_report(const fs::path& dir) {
-  return dir / ("Sires" + two_digits(runs_done(dir)) + ".txt");
+  return dir / common::sires_report_name(runs_done(dir));
 }
 
 namespace {

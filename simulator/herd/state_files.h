@@ -21,11 +21,11 @@
 
 namespace herd {
 
-inline constexpr const char* kPedigreeFile = "PEDIGREE.SYS";
-inline constexpr const char* kSimvalFile = "SIMVAL.SYS";
-inline constexpr const char* kCalvesFile = "CALVES.SYS";
-inline constexpr const char* kRecordsFile = "RECORDS.SYS";
-inline constexpr const char* kEffectsFile = "EFFECTS.SYS";
+using common::kCalvesFile;
+using common::kEffectsFile;
+using common::kPedigreeFile;
+using common::kRecordsFile;
+using common::kSimvalFile;
 
 // ---- The ranges of the values saved ------------------------------------------------------------
 

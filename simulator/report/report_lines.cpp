@@ -1,7 +1,6 @@
 // Shared lines of the herd report and the sires report. Both files open with the same title
 // block (course, campus, academic year, run and virtual date) and separate their sections with
-// blank lines and rules of dashes; the file names carry the run's last two digits, so the
-// reports of runs a hundred years apart share a name.
+// blank lines and rules of dashes.
 #include "simulator/report/report_lines.h"
 
 #include "common/format.h"
@@ -11,16 +10,6 @@ namespace report {
 
 namespace {
 
-char digit_at(int position) {
-  return kDigitTable[static_cast<std::size_t>(position - 1)];
-}
-
-// Steps a digit counter: 11 wraps to 1 (position 1 holds '1', position 10 holds '0').
-void step(int& counter) {
-  ++counter;
-  if (counter == 11) counter = 1;
-}
-
 // A 20-character text field as it is held: cut to 20 characters, blanks after it.
 std::string stored20(std::string_view text) {
   std::string s(text.substr(0, 20));
@@ -29,36 +18,6 @@ std::string stored20(std::string_view text) {
 }
 
 }  // namespace
-
-std::string run_digits(int iyear) {
-  int units = 0;
-  int tens = 10;
-  for (int i = 0; i < iyear; ++i) {
-    step(units);
-    if (units == 10) step(tens);
-  }
-  return {digit_at(tens), digit_at(units)};
-}
-
-void HerdDigits::advance() {
-  step(units_);
-  if (units_ == 10) {
-    step(tens_);
-    if (tens_ == 10) step(hundreds_);
-  }
-}
-
-std::string HerdDigits::str() const {
-  return {digit_at(hundreds_), digit_at(tens_), digit_at(units_)};
-}
-
-std::string herd_report_name(const HerdDigits& herd, int iyear) {
-  return "h" + herd.str() + "yr" + run_digits(iyear) + ".txt";
-}
-
-std::string sires_report_name(int iyear) {
-  return "Sires" + run_digits(iyear) + ".txt";
-}
 
 std::string herd_rule() {
   static const common::Format kRule{"(1X,137(1H-))"};

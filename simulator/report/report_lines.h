@@ -1,6 +1,6 @@
-// What every section of the two report files shares: the file names built from the digit
-// counters, the title block, rule and separator lines, and the small pedigree and marker
-// look-ups that several sections print.
+// What every section of the two report files shares: the title block, rule and separator
+// lines, and the small pedigree and marker look-ups that several sections print. The files'
+// names are the common ones (common/file_names.h).
 #pragma once
 
 #include <cstdint>
@@ -14,31 +14,6 @@
 #include "simulator/setup/context.h"
 
 namespace report {
-
-// The ten digit characters that the counters index: position 1 holds '1', position 10 '0'.
-inline constexpr std::string_view kDigitTable = "1234567890";
-
-// The run's two digits: a units and a tens counter stepped iyear times (iyear >= 1), which
-// gives the last two decimal digits of iyear.
-std::string run_digits(int iyear);
-
-// The herd counters of the report loop: advanced once at the start of each herd, they give the
-// three digits of h mod 1000.
-class HerdDigits {
- public:
-  void advance();
-  std::string str() const;
-
- private:
-  int units_ = 0;
-  int tens_ = 10;
-  int hundreds_ = 10;
-};
-
-// "h" + three herd digits + "yr" + two run digits + ".txt", for example h001yr07.txt.
-std::string herd_report_name(const HerdDigits& herd, int iyear);
-// "Sires" + two run digits + ".txt", for example Sires05.txt in run 105.
-std::string sires_report_name(int iyear);
 
 // A line holding one blank, the separator between sections.
 inline constexpr std::string_view kBlankLine = " ";

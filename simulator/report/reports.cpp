@@ -25,12 +25,10 @@ void write_reports(herd::Database& db, const setup::Context& ctx, common::Stagin
   Exports exports{census, cows};
   const RecordIndex records(db);
 
-  HerdDigits digits;
   for (int h = 1; h <= ctx.par.nherds; ++h) {
-    digits.advance();
     common::LineWriter* report = nullptr;
     if (h == 1) {
-      report = &out.create(herd_report_name(digits, ctx.iyear));
+      report = &out.create(common::herd_report_name(h, ctx.iyear));
       write_lines(*report, title_block(ctx, h));
     }
     cows_summary(db, ctx, h, records, report, exports);

@@ -99,7 +99,7 @@ CensusLine sire_census(const Database& db, int a) {
 void write_sires_and_trend(Database& db, const setup::Context& ctx, common::Staging& out,
                            Exports& exports) {
   const int nherds = ctx.par.nherds;
-  common::LineWriter& sires = out.create(sires_report_name(ctx.iyear));
+  common::LineWriter& sires = out.create(common::sires_report_name(ctx.iyear));
   common::LineWriter& evol = out.create("EVOL.SYS");
 
   // Earlier years' trend lines, as they were read.

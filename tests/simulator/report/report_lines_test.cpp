@@ -11,43 +11,6 @@ namespace {
 
 using reporttest::context;
 
-// File names: the run's last two digits (run 105 shares its name with run 5).
-TEST(ReportNames, FromTheRunDigits) {
-  struct Case {
-    int iyear;
-    const char* herd_report;
-    const char* sires_report;
-  };
-  const Case cases[] = {{1, "h001yr01.txt", "Sires01.txt"},
-                        {10, "h001yr10.txt", "Sires10.txt"},
-                        {100, "h001yr00.txt", "Sires00.txt"},
-                        {105, "h001yr05.txt", "Sires05.txt"}};
-  for (const Case& c : cases) {
-    report::HerdDigits herd;
-    herd.advance();
-    EXPECT_EQ(report::herd_report_name(herd, c.iyear), c.herd_report) << c.iyear;
-    EXPECT_EQ(report::sires_report_name(c.iyear), c.sires_report) << c.iyear;
-  }
-}
-
-// The counters against plain decimal arithmetic.
-TEST(ReportNames, CountersGiveTheLastDigits) {
-  for (int y = 1; y <= 1000; ++y) {
-    const std::string expected = {static_cast<char>('0' + y / 10 % 10),
-                                  static_cast<char>('0' + y % 10)};
-    ASSERT_EQ(report::run_digits(y), expected) << y;
-  }
-  report::HerdDigits herd;
-  for (int h = 1; h <= 2100; ++h) {
-    herd.advance();
-    const int m = h % 1000;
-    const std::string expected = {static_cast<char>('0' + m / 100),
-                                  static_cast<char>('0' + m / 10 % 10),
-                                  static_cast<char>('0' + m % 10)};
-    ASSERT_EQ(herd.str(), expected) << h;
-  }
-}
-
 // Built from the title block's description: two lines of one blank, an empty line, the three
 // labelled lines with 20-character texts (trailing blanks kept), a blank line, Herd (7 blanks,
 // I4, 2 blanks, 20 characters), Year (7 blanks, I4), the virtual date, two blank lines.
