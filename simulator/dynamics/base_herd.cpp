@@ -82,14 +82,15 @@ std::vector<Female> herd_ages(setup::Context& ctx) {
   return females;
 }
 
-// The animal rows of the base population are known in advance: allocate them at once.
+// The animal rows of the base population are known in advance: allocate them at once. The
+// limits of PARAM.TXT keep them far within the table, so more is a fault of the program.
 void reserve_base_rows(Database& db, const setup::Params& p) {
   const long long rows =
       static_cast<long long>(p.nsire0) + static_cast<long long>(p.nherds) * p.ncowh;
   if (rows > db.dat.capacity())
-    common::stop("the " + db.dat.name() + " would need " + std::to_string(rows) +
-                 " rows for the base population, beyond its capacity of " +
-                 std::to_string(db.dat.capacity()) + " rows");
+    common::internal_error("the " + db.dat.name() + " would need " + std::to_string(rows) +
+                           " rows for the base population, beyond its capacity of " +
+                           std::to_string(db.dat.capacity()) + " rows");
   db.dat.reserve_rows(static_cast<int>(rows));
   db.sim.reserve_rows(static_cast<int>(rows));
 }
