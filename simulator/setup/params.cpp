@@ -74,8 +74,10 @@ std::string lines_text(long first, long last) {
 
 // ---- The layout of PARAM.TXT ------------------------------------------------------------------
 
-// The lines of the layout by number. The five covariance matrices take four lines each, one row
-// per line; after the last line come the herd names, one line per herd.
+// The five covariance matrices take four lines each, one row per line.
+constexpr int kMatrixCount = 5;
+
+// The lines of the layout by number; after the last line come the herd names, one line per herd.
 enum LineNumber : int {
   kCourseLine = 1,
   kCampusLine,
@@ -85,7 +87,7 @@ enum LineNumber : int {
   kDateLine,
   kMeansLine,
   kFirstMatrixLine,  // 8 to 27
-  kDepressionsLine = kFirstMatrixLine + 5 * kTraits,
+  kDepressionsLine = kFirstMatrixLine + kMatrixCount * kTraits,
   kHerdsLine,
   kSiresLine,
   kFemalesLine,
@@ -104,7 +106,6 @@ struct Matrix {
   rnd::Mat4 Params::*member;
   bool variances_needed;  // the genetic evaluation divides by the variances
 };
-constexpr int kMatrixCount = 5;
 constexpr Matrix kMatrices[kMatrixCount] = {
     {"the additive genetic matrix", &Params::vg, true},
     {"the permanent cow environment matrix", &Params::vpc, false},
