@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,31 @@ TEST(KalvoClass, OneJobAndTwoJobsGiveTheSameDirectories) {
   const auto page = serial.run("kalvo-class", "dashboard class");
   ASSERT_EQ(page.status, 0) << page.err;
   EXPECT_NE(serial.get("class/dashboard.html").find("\"label\":\"student03\""), std::string::npos);
+
+  // The course's spreadsheet: a header, then each student's three years in order.
+  const auto csv = serial.run("kalvo-class", "dashboard class --csv-course course.csv");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::vector<std::string> rows;
+  {
+    std::istringstream in(serial.get("course.csv"));
+    for (std::string row; std::getline(in, row);) {
+      if (!row.empty() && row.back() == '\r') row.pop_back();
+      rows.push_back(row);
+    }
+  }
+  ASSERT_EQ(rows.size(), 1u + 3 * 3);
+  EXPECT_EQ(rows[0].rfind("student,rank,years,", 0), 0u) << rows[0];
+  std::map<std::string, std::string> years;  // student: the year fields of her lines in order
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    std::vector<std::string> f;
+    std::istringstream fields(rows[k]);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    ASSERT_GT(f.size(), 6u) << rows[k];
+    EXPECT_EQ(f[2], "3") << rows[k];
+    years[f[0]] += f[5];
+  }
+  EXPECT_EQ(years, (std::map<std::string, std::string>{
+                       {"student01", "123"}, {"student02", "123"}, {"student03", "123"}}));
 }
 
 TEST(KalvoClass, AFailingDirectoryIsNamedAndTheOthersGoOn) {
@@ -262,6 +288,7 @@ TEST(KalvoClass, CommandLine) {
   for (const char* args :
        {"", "fly", "new class --students 0 --from PARAM.TXT",
         "run class --years 1 --strategy worst", "run class --colour", "dashboard",
+        "dashboard class --csv --csv-course course.csv", "dashboard class -o a --csv-course b",
         "run class --years 1 --strategy best --other-herds=worst"}) {
     const auto r = d.run("kalvo-class", args);
     EXPECT_EQ(r.status, 2) << args;
