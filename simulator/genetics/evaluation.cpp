@@ -91,9 +91,9 @@ typedef std::int64_t BitLanes
     __attribute__((vector_size(4 * sizeof(std::int64_t)), aligned(sizeof(std::int64_t))));
 typedef std::int32_t WholeLanes
     __attribute__((vector_size(4 * sizeof(std::int32_t)), aligned(sizeof(std::int32_t))));
-// The values pass between this file's own functions only, so g++'s note that they pass
-// differently with and without AVX does not concern any caller.
-#if defined(__GNUC__) && !defined(__clang__)
+// The values pass between this file's own functions only, so the compilers' note that they
+// pass differently with and without AVX does not concern any caller.
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
