@@ -349,7 +349,14 @@ std::string page(const json& figures, const AssetLinks* links) {
     html += assets::kStyle;
     html += "</style>\n";
   }
-  html += "</head>\n<body>\n<header><h1>" + title + "</h1></header>\n";
+  html += "</head>\n<body>\n<header>";
+  if (links && !links->nav.empty()) {
+    html += "<nav>";
+    for (const auto& [address, text] : links->nav)
+      html += "<a href=\"" + html_escaped(address) + "\">" + html_escaped(text) + "</a> ";
+    html += "</nav>";
+  }
+  html += "<h1>" + title + "</h1></header>\n";
   html += "<main id=\"dashboard\"></main>\n";
   html += "<noscript><p>The charts of this page are drawn by its script.</p></noscript>\n";
   html += "<script type=\"application/json\" id=\"kalvo-data\">";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,8 @@ struct AssetLinks {
   std::string chart_library;
   std::string script;
   std::string style;
+  // Links shown above the title, as (address, text): the site's own pages.
+  std::vector<std::pair<std::string, std::string>> nav = {};
 };
 
 // The whole HTML file for `figures`: self-contained, or with `links` taking the charting

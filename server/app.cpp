@@ -562,8 +562,13 @@ Response App::get_dashboard(Context& c) {
   // this site; a directory that cannot be read is a row of the ranking with its reason.
   std::vector<fs::path> dirs;
   for (const Account& a : store_.students()) dirs.push_back(course_.class_dir(a.login));
-  const dashboard::AssetLinks links{"/static/d3.js", "/static/dashboard.js",
-                                    "/static/dashboard.css"};
+  const dashboard::AssetLinks links{"/static/d3.js",
+                                    "/static/dashboard.js",
+                                    "/static/dashboard.css",
+                                    {{"/instructor", "Overview"},
+                                     {"/instructor/advance", "Advance"},
+                                     {"/instructor/audit", "Audit log"},
+                                     {"/instructor/export.csv", "Class CSV"}}};
   const dashboard::CoursePage p = dashboard::render_course_page(dirs, &links);
   if (p.html.empty())
     return page(200, message_page(viewer(c), "Class dashboard", "No herd can be drawn yet."));

@@ -189,6 +189,13 @@ class Commands(unittest.TestCase):
                                   {"csrf": token, "login": "../x", "name": "X"})
             self.assertEqual(status, 400)
             self.assertFalse(os.path.exists(os.path.join(course, "x")))
+            # The class dashboard leads back to the instructor's pages.
+            status, _, body = c.get("/instructor/dashboard")
+            self.assertEqual(status, 200)
+            nav = re.search(r"<nav>(.*?)</nav>", body).group(1)
+            self.assertEqual(re.findall(r'href="([^"]*)"', nav),
+                             ["/instructor", "/instructor/advance", "/instructor/audit",
+                              "/instructor/export.csv"])
 
     def test_the_other_herds_setting_on_the_command_line(self):
         roster = self.roster("login,name\nann,Ann\n")
