@@ -53,7 +53,7 @@ enum DatColumn : int {
   kBirth = 11,        // birth date (day number)
   kLastEvent = 12,    // date of the last reproductive event
   kService = 13,      // service at which the current pregnancy was conceived, 0 when not pregnant
-  kServiceSire = 14,  // service sire's row; after disposal, the disposal date
+  kServiceSire = 14,  // service sire's row; after disposal, the disposal date (reproduction.h)
 };
 
 // `sim` columns: the true breeding values of traits 1-4, then their permanent-environment

@@ -5,7 +5,6 @@
 // summary, which the genetic summary and the trend line read.
 #include "simulator/report/cows_summary.h"
 
-#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -88,10 +87,10 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
 
   if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity)) {
     p.status = kDied;
-    // A heifer that left at her first mating has no disposal date: column 14 holds a sire's row.
-    p.undated =
-        std::find(db.left_undated.begin(), db.left_undated.end(), c) != db.left_undated.end();
-    if (!p.undated) p.status_date = setup::agefor(db.dat.get(c, herd::kServiceSire));
+    // A heifer that left at her first mating has no disposal date.
+    const std::optional<int> left = dynamics::disposal_date(db, c);
+    p.undated = !left;
+    if (left) p.status_date = setup::agefor(*left);
   } else if (last_event > vdate) {
     p.status = kOpen;
     if (p.nc == 0) {
