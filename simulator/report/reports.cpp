@@ -4,6 +4,8 @@
 // file follow once all herds are done.
 #include "simulator/report/reports.h"
 
+#include <vector>
+
 #include "simulator/report/cows_summary.h"
 #include "simulator/report/exports.h"
 #include "simulator/report/genetic_summary.h"
@@ -14,7 +16,7 @@
 
 namespace report {
 
-void write_reports(herd::Database& db, const setup::Context& ctx, common::Staging& out) {
+void write_reports(const herd::Database& db, const setup::Context& ctx, common::Staging& out) {
   common::LineWriter& census = out.create("CENSUS.SYS");
   common::LineWriter& cows = out.create("COWS.CSV");
   Exports exports{census, cows};

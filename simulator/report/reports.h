@@ -15,7 +15,8 @@ namespace report {
 // herd 1 and the export lines of every herd), then writes the sires report with the rewrite of
 // EVOL.SYS: the earlier years' lines of db.trend, then this year's line of every herd.
 // Needs the evaluation's solutions, the ordered calf tables, the inbreeding pass over the
-// animal table extended by the young stock, the reliabilities and db.nanim0.
-void write_reports(herd::Database& db, const setup::Context& ctx, common::Staging& out);
+// animal table extended by the young stock, the reliabilities and db.nanim0; changes nothing in
+// the database (the summaries are the report's own).
+void write_reports(const herd::Database& db, const setup::Context& ctx, common::Staging& out);
 
 }  // namespace report
