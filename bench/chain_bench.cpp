@@ -44,7 +44,6 @@
 #include "common/format.h"
 #include "simulator/herd/database.h"
 #include "simulator/herd/state_files.h"
-#include "simulator/report/reports.h"
 #include "simulator/run/run_sequence.h"
 #include "simulator/setup/context.h"
 #include "simulator/setup/traits.h"
@@ -252,12 +251,13 @@ void BM_Chain(benchmark::State& state) {
   ctx.first_run = false;
   ctx.iyear = ctx.par.iyear;
   herd::load_sire_dam_lists(c.after(k), db, ctx);
-  report::load_trend_file(db, ctx, c.after(k));
+  herd::load_trend(c.after(k), db, ctx);
   herd::load_calves(c.after(k), db, ctx);
   herd::load_effects(c.after(k), db, ctx);
   const double all_state_bytes =
       state_bytes + table_bytes(db.bu) + table_bytes(db.co) + table_bytes(db.cow) +
-      table_bytes(db.calf1) + table_bytes(db.calf2) + table_bytes(db.sist) + table_bytes(db.evol);
+      table_bytes(db.calf1) + table_bytes(db.calf2) + table_bytes(db.sist) +
+      static_cast<double>(db.trend.capacity() * sizeof(common::TrendLine));
   state.counters["all_state_MB"] = all_state_bytes / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_Chain)

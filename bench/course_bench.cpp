@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_names.h"
 #include "tests/support/class_dir.h"
 #include "tests/support/lines.h"
 
@@ -73,7 +74,7 @@ std::vector<std::pair<double, double>> course(const ClassDir& d, bool planned) {
     if (d.run("matings", "--plan PLAN.CSV").status != 0) return {};
     if (d.run("kalvo").status != 0) return {};
   }
-  return herd_one_trend(d.get("EVOL.SYS"));
+  return herd_one_trend(d.get(common::kEvolFile));
 }
 
 void BM_CoursePlanAgainstBestSire(benchmark::State& state) {

@@ -1,6 +1,7 @@
-// Reading a class directory for the dashboard. Every value is checked here, where it is read,
-// against what the page relies on (herd numbers in year-major order, counts not negative,
-// percentages within 0-100), and a failure names the file with its directory and the line.
+// Reading a class directory for the dashboard. Every value is checked where it is read: the trend
+// lines by the common reader against the layout of EVOL.SYS, and here against what the page
+// relies on (herd numbers in year-major order, counts not negative, percentages within 0-100);
+// a failure names the file with its directory and the line.
 #include "dashboard/class_data.h"
 
 #include <charconv>
@@ -13,27 +14,7 @@
 
 namespace dashboard {
 
-const std::array<const char*, 21> kTrendColumnNames = {"herd",
-                                                       "cows",
-                                                       "milk_kg",
-                                                       "fat_pct",
-                                                       "fat_kg",
-                                                       "protein_pct",
-                                                       "protein_kg",
-                                                       "sc",
-                                                       "pta_milk_kg",
-                                                       "pta_fat_pct",
-                                                       "pta_protein_pct",
-                                                       "pta_sc",
-                                                       "level_milk_kg",
-                                                       "level_fat_pct",
-                                                       "level_protein_pct",
-                                                       "level_sc",
-                                                       "kcn_allele1_pct",
-                                                       "kcn_allele2_pct",
-                                                       "blg_allele1_pct",
-                                                       "blg_allele2_pct",
-                                                       "inbreeding_pct"};
+using common::TrendLine;
 
 namespace {
 
@@ -77,26 +58,23 @@ std::vector<std::vector<TrendLine>> read_trend(const std::filesystem::path& path
   for (int y = 1; y <= years; ++y) {
     std::vector<TrendLine>& year = trend.emplace_back();
     for (int h = 1; h <= nherds; ++h) {
-      const std::vector<double> v = in.read_reals(21);
+      const TrendLine& t = year.emplace_back(common::read_trend_line(in));
       const long line = in.line_number();
-      TrendLine& t = year.emplace_back();
-      for (std::size_t k = 0; k < 21; ++k) {
-        if (!std::isfinite(v[k])) common::stop_in_file(name, line, "a value is not finite");
-        t[k] = v[k];
-      }
-      if (t[kHerd] != h)
+      if (t[common::kTrendHerd] != h)
         common::stop_in_file(name, line,
-                             "herd " + std::to_string(t[kHerd]) + " where year " +
+                             "herd " + std::to_string(t[common::kTrendHerd]) + " where year " +
                                  std::to_string(y) + " should give herd " + std::to_string(h));
-      if (!is_whole(t[kCows]))
+      if (!is_whole(t[common::kTrendCows]))
         common::stop_in_file(name, line,
-                             "the number of cows " + std::to_string(t[kCows]) +
+                             "the number of cows " + std::to_string(t[common::kTrendCows]) +
                                  " is not a whole number of 0 or more");
-      for (std::size_t k = kKcnAllele1; k <= kInbreeding; ++k)
-        if (t[k] < 0 || t[k] > 100)
+      for (int k = common::kTrendAllele1Gene1; k <= common::kTrendInbreeding; ++k) {
+        const common::TrendColumn c = common::trend_column(k);
+        if (t[c] < 0 || t[c] > 100)
           common::stop_in_file(name, line,
-                               std::string("the percentage ") + kTrendColumnNames[k] + " = " +
-                                   std::to_string(t[k]) + " lies outside 0-100");
+                               std::string("the percentage ") + common::trend_column_name(c) +
+                                   " = " + std::to_string(t[c]) + " lies outside 0-100");
+      }
     }
   }
   return trend;
@@ -189,7 +167,7 @@ ClassData read_class(const std::filesystem::path& dir) {
     common::stop_in_file(
         file_name(dir, "PARAM.TXT"), 5,
         "no year has been simulated yet (the run counter is " + std::to_string(par.iyear) + ")");
-  d.trend = read_trend(dir / "EVOL.SYS", file_name(dir, "EVOL.SYS"), years, d.nherds);
+  d.trend = read_trend(dir / common::kEvolFile, file_name(dir, common::kEvolFile), years, d.nherds);
   d.census = read_census(dir / "CENSUS.SYS", file_name(dir, "CENSUS.SYS"), d.nherds);
   return d;
 }

@@ -13,27 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "common/trend_file.h"
+
 namespace dashboard {
-
-// The 21 columns of an EVOL.SYS line, in file order ([0] = column 1).
-using TrendLine = std::array<double, 21>;
-
-// Column positions ([index] = column - 1) of the EVOL.SYS values the dashboard draws.
-enum TrendColumn : std::size_t {
-  kHerd = 0,
-  kCows = 1,
-  kMilk = 2,
-  kLevelMilk = 12,
-  kLevelFat = 13,
-  kLevelProtein = 14,
-  kLevelSc = 15,
-  kKcnAllele1 = 16,
-  kBlgAllele1 = 18,
-  kInbreeding = 20,
-};
-
-// Short names of the 21 columns, for spreadsheet headers and the page's labels.
-extern const std::array<const char*, 21> kTrendColumnNames;
 
 // One CENSUS.SYS line: an animal alive after the last run.
 struct CensusLine {
@@ -53,8 +35,8 @@ struct ClassData {
   std::string course;  // PARAM.TXT line 1, trailing blanks removed
   int acyear = 0;      // the virtual date of year y lies in acyear + y - 1
   int nherds = 0;
-  std::vector<std::string> herd_names;        // [h - 1], trailing blanks removed
-  std::vector<std::vector<TrendLine>> trend;  // [year - 1][herd - 1], the years run so far
+  std::vector<std::string> herd_names;                // [h - 1], trailing blanks removed
+  std::vector<std::vector<common::TrendLine>> trend;  // [year - 1][herd - 1], the years run so far
   std::vector<CensusLine> census;
 };
 
@@ -85,10 +67,12 @@ Course read_course(const std::vector<std::filesystem::path>& dirs);
 // "course/student07/" or ".".
 std::string directory_label(const std::filesystem::path& dir);
 
-// The lines of EVOL.SYS in `dir` for `years` years of `nherds` herds, checked: each line's herd
-// number follows the year-major order, counts and percentages lie in their ranges.
-std::vector<std::vector<TrendLine>> read_trend(const std::filesystem::path& path,
-                                               const std::string& name, int years, int nherds);
+// The lines of EVOL.SYS at `path` (called `name` in messages) for `years` years of `nherds`
+// herds, read by the common reader and checked besides for what the page relies on: each line's
+// herd number follows the year-major order, counts and percentages lie in their ranges.
+std::vector<std::vector<common::TrendLine>> read_trend(const std::filesystem::path& path,
+                                                       const std::string& name, int years,
+                                                       int nherds);
 
 // Every line of CENSUS.SYS, each checked for its fixed columns.
 std::vector<CensusLine> read_census(const std::filesystem::path& path, const std::string& name,

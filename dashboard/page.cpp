@@ -21,12 +21,15 @@
 
 namespace dashboard {
 
+using common::TrendColumn;
+using common::TrendLine;
+
 namespace {
 
 using nlohmann::json;
 
 // A value per year of one herd's column.
-json herd_values(const ClassData& c, int h, std::size_t column) {
+json herd_values(const ClassData& c, int h, TrendColumn column) {
   json values = json::array();
   for (const auto& year : c.trend) values.push_back(year[static_cast<std::size_t>(h - 1)][column]);
   return values;
@@ -34,13 +37,13 @@ json herd_values(const ClassData& c, int h, std::size_t column) {
 
 // The class mean per year of a column, over the herds that have cows that year (a herd without
 // cows writes zeros, which are no level); null when no herd has cows.
-json mean_values(const ClassData& c, std::size_t column) {
+json mean_values(const ClassData& c, TrendColumn column) {
   json values = json::array();
   for (const auto& year : c.trend) {
     double sum = 0;
     int n = 0;
     for (const TrendLine& line : year)
-      if (line[kCows] > 0) {
+      if (line[common::kTrendCows] > 0) {
         sum += line[column];
         ++n;
       }
@@ -64,7 +67,7 @@ struct ChartKind {
   const char* unit;
   const char* note;  // what the chart plots, in a line under its title
   double step;       // the steps the values come in: ticks fall on multiples of it
-  std::size_t column;
+  TrendColumn column;
 };
 
 constexpr const char* kLevelNote =
@@ -74,18 +77,20 @@ constexpr const char* kLevelNote =
 // The charts of herd 1 against the class, one per EVOL.SYS column drawn. EVOL.SYS holds two
 // decimals, so a value moves in steps of 0.01; cows are whole.
 const ChartKind kHerdCharts[] = {
-    {"level_milk", "Genetic level, milk", "kg", kLevelNote, 0.01, kLevelMilk},
-    {"level_fat", "Genetic level, fat", "% points", kLevelNote, 0.01, kLevelFat},
-    {"level_protein", "Genetic level, protein", "% points", kLevelNote, 0.01, kLevelProtein},
+    {"level_milk", "Genetic level, milk", "kg", kLevelNote, 0.01, common::kTrendLevelMilk},
+    {"level_fat", "Genetic level, fat", "% points", kLevelNote, 0.01, common::kTrendLevelFat},
+    {"level_protein", "Genetic level, protein", "% points", kLevelNote, 0.01,
+     common::kTrendLevelProt},
     {"level_sc", "Genetic level, somatic cell score", "SC units",
      "The true genetic level of the cows, as simulated, not the PTA. Lower is better: fewer "
      "somatic cells mean healthier udders.",
-     0.01, kLevelSc},
+     0.01, common::kTrendLevelScc},
     {"inbreeding", "Mean inbreeding of the cows", "%",
-     "The mean inbreeding coefficient of the cows, in per cent.", 0.01, kInbreeding},
+     "The mean inbreeding coefficient of the cows, in per cent.", 0.01, common::kTrendInbreeding},
     {"milk", "Milk yield", "kg", "The average of the cows' last completed lactation records.", 0.01,
-     kMilk},
-    {"cows", "Cows in the herd", "cows", "The cows of the herd in each year.", 1, kCows},
+     common::kTrendMilk},
+    {"cows", "Cows in the herd", "cows", "The cows of the herd in each year.", 1,
+     common::kTrendCows},
 };
 
 json chart(const std::string& id, const ChartKind& k, std::string title, json s) {
@@ -111,16 +116,17 @@ json class_figures(const ClassData& c, std::size_t index) {
     charts.push_back(chart(std::to_string(index) + ":" + k.id, k, k.title, std::move(s)));
   }
   // Allele 1 of both marker genes in one chart: herd 1 against the class mean.
-  charts.push_back({{"id", std::to_string(index) + ":markers"},
-                    {"title", "Frequency of allele 1 of the marker genes"},
-                    {"unit", "%"},
-                    {"note", "The share of allele 1 of KCN and of BLG among the cows' genes."},
-                    {"step", 0.01},
-                    {"series",
-                     {series("kcn-herd1", "KCN, herd 1", herd_values(c, 1, kKcnAllele1)),
-                      series("kcn-mean", "KCN, class mean", mean_values(c, kKcnAllele1)),
-                      series("blg-herd1", "BLG, herd 1", herd_values(c, 1, kBlgAllele1)),
-                      series("blg-mean", "BLG, class mean", mean_values(c, kBlgAllele1))}}});
+  charts.push_back(
+      {{"id", std::to_string(index) + ":markers"},
+       {"title", "Frequency of allele 1 of the marker genes"},
+       {"unit", "%"},
+       {"note", "The share of allele 1 of KCN and of BLG among the cows' genes."},
+       {"step", 0.01},
+       {"series",
+        {series("kcn-herd1", "KCN, herd 1", herd_values(c, 1, common::kTrendAllele1Gene1)),
+         series("kcn-mean", "KCN, class mean", mean_values(c, common::kTrendAllele1Gene1)),
+         series("blg-herd1", "BLG, herd 1", herd_values(c, 1, common::kTrendAllele1Gene2)),
+         series("blg-mean", "BLG, class mean", mean_values(c, common::kTrendAllele1Gene2))}}});
 
   int females = 0, young_bulls = 0;
   for (const CensusLine& a : c.census)
@@ -139,15 +145,15 @@ json class_figures(const ClassData& c, std::size_t index) {
           {"years", years_of(c)},
           {"best_herd", best},
           {"summary",
-           {{"level_milk", last[kLevelMilk]},
-            {"inbreeding", last[kInbreeding]},
-            {"cows", last[kCows]},
+           {{"level_milk", last[common::kTrendLevelMilk]},
+            {"inbreeding", last[common::kTrendInbreeding]},
+            {"cows", last[common::kTrendCows]},
             {"females_now", females},
             {"young_bulls_now", young_bulls}}},
           {"charts", std::move(charts)}};
 }
 
-json per_year(const ClassData& c, std::size_t column) {
+json per_year(const ClassData& c, TrendColumn column) {
   const auto v = change_per_year(c, column);
   return v ? json(*v) : json(nullptr);
 }
@@ -174,8 +180,8 @@ json comparison(const std::vector<ClassData>& classes, const std::vector<Unreada
   }
   std::vector<json> gains, inbreeding;
   for (const ClassData& c : classes) {
-    gains.push_back(per_year(c, kLevelMilk));
-    inbreeding.push_back(per_year(c, kInbreeding));
+    gains.push_back(per_year(c, common::kTrendLevelMilk));
+    inbreeding.push_back(per_year(c, common::kTrendInbreeding));
   }
   const std::vector<std::size_t> order = ranking_order(classes);
   json ranking = json::array();
@@ -190,10 +196,10 @@ json comparison(const std::vector<ClassData>& classes, const std::vector<Unreada
                        {"years", c.trend.size()},
                        {"gain_milk", gains[i]},
                        {"inbreeding_per_year", inbreeding[i]},
-                       {"level_milk", last[kLevelMilk]},
-                       {"inbreeding", last[kInbreeding]},
-                       {"milk", last[kMilk]},
-                       {"cows", last[kCows]}});
+                       {"level_milk", last[common::kTrendLevelMilk]},
+                       {"inbreeding", last[common::kTrendInbreeding]},
+                       {"milk", last[common::kTrendMilk]},
+                       {"cows", last[common::kTrendCows]}});
   }
   // Genetic gain against inbreeding, one point per student with two years or more.
   json points = json::array();
@@ -267,7 +273,7 @@ std::string html_escaped(std::string_view text) {
   return out;
 }
 
-std::optional<double> change_per_year(const ClassData& c, std::size_t column) {
+std::optional<double> change_per_year(const ClassData& c, TrendColumn column) {
   const std::size_t n = c.trend.size();
   if (n < 2) return std::nullopt;
   return (c.trend.back()[0][column] - c.trend.front()[0][column]) / static_cast<double>(n - 1);
@@ -277,7 +283,7 @@ std::vector<std::size_t> ranking_order(const std::vector<ClassData>& classes) {
   std::vector<std::size_t> order(classes.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::vector<std::optional<double>> gains;
-  for (const ClassData& c : classes) gains.push_back(change_per_year(c, kLevelMilk));
+  for (const ClassData& c : classes) gains.push_back(change_per_year(c, common::kTrendLevelMilk));
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (gains[a].has_value() != gains[b].has_value()) return gains[a].has_value();
     if (gains[a] && *gains[a] != *gains[b]) return *gains[a] > *gains[b];
@@ -301,8 +307,9 @@ int best_other_herd(const ClassData& c) {
   const std::vector<TrendLine>& last = c.trend.back();
   for (int h = 2; h <= c.nherds; ++h) {
     const TrendLine& line = last[static_cast<std::size_t>(h - 1)];
-    if (line[kCows] <= 0) continue;
-    if (best == 0 || line[kLevelMilk] > last[static_cast<std::size_t>(best - 1)][kLevelMilk])
+    if (line[common::kTrendCows] <= 0) continue;
+    if (best == 0 || line[common::kTrendLevelMilk] >
+                         last[static_cast<std::size_t>(best - 1)][common::kTrendLevelMilk])
       best = h;
   }
   return best;

@@ -60,7 +60,7 @@ CoursePage render_course_page(const std::vector<std::filesystem::path>& dirs,
 // Herd 1's change per year of the EVOL.SYS column `column` from the first to the last year
 // (nothing with a single year): for the genetic level of milk the genetic gain in kg per year,
 // for inbreeding the percentage points per year.
-std::optional<double> change_per_year(const ClassData& c, std::size_t column);
+std::optional<double> change_per_year(const ClassData& c, common::TrendColumn column);
 
 // The ranking of the students: their indices by genetic gain for milk per year, highest first,
 // a student of a single year last, then by name.

@@ -27,20 +27,28 @@ std::string per_year_text(const std::optional<double>& v) {
   return text;
 }
 
+// The columns of a trend line after the cows, each with its two decimals.
+std::string values_after_cows(const common::TrendLine& t) {
+  std::string text;
+  for (int k = common::kTrendCows + 1; k <= common::kTrendColumns; ++k)
+    text += "," + two_decimals(t[common::trend_column(k)]);
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> trend_csv(const ClassData& c) {
   std::vector<std::string> lines;
   std::string header = "year,herd";
-  for (std::size_t k = 1; k < kTrendColumnNames.size(); ++k)
-    header += std::string(",") + kTrendColumnNames[k];
+  for (int k = common::kTrendCows; k <= common::kTrendColumns; ++k)
+    header += std::string(",") + common::trend_column_name(common::trend_column(k));
   lines.push_back(header);
   for (std::size_t y = 0; y < c.trend.size(); ++y)
-    for (const TrendLine& t : c.trend[y]) {
-      std::string line = std::to_string(y + 1) + "," + std::to_string(static_cast<int>(t[kHerd])) +
-                         "," + std::to_string(static_cast<long>(t[kCows]));
-      for (std::size_t k = kCows + 1; k < t.size(); ++k) line += "," + two_decimals(t[k]);
-      lines.push_back(line);
+    for (const common::TrendLine& t : c.trend[y]) {
+      std::string line = std::to_string(y + 1) + "," +
+                         std::to_string(static_cast<int>(t[common::kTrendHerd])) + "," +
+                         std::to_string(static_cast<long>(t[common::kTrendCows]));
+      lines.push_back(line + values_after_cows(t));
     }
   return lines;
 }
@@ -66,8 +74,8 @@ std::vector<std::string> census_csv(const ClassData& c) {
 std::vector<std::string> course_csv(const std::vector<ClassData>& students) {
   std::vector<std::string> lines;
   std::string header = "student,rank,years,gain_milk_kg_per_year,inbreeding_pct_per_year,year";
-  for (std::size_t k = kCows; k < kTrendColumnNames.size(); ++k)
-    header += std::string(",") + kTrendColumnNames[k];
+  for (int k = common::kTrendCows; k <= common::kTrendColumns; ++k)
+    header += std::string(",") + common::trend_column_name(common::trend_column(k));
   lines.push_back(header);
   const std::vector<std::size_t> order = ranking_order(students);
   for (std::size_t r = 0; r < order.size(); ++r) {
@@ -81,14 +89,13 @@ std::vector<std::string> course_csv(const std::vector<ClassData>& students) {
     }
     const std::string figures = name + "," + std::to_string(r + 1) + "," +
                                 std::to_string(c.trend.size()) + "," +
-                                per_year_text(change_per_year(c, kLevelMilk)) + "," +
-                                per_year_text(change_per_year(c, kInbreeding));
+                                per_year_text(change_per_year(c, common::kTrendLevelMilk)) + "," +
+                                per_year_text(change_per_year(c, common::kTrendInbreeding));
     for (std::size_t y = 0; y < c.trend.size(); ++y) {
-      const TrendLine& t = c.trend[y][0];
-      std::string line =
-          figures + "," + std::to_string(y + 1) + "," + std::to_string(static_cast<long>(t[kCows]));
-      for (std::size_t k = kCows + 1; k < t.size(); ++k) line += "," + two_decimals(t[k]);
-      lines.push_back(line);
+      const common::TrendLine& t = c.trend[y][0];
+      const std::string line = figures + "," + std::to_string(y + 1) + "," +
+                               std::to_string(static_cast<long>(t[common::kTrendCows]));
+      lines.push_back(line + values_after_cows(t));
     }
   }
   return lines;
@@ -97,7 +104,7 @@ std::vector<std::string> course_csv(const std::vector<ClassData>& students) {
 void write_spreadsheets(const ClassData& c) {
   common::Staging staging(c.dir);
   for (const auto& [name, lines] :
-       {std::pair{"EVOL.csv", trend_csv(c)}, std::pair{"CENSUS.csv", census_csv(c)}}) {
+       {std::pair{common::kTrendCsvFile, trend_csv(c)}, std::pair{"CENSUS.csv", census_csv(c)}}) {
     common::LineWriter& out = staging.create(name);
     for (const std::string& line : lines) out.line(line);
   }

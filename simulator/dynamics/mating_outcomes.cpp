@@ -9,6 +9,7 @@
 #include "simulator/dynamics/mating_outcomes.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
@@ -69,9 +70,9 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
 
   // The disposal day lies between q + 1 and e + 1, both days of the calendar (the dates of the
   // saved state are checked as they are read), so it fits a day number.
-  if (leaves) dat(kServiceSire) = static_cast<std::int32_t>(disposal);
+  if (leaves) record_disposal(db, c, static_cast<std::int32_t>(disposal));
   // A heifer whose first breeding reaches her exit age class leaves without a disposal date.
-  if (!leaves && dat(kParity) == dat(kExitParity)) db.left_undated.push_back(c);
+  if (!leaves && dat(kParity) == dat(kExitParity)) record_disposal(db, c, std::nullopt);
   herd::HerdCows::list(db, h, c);
 }
 

@@ -4,6 +4,8 @@
 // later runs the sire is the chosen bull and the caller decides when she calves.
 #include "simulator/dynamics/reproduction.h"
 
+#include <algorithm>
+
 #include "simulator/dynamics/calving.h"
 #include "simulator/random/random.h"
 
@@ -89,6 +91,20 @@ double services_per_conception(const herd::Database& db, int c, int calvings) {
 
 double days_open(double services) {
   return kServiceIntervalDays * services + kServiceOffsetDays;
+}
+
+void record_disposal(herd::Database& db, int c, std::optional<int> day) {
+  if (day) {
+    db.dat(c, kServiceSire) = *day;
+  } else {
+    db.left_undated.push_back(c);
+  }
+}
+
+std::optional<int> disposal_date(const herd::Database& db, int c) {
+  if (std::find(db.left_undated.begin(), db.left_undated.end(), c) != db.left_undated.end())
+    return std::nullopt;
+  return db.dat.get(c, kServiceSire);
 }
 
 }  // namespace dynamics

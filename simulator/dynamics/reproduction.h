@@ -6,7 +6,8 @@
 // date of the conceiving service and dat(kService) its number, otherwise dat(kLastEvent) is her
 // last calving and dat(kService) 0; dat(kServiceSire) is the service sire's row (after she has
 // left the herd, the disposal date). The cycle is written here and read back here, for the
-// reports: her cycle's start, last calving, calvings, services per conception and days open.
+// reports: her cycle's start, last calving, calvings, services per conception and days open;
+// so is the day she left the herd.
 #pragma once
 
 #include <optional>
@@ -55,5 +56,18 @@ int calvings(const herd::Database& db, int c, int vdate, int completed);
 double services_per_conception(const herd::Database& db, int c, int calvings);
 // The days open that `services` services per conception give.
 double days_open(double services);
+
+// ---- Leaving the herd ----
+// A female has left the herd once her age class has reached the one she leaves at
+// (dat(kParity) == dat(kExitParity)). Her disposal day then takes the place of the service
+// sire's row in dat(kServiceSire). A heifer whose first breeding already reaches that age class
+// leaves before any disposal day is drawn: she keeps the sire's row, and db.left_undated lists
+// her instead.
+
+// Records that female c has left the herd on `day`, or without a day (she is listed in
+// db.left_undated).
+void record_disposal(herd::Database& db, int c, std::optional<int> day);
+// The day female c, who has left the herd, left it; none when she left without a day.
+std::optional<int> disposal_date(const herd::Database& db, int c);
 
 }  // namespace dynamics

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/trend_file.h"
 #include "simulator/herd/table.h"
 #include "simulator/setup/limits.h"
 #include "simulator/setup/traits.h"
@@ -33,7 +34,9 @@ inline constexpr int kCalfRows = 100'000;  // header rows included
 inline constexpr int kMaxHerds = setup::kMaxHerds;
 inline constexpr int kMaxCowsPerHerd = setup::kMaxCowsPerHerd;
 inline constexpr int kEffectRows = 10'000;  // herd and herd-year effects
-inline constexpr int kHerdSummaryRows = 1'000;
+// The trend history grows with the run number: it is bounded only so that its number of lines
+// stays a count.
+inline constexpr std::int64_t kTrendLines = 2'000'000'000;
 
 // `dat` columns.
 enum DatColumn : int {
@@ -50,8 +53,7 @@ enum DatColumn : int {
   kBirth = 11,        // birth date (day number)
   kLastEvent = 12,    // date of the last reproductive event
   kService = 13,      // service at which the current pregnancy was conceived, 0 when not pregnant
-  kServiceSire = 14,  // service sire's row; after disposal, the disposal date
-  kCalvings = 15,     // calvings shown in the reports (recomputed every run)
+  kServiceSire = 14,  // service sire's row; after disposal, the disposal date (reproduction.h)
 };
 
 // `sim` columns: the true breeding values of traits 1-4, then their permanent-environment
@@ -135,56 +137,14 @@ enum CalfColumn : int {
 };
 using CalfTable = Table<std::int32_t, 7, CalfColumn>;
 
-// `resum`, `resum2`, `resum3` columns: per herd, the sums and then the averages over one group
-// of its cows (all, heifers, cows that have calved).
-enum SummaryColumn : int {
-  kRecordedCows = 5,   // cows with a complete record
-  kSummedCows = 10,    // cows summed
-  kGene1Copies = 11,   // copies of allele 1 of marker gene 1 (all cows only)
-  kGene2Copies = 12,   // of marker gene 2
-  kInbreedingSum = 13  // inbreeding coefficients
-};
-// Trait t (1..4) of the cows' latest complete records, and of their solutions.
-constexpr SummaryColumn record_sum(int t) {
-  return static_cast<SummaryColumn>(t);
-}
-constexpr SummaryColumn solution_sum(int t) {
-  return static_cast<SummaryColumn>(kRecordedCows + t);
-}
-using SummaryTable = Table<double, 13, SummaryColumn>;
-
 // `cow` columns: one per herd.
 enum HerdColumn : int {};
 constexpr HerdColumn herd_column(int h) {
   return static_cast<HerdColumn>(h);
 }
 
-// `evol` columns: one line of the trend of a herd in one year.
-enum EvolColumn : int {
-  kTrendHerd = 1,
-  kTrendCows = 2,
-  kTrendMilk = 3,  // averages of the cows' last complete records
-  kTrendFat = 4,
-  kTrendFatYield = 5,
-  kTrendProt = 6,
-  kTrendProtYield = 7,
-  kTrendScc = 8,
-  kTrendAllele1Gene1 = 17,  // percent of allele 1 of marker gene 1
-  kTrendAllele2Gene1 = 18,
-  kTrendAllele1Gene2 = 19,
-  kTrendAllele2Gene2 = 20,
-  kTrendInbreeding = 21,  // mean inbreeding, percent
-};
-// Average PTA of trait t (1..4) and the genetic level it gives.
-constexpr EvolColumn trend_pta(int t) {
-  return static_cast<EvolColumn>(kTrendScc + t);
-}
-constexpr EvolColumn trend_level(int t) {
-  return static_cast<EvolColumn>(kTrendScc + setup::kTraits + t);
-}
-
 struct Database {
-  Table<std::int32_t, 15, DatColumn> dat{"animal table", kAnimalRows};
+  Table<std::int32_t, 14, DatColumn> dat{"animal table", kAnimalRows};
   Table<double, 10, SimColumn> sim{"animal table", kAnimalRows};
   Table<double, setup::kTraits, SolColumn> sol{"solution table", kAnimalRows};
   Table<std::int32_t, 3, RrColumn> rr{"animal table", kAnimalRows};
@@ -199,11 +159,9 @@ struct Database {
   // rows.
   Table<std::int32_t, kMaxHerds, HerdColumn> cow{"cow index", kMaxCowsPerHerd + 2};
   Table<double, setup::kTraits, EffectColumn> sist{"herd-year effect table", kEffectRows};
-  SummaryTable resum{"herd summary table", kHerdSummaryRows};
-  SummaryTable resum2{"herd summary table", kHerdSummaryRows};
-  SummaryTable resum3{"herd summary table", kHerdSummaryRows};
-  // The trend history is held in growable storage: no run of any length overflows it.
-  Table<double, 21, EvolColumn> evol{"trend table", 2'000'000'000};
+  // The genetic trend of the earlier years, as EVOL.SYS held it: the line of herd h in year y at
+  // [(y - 1) x nherds + h - 1]. The run writes it back and adds this year's lines.
+  std::vector<common::TrendLine> trend;
 
   // A later run's new lactation records, in the order they were produced (columns 1..8 at
   // [1..8]); they are sorted and merged into `rec` with the saved records.

@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "common/format.h"
 #include "common/layouts.h"
+#include "common/trend_file.h"
 #include "simulator/random/random.h"
 #include "simulator/setup/calendar.h"
 #include "simulator/setup/traits.h"
@@ -117,7 +118,7 @@ const common::StateLayout& effects_layout() {
 
 void check_later_run_files(const std::filesystem::path& dir) {
   static const char* const kNeeded[] = {common::kRunFile,   kPedigreeFile,     kSimvalFile,
-                                        common::kSiresFile, common::kDamsFile, "EVOL.SYS",
+                                        common::kSiresFile, common::kDamsFile, common::kEvolFile,
                                         kEffectsFile,       kCalvesFile,       kRecordsFile};
   for (const char* name : kNeeded)
     if (!std::filesystem::exists(dir / name))
@@ -578,6 +579,24 @@ void save_effects(common::Staging& staging, const Database& db, const setup::Con
     layout.write(out, v);
   }
   out.close();
+}
+
+// ---- EVOL.SYS ---------------------------------------------------------------------------------
+
+void load_trend(const std::filesystem::path& dir, Database& db, const setup::Context& ctx) {
+  db.trend.clear();
+  if (ctx.iyear <= 1) return;  // the first run starts the history
+  // The run number comes from RUN.SYS: one whose lines would not make a count is refused before
+  // the number of lines is taken as one.
+  const std::int64_t lines = (std::int64_t{ctx.iyear} - 1) * ctx.par.nherds;
+  if (lines > kTrendLines)
+    common::stop_in_file(common::kRunFile, 1,
+                         "the run number " + std::to_string(ctx.iyear) + " would need " +
+                             std::to_string(lines) + " lines of " + common::kEvolFile +
+                             ", beyond the trend table's capacity of " +
+                             std::to_string(kTrendLines) + " rows");
+  common::Reader in = open_in(dir, common::kEvolFile);
+  for (std::int64_t r = 1; r <= lines; ++r) db.trend.push_back(common::read_trend_line(in));
 }
 
 }  // namespace herd

@@ -1,7 +1,8 @@
 // The saved state of a class between two runs: the run counters (RUN.SYS), the animal table
 // (PEDIGREE.SYS, SIMVAL.SYS), the sire and dam lists the decisions are made from (SIRES.SYS,
 // DAMS.SYS), the calf crop that becomes next year's yearlings (CALVES.SYS), every lactation
-// record (RECORDS.SYS) and the herd and herd-year effects drawn so far (EFFECTS.SYS).
+// record (RECORDS.SYS), the herd and herd-year effects drawn so far (EFFECTS.SYS) and the
+// genetic trend of the earlier years (EVOL.SYS).
 //
 // Each file has its reader and its writer side by side. The files carry no counts of their own:
 // a later run reads each by the number of lines that RUN.SYS announces. Readers stop the run
@@ -154,5 +155,13 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
 
 // Writes sist rows 1..(iyear + 2) x nherds "(4F20.5)".
 void save_effects(common::Staging& staging, const Database& db, const setup::Context& ctx);
+
+// ---- EVOL.SYS ---------------------------------------------------------------------------------
+
+// Reads the earlier years' trend lines, (iyear - 1) x nherds of them, into db.trend; the first
+// run reads nothing. A run number whose lines would exceed kTrendLines is a Stop naming RUN.SYS
+// line 1, before the file is opened. Lines after the last one needed are not read: the report
+// writes the history back without them, followed by this year's lines.
+void load_trend(const std::filesystem::path& dir, Database& db, const setup::Context& ctx);
 
 }  // namespace herd

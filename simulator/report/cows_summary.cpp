@@ -1,11 +1,10 @@
 // Productive and reproductive summary of a herd's cows. A cow's reproductive history (her last
 // calving, her calvings, services per conception and days open) is read back from her breeding
 // cycle by dynamics, which writes it (reproduction.h); her completed lactations give her last
-// record and her averages. The herd's sums of records and breeding values fill the
-// summary tables that the genetic summary and the trend file read.
+// record and her averages. The herd's sums of records and breeding values make the herd's
+// summary, which the genetic summary and the trend line read.
 #include "simulator/report/cows_summary.h"
 
-#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -88,10 +87,10 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
 
   if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity)) {
     p.status = kDied;
-    // A heifer that left at her first mating has no disposal date: column 14 holds a sire's row.
-    p.undated =
-        std::find(db.left_undated.begin(), db.left_undated.end(), c) != db.left_undated.end();
-    if (!p.undated) p.status_date = setup::agefor(db.dat.get(c, herd::kServiceSire));
+    // A heifer that left at her first mating has no disposal date.
+    const std::optional<int> left = dynamics::disposal_date(db, c);
+    p.undated = !left;
+    if (left) p.status_date = setup::agefor(*left);
   } else if (last_event > vdate) {
     p.status = kOpen;
     if (p.nc == 0) {
@@ -152,47 +151,6 @@ std::string cow_production_row(const CowProduction& p) {
   return row;
 }
 
-void add_to_herd_summaries(Database& db, int h, int c, int last) {
-  using herd::record_sum;
-  using herd::solution_sum;
-  const int parity = db.dat.get(c, herd::kParity);
-  auto add = [&](herd::SummaryTable& t) {
-    for (int k = 1; k <= setup::kTraits; ++k)
-      t(h, solution_sum(k)) += db.sol.get(c, setup::trait(k));
-    t(h, herd::kSummedCows) += 1;
-    if (last > 0) {
-      for (int k = 1; k <= setup::kTraits; ++k)
-        t(h, record_sum(k)) += db.rec.get(last, herd::rec_trait(k));
-      t(h, herd::kRecordedCows) += 1;
-    }
-  };
-  add(db.resum);
-  if (parity == 0) add(db.resum2);
-  if (parity > 0) add(db.resum3);
-
-  db.resum(h, herd::kGene1Copies) += setup::allele1_copies(db.dat.get(c, herd::kGene1));
-  db.resum(h, herd::kGene2Copies) += setup::allele1_copies(db.dat.get(c, herd::kGene2));
-  db.resum(h, herd::kInbreedingSum) += db.sim.get(c, herd::kDiagA) - 1;
-}
-
-void average_herd_summaries(Database& db, int h) {
-  using herd::record_sum;
-  using herd::solution_sum;
-  for (herd::SummaryTable* t : {&db.resum, &db.resum2, &db.resum3}) {
-    herd::SummaryTable& s = *t;
-    const double recorded = s(h, herd::kRecordedCows), summed = s(h, herd::kSummedCows);
-    for (int k = 1; k <= setup::kTraits; ++k) {
-      s(h, record_sum(k)) = recorded != 0 ? s(h, record_sum(k)) / recorded : 0;
-      s(h, solution_sum(k)) = summed != 0 ? s(h, solution_sum(k)) / summed : 0;
-      // Traits 2-4 back from hundredths.
-      if (k >= setup::kFat) {
-        s(h, record_sum(k)) = s(h, record_sum(k)) / 100;
-        s(h, solution_sum(k)) = s(h, solution_sum(k)) / 100;
-      }
-    }
-  }
-}
-
 namespace {
 
 // The census line of a cow that stays in the herd.
@@ -216,8 +174,8 @@ const std::vector<std::string>& headings() {
 
 }  // namespace
 
-void cows_summary(Database& db, const setup::Context& ctx, int h, const RecordIndex& records,
-                  common::LineWriter* report, Exports& exports) {
+HerdSummary cows_summary(const Database& db, const setup::Context& ctx, int h,
+                         const RecordIndex& records, common::LineWriter* report, Exports& exports) {
   if (report) {
     report->line(herd_rule());
     report->line(" PRODUCTIVE AND REPRODUCTIVE SUMMARY (COWS)");
@@ -225,10 +183,11 @@ void cows_summary(Database& db, const setup::Context& ctx, int h, const RecordIn
     write_lines(*report, headings());
   }
 
+  HerdSummary summary;
   for (const int c : herd::HerdCows(db, h)) {
     const CowProduction p = cow_production(db, ctx.vdate, c, records.first(c));
-    db.dat(c, herd::kCalvings) = static_cast<std::int32_t>(p.nc);
-    add_to_herd_summaries(db, h, c, p.last);
+    summary.calvings.push_back(p.nc);
+    summary.add(db, c, p.last);
     if (report) report->line(cow_production_row(p));
     if (db.dat.get(c, herd::kParity) != db.dat.get(c, herd::kExitParity)) {
       exports.cows_line(db.dat.get(c, herd::kHerd), db.dat.get(c, herd::kId), ctx.iyear + 1);
@@ -237,19 +196,21 @@ void cows_summary(Database& db, const setup::Context& ctx, int h, const RecordIn
   }
 
   if (report) report->line(herd_rule());
-  average_herd_summaries(db, h);
+  summary.average();
   if (report) {
     static const common::Format kOverall{
         "(2X,I3,1X,15HOVERALL        ,24X,I5,1X,F4.2,1X,I4,1X,F5.2,1X,I4,1X,F4.2)"};
-    const double milk = db.resum.get(h, herd::record_sum(setup::kMilk));
-    const double fat = db.resum.get(h, herd::record_sum(setup::kFat));
-    const double prot = db.resum.get(h, herd::record_sum(setup::kProtein));
-    const double sc = db.resum.get(h, herd::record_sum(setup::kScc));
-    report->line(kOverall({trunc_i(db.resum.get(h, herd::kSummedCows)), trunc_i(milk), fat,
-                           trunc_i(milk * (fat / 100)), prot, trunc_i(milk * (prot / 100)), sc}));
+    const GroupSummary& all = summary.all;
+    const double milk = all.records[setup::kMilk];
+    const double fat = all.records[setup::kFat];
+    const double prot = all.records[setup::kProtein];
+    const double sc = all.records[setup::kScc];
+    report->line(kOverall({trunc_i(all.cows), trunc_i(milk), fat, trunc_i(milk * (fat / 100)), prot,
+                           trunc_i(milk * (prot / 100)), sc}));
     report->line(herd_rule());
     for (int i = 0; i < 3; ++i) report->line(kBlankLine);
   }
+  return summary;
 }
 
 }  // namespace report

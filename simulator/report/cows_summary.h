@@ -1,6 +1,6 @@
 // The cows' productive and reproductive summary: each cow's birth, age, calvings, services per
 // conception, days open, last and average completed lactations and current status, and the
-// per-herd summary tables resum (all cows), resum2 (heifers) and resum3 (cows that have calved).
+// herd's summary that the later sections and the trend line read.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "simulator/herd/database.h"
 #include "simulator/report/exports.h"
+#include "simulator/report/herd_summary.h"
 #include "simulator/report/report_lines.h"
 #include "simulator/setup/context.h"
 
@@ -67,18 +68,10 @@ CowProduction cow_production(const herd::Database& db, int vdate, int c, int fir
 // pregnant or not).
 std::string cow_production_row(const CowProduction& p);
 
-// Adds cow c to herd h's summary tables; `last` is the rec row of her last completed
-// lactation (0 when none).
-void add_to_herd_summaries(herd::Database& db, int h, int c, int last);
-
-// Turns herd h's sums into averages (breeding values of traits 2-4 and the trait averages in
-// percent and SC units).
-void average_herd_summaries(herd::Database& db, int h);
-
-// The section for herd h: computes every cow, stores her calvings in dat column 15, fills the
-// summary tables, writes the export lines of the cows still in the herd, and prints when
-// `report` is given (herd 1).
-void cows_summary(herd::Database& db, const setup::Context& ctx, int h, const RecordIndex& records,
-                  common::LineWriter* report, Exports& exports);
+// The section for herd h: computes every cow, writes the export lines of the cows still in the
+// herd, and prints when `report` is given (herd 1). Returns the herd's summary, averaged, with
+// every cow's calvings.
+HerdSummary cows_summary(const herd::Database& db, const setup::Context& ctx, int h,
+                         const RecordIndex& records, common::LineWriter* report, Exports& exports);
 
 }  // namespace report

@@ -29,7 +29,8 @@ std::int64_t ProgenyCounts::count(const std::vector<std::int64_t>& v, int row) {
                                                               : 0;
 }
 
-CowPedigree cow_pedigree(const Database& db, const ProgenyCounts& counts, int c) {
+CowPedigree cow_pedigree(const Database& db, const ProgenyCounts& counts, int c,
+                         std::int64_t calvings) {
   CowPedigree p;
   const int s = db.dat.get(c, herd::kSire);
   const int d = db.dat.get(c, herd::kDam);
@@ -44,7 +45,7 @@ CowPedigree cow_pedigree(const Database& db, const ProgenyCounts& counts, int c)
     p.mgs = relative(db, db.dat.get(d, herd::kSire));
     p.mgd = relative(db, db.dat.get(d, herd::kDam));
   }
-  p.calvings = db.dat.get(c, herd::kCalvings);
+  p.calvings = calvings;
 
   // Counted over the animal table; the cow herself is one of her sire's and her dam's progeny.
   const std::int64_t self = c >= 1 && c <= db.nanim ? 1 : 0;
@@ -94,17 +95,15 @@ const std::vector<std::string>& headings() {
 }
 
 // Average PTAs of a group of the herd's cows (heifers, cows that have calved, all).
-std::string average_row(const common::Format& f, const herd::SummaryTable& t, int h) {
-  using herd::solution_sum;
-  return f({trunc_i(t.get(h, herd::kSummedCows)), trunc_i(t.get(h, solution_sum(setup::kMilk)) / 2),
-            t.get(h, solution_sum(setup::kFat)) / 2, t.get(h, solution_sum(setup::kProtein)) / 2,
-            t.get(h, solution_sum(setup::kScc)) / 2});
+std::string average_row(const common::Format& f, const GroupSummary& g) {
+  return f({trunc_i(g.cows), trunc_i(g.solutions[setup::kMilk] / 2), g.solutions[setup::kFat] / 2,
+            g.solutions[setup::kProtein] / 2, g.solutions[setup::kScc] / 2});
 }
 
 }  // namespace
 
 void genetic_summary(const Database& db, int h, const ProgenyCounts& counts,
-                     common::LineWriter& report) {
+                     const HerdSummary& summary, common::LineWriter& report) {
   static const common::Format kHeifers{"(2X,I3,1X,15HHEIFERS (2 YR) ,71X,I6,3X,3F7.3)"};
   static const common::Format kCows{"(2X,I3,1X,15HCOWS (>2 YR)   ,71X,I6,3X,3F7.3)"};
   static const common::Format kOverall{"(2X,I3,1X,15HOVERALL        ,71X,I6,3X,3F7.3)"};
@@ -113,13 +112,15 @@ void genetic_summary(const Database& db, int h, const ProgenyCounts& counts,
   report.line(" GENETIC SUMMARY (COWS)");
   report.line(herd_rule());
   write_lines(report, headings());
-  for (const int c : herd::HerdCows(db, h))
-    report.line(cow_pedigree_row(cow_pedigree(db, counts, c)));
+  const herd::HerdCows cows(db, h);
+  for (int k = 1; k <= cows.count(); ++k)
+    report.line(cow_pedigree_row(
+        cow_pedigree(db, counts, cows[k], summary.calvings[static_cast<std::size_t>(k - 1)])));
   report.line(herd_rule());
-  report.line(average_row(kHeifers, db.resum2, h));
-  report.line(average_row(kCows, db.resum3, h));
+  report.line(average_row(kHeifers, summary.heifers));
+  report.line(average_row(kCows, summary.cows));
   report.line(herd_rule());
-  report.line(average_row(kOverall, db.resum, h));
+  report.line(average_row(kOverall, summary.all));
   report.line(herd_rule());
   for (int i = 0; i < 3; ++i) report.line(kBlankLine);
   report.line(herd_rule());

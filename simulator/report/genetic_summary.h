@@ -9,6 +9,7 @@
 
 #include "common/files.h"
 #include "simulator/herd/database.h"
+#include "simulator/report/herd_summary.h"
 #include "simulator/report/report_lines.h"
 
 namespace report {
@@ -32,7 +33,7 @@ struct CowPedigree {
   std::int64_t sire = 0;
   std::int64_t dam = 0;
   Relative pgs, pgd, mgs, mgd;
-  std::int64_t calvings = 0;  // dat column 15, from the productive summary
+  std::int64_t calvings = 0;  // from the productive summary
   std::int64_t dm = 0;        // her progeny
   std::int64_t ps = 0;        // other progeny of her sire
   std::int64_t ms = 0;        // other progeny of her dam
@@ -46,12 +47,14 @@ struct CowPedigree {
   double inbr = 0;  // percent
 };
 
-CowPedigree cow_pedigree(const herd::Database& db, const ProgenyCounts& counts, int c);
+// Cow c's line; `calvings` is what the productive summary counted for her.
+CowPedigree cow_pedigree(const herd::Database& db, const ProgenyCounts& counts, int c,
+                         std::int64_t calvings);
 std::string cow_pedigree_row(const CowPedigree& p);
 
-// The section for herd h, printed into `report` (the herd report of herd 1); reads the
-// averages that the productive summary left in the summary tables.
+// The section for herd h, printed into `report` (the herd report of herd 1), with the cows'
+// calvings and the averages of the herd's summary that the productive summary made.
 void genetic_summary(const herd::Database& db, int h, const ProgenyCounts& counts,
-                     common::LineWriter& report);
+                     const HerdSummary& summary, common::LineWriter& report);
 
 }  // namespace report

@@ -4,26 +4,24 @@
 // file follow once all herds are done.
 #include "simulator/report/reports.h"
 
+#include <vector>
+
 #include "simulator/report/cows_summary.h"
 #include "simulator/report/exports.h"
 #include "simulator/report/genetic_summary.h"
 #include "simulator/report/report_lines.h"
 #include "simulator/report/sires_report.h"
+#include "simulator/report/trend_file.h"
 #include "simulator/report/young_stock.h"
 
 namespace report {
 
-void zero_herd_summaries(herd::Database& db, int nherds) {
-  db.resum.zero_rows(1, nherds);
-  db.resum2.zero_rows(1, nherds);
-  db.resum3.zero_rows(1, nherds);
-}
-
-void write_reports(herd::Database& db, const setup::Context& ctx, common::Staging& out) {
+void write_reports(const herd::Database& db, const setup::Context& ctx, common::Staging& out) {
   common::LineWriter& census = out.create("CENSUS.SYS");
   common::LineWriter& cows = out.create("COWS.CSV");
   Exports exports{census, cows};
   const RecordIndex records(db);
+  std::vector<common::TrendLine> this_year;  // each herd's trend line
 
   for (int h = 1; h <= ctx.par.nherds; ++h) {
     common::LineWriter* report = nullptr;
@@ -31,14 +29,15 @@ void write_reports(herd::Database& db, const setup::Context& ctx, common::Stagin
       report = &out.create(common::herd_report_name(h, ctx.iyear));
       write_lines(*report, title_block(ctx, h));
     }
-    cows_summary(db, ctx, h, records, report, exports);
-    if (report) genetic_summary(db, h, ProgenyCounts(db), *report);
+    const HerdSummary summary = cows_summary(db, ctx, h, records, report, exports);
+    if (report) genetic_summary(db, h, ProgenyCounts(db), summary, *report);
     young_stock_summary(db, ctx, h, YoungStock::kYearlings, report, exports);
     young_stock_summary(db, ctx, h, YoungStock::kCalves, report, exports);
     if (report) report->close();
+    this_year.push_back(trend_line(summary, ctx.par, h));
   }
 
-  write_sires_and_trend(db, ctx, out, exports);
+  write_sires_and_trend(db, ctx, this_year, out, exports);
 }
 
 }  // namespace report

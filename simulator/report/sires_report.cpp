@@ -6,9 +6,7 @@
 #include "simulator/report/sires_report.h"
 
 #include "common/format.h"
-#include "common/freeform.h"
 #include "common/layouts.h"
-#include "simulator/report/trend_file.h"
 #include "simulator/setup/traits.h"
 
 namespace report {
@@ -96,19 +94,18 @@ CensusLine sire_census(const Database& db, int a) {
   return own_census(db, a, db.dat.get(a, herd::kId) / 1000 - 900, true);
 }
 
-void write_sires_and_trend(Database& db, const setup::Context& ctx, common::Staging& out,
+void write_sires_and_trend(const Database& db, const setup::Context& ctx,
+                           const std::vector<common::TrendLine>& this_year, common::Staging& out,
                            Exports& exports) {
-  const int nherds = ctx.par.nherds;
   common::LineWriter& sires = out.create(common::sires_report_name(ctx.iyear));
-  common::LineWriter& evol = out.create("EVOL.SYS");
+  common::LineWriter& evol = out.create(common::kEvolFile);
 
   // Earlier years' trend lines, as they were read.
-  const int old_rows = (ctx.iyear - 1) * nherds;
-  for (int r = 1; r <= old_rows; ++r) write_trend_line(evol, trend_row(db, r));
+  for (const common::TrendLine& line : db.trend) common::write_trend_line(evol, line);
 
   write_lines(sires, title_block(ctx, 0));
 
-  for (int h = 1; h <= nherds; ++h) write_trend_line(evol, trend_line(db, ctx.par, h));
+  for (const common::TrendLine& line : this_year) common::write_trend_line(evol, line);
 
   sires.line(" SIRES SUMMARY");
   sires.line(sires_rule());
@@ -121,10 +118,6 @@ void write_sires_and_trend(Database& db, const setup::Context& ctx, common::Stag
   sires.line(sires_rule());
   sires.close();
   evol.close();
-
-  // evol now holds this year's lines too.
-  common::Reader in = common::Reader::open(out.staged_path("EVOL.SYS").string(), "EVOL.SYS");
-  read_trend_records(db, in, ctx.iyear * nherds);
 }
 
 }  // namespace report

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
+#include "common/trend_file.h"
 #include "simulator/herd/database.h"
 #include "simulator/report/exports.h"
 #include "simulator/report/report_lines.h"
@@ -40,9 +42,10 @@ std::string sire_row(const SireSummary& s);
 // The bull's census line, always with its own evaluation.
 CensusLine sire_census(const herd::Database& db, int a);
 
-// Writes the sires report with its census lines, rewrites EVOL.SYS (earlier years' lines from
-// evol, then this year's line of every herd) and reads it back into evol.
-void write_sires_and_trend(herd::Database& db, const setup::Context& ctx, common::Staging& out,
+// Writes the sires report with its census lines, and rewrites EVOL.SYS: the earlier years' lines
+// of db.trend as they were read, then `this_year`, the line of every herd for this year.
+void write_sires_and_trend(const herd::Database& db, const setup::Context& ctx,
+                           const std::vector<common::TrendLine>& this_year, common::Staging& out,
                            Exports& exports);
 
 }  // namespace report

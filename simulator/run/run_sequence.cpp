@@ -66,7 +66,6 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
   ctx.first_run = ctx.par.iyear == 1;
   ctx.iyear = ctx.par.iyear;
   ctx.seed = ctx.par.seed;
-  const int nherds = ctx.par.nherds;
 
   // 3. First-run test; a later run loads the saved state. Every input file is looked for
   // before anything is read, so a missing one is named at once.
@@ -75,11 +74,10 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
     herd::load_run_state(dir, db, ctx);
     herd::load_animals(dir, db, ctx);
     herd::load_sire_dam_lists(dir, db, ctx);
-    report::load_trend_file(db, ctx, dir);
+    herd::load_trend(dir, db, ctx);
   }
 
-  // 4. Per-herd summaries start from zero.
-  report::zero_herd_summaries(db, nherds);
+  // 4. The per-herd summaries are the report's own: each herd's is made afresh in step 15.
 
   // 5. Virtual date of this run.
   setup::set_run_date(ctx);

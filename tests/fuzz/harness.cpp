@@ -5,7 +5,6 @@
 #include "simulator/herd/database.h"
 #include "simulator/herd/intake.h"
 #include "simulator/herd/state_files.h"
-#include "simulator/report/reports.h"
 #include "simulator/setup/context.h"
 #include "simulator/setup/params.h"
 #include "tests/support/files.h"
@@ -105,8 +104,7 @@ void read_later_run() {
   herd::load_run_state(dir, db, ctx);
   herd::load_animals(dir, db, ctx);
   herd::load_sire_dam_lists(dir, db, ctx);
-  report::load_trend_file(db, ctx, dir);
-  report::zero_herd_summaries(db, ctx.par.nherds);
+  herd::load_trend(dir, db, ctx);
 
   setup::set_run_date(ctx);
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "tests/simulator/dynamics/fixture.h"
 
@@ -193,6 +195,21 @@ TEST(BreedingCycle, CycleStartUndoesBreed) {
     dynamics::breed(db, ctx, 2, 1);
     EXPECT_EQ(dynamics::cycle_start(db, 2), 12000) << "seed " << seed;
   }
+}
+
+// A cow that leaves on a day: the day takes the place of her service sire's row. A heifer that
+// leaves at her first breeding: she keeps the sire's row and has no day.
+TEST(LeavingTheHerd, DisposalDateReadsBackWhatWasRecorded) {
+  herd::Database db;
+  db.dat(3, kServiceSire) = 2;
+  db.dat(4, kServiceSire) = 2;
+  dynamics::record_disposal(db, 3, 13364);
+  dynamics::record_disposal(db, 4, std::nullopt);
+  EXPECT_EQ(db.dat(3, kServiceSire), 13364);
+  EXPECT_EQ(dynamics::disposal_date(db, 3), std::optional<int>(13364));
+  EXPECT_EQ(db.dat(4, kServiceSire), 2);
+  EXPECT_EQ(dynamics::disposal_date(db, 4), std::nullopt);
+  EXPECT_EQ(db.left_undated, std::vector<std::int32_t>{4});
 }
 
 }  // namespace

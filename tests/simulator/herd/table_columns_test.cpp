@@ -36,13 +36,10 @@ static_assert(only_own_columns<decltype(Database::calf1), CalfColumn, DatColumn>
 static_assert(only_own_columns<decltype(Database::calf2), CalfColumn, BuColumn>);
 static_assert(only_own_columns<decltype(Database::cow), HerdColumn, DatColumn>);
 static_assert(only_own_columns<decltype(Database::sist), setup::Trait, SimColumn>);
-static_assert(only_own_columns<decltype(Database::resum), SummaryColumn, EvolColumn>);
-static_assert(only_own_columns<decltype(Database::evol), EvolColumn, SummaryColumn>);
 
-// Column numbers as PEDIGREE.SYS, SIMVAL.SYS, RECORDS.SYS, EVOL.SYS and the cow index lay them
-// out: breeding values 1-4 and permanent environments 5-8 of SIMVAL.SYS, the four trait values
-// in fields 4-7 of RECORDS.SYS, the average PTAs in fields 9-12 and the genetic levels in 13-16
-// of an EVOL.SYS line, herd h in column h of the cow index.
+// Column numbers as PEDIGREE.SYS, SIMVAL.SYS, RECORDS.SYS and the cow index lay them out:
+// breeding values 1-4 and permanent environments 5-8 of SIMVAL.SYS, the four trait values in
+// fields 4-7 of RECORDS.SYS, herd h in column h of the cow index.
 TEST(TableColumns, HelpersGiveTheFilesColumnNumbers) {
   const struct {
     const char* what;
@@ -58,12 +55,6 @@ TEST(TableColumns, HelpersGiveTheFilesColumnNumbers) {
       {"rec_trait(milk)", rec_trait(setup::kMilk), 4},
       {"rec_trait(fat)", rec_trait(setup::kFat), 5},
       {"rec_trait(SC)", rec_trait(setup::kScc), 7},
-      {"trend_pta(milk)", trend_pta(setup::kMilk), 9},
-      {"trend_pta(SC)", trend_pta(setup::kScc), 12},
-      {"trend_level(milk)", trend_level(setup::kMilk), 13},
-      {"trend_level(SC)", trend_level(setup::kScc), 16},
-      {"kTrendAllele1Gene1", kTrendAllele1Gene1, 17},
-      {"kTrendInbreeding", kTrendInbreeding, 21},
       {"herd_column(1)", herd_column(1), 1},
       {"herd_column(kMaxHerds)", herd_column(kMaxHerds), kMaxHerds},
       {"setup::trait(3)", setup::trait(3), setup::kProtein},
@@ -82,7 +73,7 @@ TEST(TableColumns, ColumnByNumberAddressesThatColumn) {
   const std::int32_t* row = db.dat.row(2);
   for (int c = 1; c <= db.dat.columns; ++c) EXPECT_EQ(row[c - 1], 100 + c) << c;
   EXPECT_EQ(db.dat.get(2, kSire), 106);
-  EXPECT_EQ(db.dat.get(2, kCalvings), 115);
+  EXPECT_EQ(db.dat.get(2, kServiceSire), 114);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -209,25 +210,28 @@ class CowsSection : public ::testing::Test {
     db.sim(3, herd::kDiagA) = 1.125;
   }
 
-  // Runs the section for herd 1 and returns the report, COWS.CSV and CENSUS.SYS lines.
-  void run(std::vector<std::string>& report, std::vector<std::string>& cows,
-           std::vector<std::string>& census) {
+  // Runs the section for herd 1, gives the report, COWS.CSV and CENSUS.SYS lines and returns
+  // the herd's summary.
+  report::HerdSummary run(std::vector<std::string>& report, std::vector<std::string>& cows,
+                          std::vector<std::string>& census) {
+    report::HerdSummary summary;
     {
       common::Staging out(dir.path());
       common::LineWriter& r = out.create("report.txt");
       report::Exports exports{out.create("CENSUS.SYS"), out.create("COWS.CSV")};
-      report::cows_summary(db, ctx, 1, report::RecordIndex(db), &r, exports);
+      summary = report::cows_summary(db, ctx, 1, report::RecordIndex(db), &r, exports);
       out.commit();
     }
     report = reporttest::crlf_lines(dir.path() / "report.txt");
     cows = reporttest::crlf_lines(dir.path() / "COWS.CSV");
     census = reporttest::crlf_lines(dir.path() / "CENSUS.SYS");
+    return summary;
   }
 };
 
 TEST_F(CowsSection, LinesSummariesAndExports) {
   std::vector<std::string> report, cows, census;
-  run(report, cows, census);
+  const report::HerdSummary s = run(report, cows, census);
 
   ASSERT_EQ(report.size(), 3u + 4u + 4u + 3u + 3u);
   const std::string rule = " " + std::string(137, '-');
@@ -256,27 +260,27 @@ TEST_F(CowsSection, LinesSummariesAndExports) {
   EXPECT_EQ(report[13], rule);
   for (int i = 14; i < 17; ++i) EXPECT_EQ(report[i], " ");
 
-  // Calvings stored for the genetic summary.
-  EXPECT_EQ(db.dat(3, herd::kCalvings), 2);
-  EXPECT_EQ(db.dat(4, herd::kCalvings), 0);
-  EXPECT_EQ(db.dat(5, herd::kCalvings), 2);
+  // Calvings handed to the genetic summary, in the order of the cow index: cow 101 pregnant
+  // after two calvings with her second lactation running, heifer 150, cow 7 with two, heifer
+  // 151.
+  EXPECT_EQ(s.calvings, (std::vector<std::int64_t>{2, 0, 2, 0}));
 
-  // Summary tables: all four cows, heifers 150 and 151, cows 101 and 7.
-  EXPECT_EQ(db.resum(1, herd::kSummedCows), 4);
-  EXPECT_EQ(db.resum(1, herd::kRecordedCows), 2);
-  EXPECT_DOUBLE_EQ(db.resum(1, herd::record_sum(1)), 9500);
-  EXPECT_DOUBLE_EQ(db.resum(1, herd::record_sum(2)), 3.55);
-  EXPECT_DOUBLE_EQ(db.resum(1, herd::solution_sum(1)), 75);  // (200 + 50 + 100 - 50) / 4
-  EXPECT_DOUBLE_EQ(db.resum(1, herd::solution_sum(2)), 0.025);
-  EXPECT_EQ(db.resum(1, herd::kGene1Copies), 5);  // codes 1, 2, 3, 1 at marker 1
-  EXPECT_EQ(db.resum(1, herd::kGene2Copies), 0);
-  EXPECT_DOUBLE_EQ(db.resum(1, herd::kInbreedingSum), 0.125);
-  EXPECT_EQ(db.resum2(1, herd::kSummedCows), 2);
-  EXPECT_EQ(db.resum2(1, herd::kRecordedCows), 0);
-  EXPECT_EQ(db.resum2(1, herd::record_sum(1)), 0);
-  EXPECT_DOUBLE_EQ(db.resum2(1, herd::solution_sum(1)), 0);
-  EXPECT_EQ(db.resum3(1, herd::kSummedCows), 2);
-  EXPECT_DOUBLE_EQ(db.resum3(1, herd::solution_sum(1)), 150);
+  // The herd's summary: all four cows, heifers 150 and 151, cows 101 and 7.
+  EXPECT_EQ(s.all.cows, 4);
+  EXPECT_EQ(s.all.recorded, 2);
+  EXPECT_DOUBLE_EQ(s.all.records[1], 9500);
+  EXPECT_DOUBLE_EQ(s.all.records[2], 3.55);
+  EXPECT_DOUBLE_EQ(s.all.solutions[1], 75);  // (200 + 50 + 100 - 50) / 4
+  EXPECT_DOUBLE_EQ(s.all.solutions[2], 0.025);
+  EXPECT_EQ(s.gene1_copies, 5);  // codes 1, 2, 3, 1 at marker 1
+  EXPECT_EQ(s.gene2_copies, 0);
+  EXPECT_DOUBLE_EQ(s.inbreeding, 0.125);
+  EXPECT_EQ(s.heifers.cows, 2);
+  EXPECT_EQ(s.heifers.recorded, 0);
+  EXPECT_EQ(s.heifers.records[1], 0);
+  EXPECT_DOUBLE_EQ(s.heifers.solutions[1], 0);
+  EXPECT_EQ(s.cows.cows, 2);
+  EXPECT_DOUBLE_EQ(s.cows.solutions[1], 150);
 
   // Export lines of the cows still in the herd (cow 7 left it), COWS.CSV for run 2.
   EXPECT_EQ(cows, (std::vector<std::string>{"  1, 101,  2", "  1, 150,  2", "  1, 151,  2"}));
@@ -291,10 +295,11 @@ TEST_F(CowsSection, OtherHerdsPrintNothing) {
   db.cow(3, herd::herd_column(2)) = 3;
   common::Staging out(dir.path());
   report::Exports exports{out.create("CENSUS.SYS"), out.create("COWS.CSV")};
-  report::cows_summary(db, ctx, 2, report::RecordIndex(db), nullptr, exports);
-  EXPECT_EQ(db.resum(2, herd::kSummedCows), 1);
-  EXPECT_DOUBLE_EQ(db.resum(2, herd::record_sum(1)), 9000);
-  EXPECT_EQ(db.dat(3, herd::kCalvings), 2);
+  const report::HerdSummary s =
+      report::cows_summary(db, ctx, 2, report::RecordIndex(db), nullptr, exports);
+  EXPECT_EQ(s.all.cows, 1);
+  EXPECT_DOUBLE_EQ(s.all.records[1], 9000);
+  EXPECT_EQ(s.calvings, std::vector<std::int64_t>{2});
   out.commit();
   EXPECT_EQ(reporttest::crlf_lines(dir.path() / "COWS.CSV"),
             std::vector<std::string>{"  2, 101,  2"});

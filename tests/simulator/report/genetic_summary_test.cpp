@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,13 @@ namespace {
 using reporttest::Columns;
 
 // Pedigree of report_fixture.h; cow 201 (row 7) has every grandparent, a full sister (row 8)
-// and a daughter (row 9); cow 5 (row 5) is a base cow that left the herd.
+// and a daughter (row 9); cow 5 (row 5) is a base cow that left the herd. The productive summary
+// counted one calving for cow 201 and three for cow 5.
+constexpr std::int64_t kCalvings201 = 1;
+constexpr std::int64_t kCalvings5 = 3;
+
 herd::Database genetic_herd() {
   herd::Database db = reporttest::pedigree();
-  db.dat(7, herd::kCalvings) = 1;
   db.sol(7, setup::kMilk) = -101;  // PTA -50.5, truncated to -50
   db.sol(7, setup::kFat) = 5;
   db.sol(7, setup::kProtein) = -3;
@@ -26,7 +30,6 @@ herd::Database genetic_herd() {
   db.dat(7, herd::kGene2) = 3;
   db.sim(7, herd::kDiagA) = 1.125;
 
-  db.dat(5, herd::kCalvings) = 3;
   db.dat(5, herd::kParity) = 5;
   db.dat(5, herd::kExitParity) = 5;
   db.sol(5, setup::kMilk) = 250.6;
@@ -103,8 +106,10 @@ std::string base_cow_row() {
 TEST(GeneticSummary, FullPedigreeAndBaseCowRows) {
   const herd::Database db = genetic_herd();
   const report::ProgenyCounts counts(db);
-  EXPECT_EQ(report::cow_pedigree_row(report::cow_pedigree(db, counts, 7)), full_pedigree_row());
-  EXPECT_EQ(report::cow_pedigree_row(report::cow_pedigree(db, counts, 5)), base_cow_row());
+  EXPECT_EQ(report::cow_pedigree_row(report::cow_pedigree(db, counts, 7, kCalvings201)),
+            full_pedigree_row());
+  EXPECT_EQ(report::cow_pedigree_row(report::cow_pedigree(db, counts, 5, kCalvings5)),
+            base_cow_row());
 }
 
 // The relatives against the literal count over the animal table, for every animal.
@@ -120,7 +125,7 @@ TEST(GeneticSummary, RelativesAsCountedOverTheTable) {
       if (s != 0 && j != c && db.dat.get(j, herd::kSire) == s) ++ps;
       if (s != 0 && j != c && db.dat.get(j, herd::kDam) == d) ++ms;
     }
-    const report::CowPedigree p = report::cow_pedigree(db, counts, c);
+    const report::CowPedigree p = report::cow_pedigree(db, counts, c, 0);
     EXPECT_EQ(p.dm, dm) << c;
     EXPECT_EQ(p.ps, ps) << c;
     EXPECT_EQ(p.ms, ms) << c;
@@ -133,17 +138,16 @@ TEST(GeneticSummary, Section) {
   db.cow(3, herd::herd_column(1)) = 5;
   db.cow(4, herd::herd_column(1)) = 7;
   // Averages as the productive summary leaves them: no heifers, two cows.
-  for (herd::SummaryTable* t : {&db.resum, &db.resum3}) {
-    (*t)(1, herd::kSummedCows) = 2;
-    (*t)(1, herd::solution_sum(1)) = 301;  // PTA 150.5 -> 150
-    (*t)(1, herd::solution_sum(2)) = 0.05;
-    (*t)(1, herd::solution_sum(3)) = -0.03;
-    (*t)(1, herd::solution_sum(4)) = 0.1;
+  report::HerdSummary summary;
+  summary.calvings = {kCalvings5, kCalvings201};
+  for (report::GroupSummary* g : {&summary.all, &summary.cows}) {
+    g->cows = 2;
+    g->solutions = {0, 301, 0.05, -0.03, 0.1};  // PTA milk 150.5 -> 150
   }
   testing_support::TempDir dir;
   {
     common::Staging out(dir.path());
-    report::genetic_summary(db, 1, report::ProgenyCounts(db), out.create("report.txt"));
+    report::genetic_summary(db, 1, report::ProgenyCounts(db), summary, out.create("report.txt"));
     out.commit();
   }
   const std::vector<std::string> lines = reporttest::crlf_lines(dir.path() / "report.txt");

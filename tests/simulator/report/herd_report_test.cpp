@@ -75,7 +75,6 @@ class WholeReport : public ::testing::Test {
 
   void SetUp() override {
     common::Staging out(dir.path());
-    report::zero_herd_summaries(db, ctx.par.nherds);
     report::write_reports(db, ctx, out);
     out.commit();
   }
@@ -165,13 +164,17 @@ TEST_F(WholeReport, TrendFileOfTheFirstRun) {
     EXPECT_EQ(evol[h].size(), 315u);
     EXPECT_EQ(evol[h].substr(0, 15), std::string(11, ' ') + std::to_string(h + 1) + ".00");
   }
-  // Four cows in herd 1 (the one that left included), one in herd 2; read back into evol.
-  EXPECT_EQ(evol[0].substr(15, 15), std::string(11, ' ') + "4.00");
-  EXPECT_EQ(db.evol(1, herd::kTrendCows), 4);
-  EXPECT_EQ(db.evol(2, herd::kTrendCows), 1);
-  // Herd 2's last record: 7000 kg at 3.80 % fat.
-  EXPECT_EQ(db.evol(2, herd::kTrendMilk), 7000);
-  EXPECT_DOUBLE_EQ(db.evol(2, herd::kTrendFatYield), 266);
+  // Column k of a line, 15 characters.
+  const auto column = [](const std::string& line, int k) {
+    return line.substr(static_cast<std::size_t>(k - 1) * 15, 15);
+  };
+  // Four cows in herd 1 (the one that left included), one in herd 2.
+  EXPECT_EQ(column(evol[0], 2), std::string(11, ' ') + "4.00");
+  EXPECT_EQ(column(evol[1], 2), std::string(11, ' ') + "1.00");
+  // Herd 2's last record: 7000 kg at 3.80 % fat, 266 kg of fat.
+  EXPECT_EQ(column(evol[1], 3), std::string(8, ' ') + "7000.00");
+  EXPECT_EQ(column(evol[1], 4), std::string(11, ' ') + "3.80");
+  EXPECT_EQ(column(evol[1], 5), std::string(9, ' ') + "266.00");
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "common/files.h"
+#include "common/trend_file.h"
+#include "simulator/herd/state_files.h"
 #include "simulator/report/reports.h"
 #include "tests/simulator/report/report_fixture.h"
 
@@ -154,7 +157,7 @@ std::string old_trend_line(int h) {
 }
 
 // Second run, two herds: the sires report with its census lines, EVOL.SYS with last year's
-// lines carried as they were and this year's appended, and evol read back.
+// lines carried as they were and this year's appended.
 TEST(SiresReport, ReportAndTrendFile) {
   SiresFixture f;
   f.ctx.iyear = 2;
@@ -163,11 +166,18 @@ TEST(SiresReport, ReportAndTrendFile) {
     std::ofstream evol(dir.path() / "EVOL.SYS", std::ios::binary);
     evol << old_trend_line(1) << "\r\n" << old_trend_line(2) << "\r\n";
   }
-  report::load_trend_file(f.db, f.ctx, dir.path());
+  herd::load_trend(dir.path(), f.db, f.ctx);
+  ASSERT_EQ(f.db.trend.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.db.trend[0][common::kTrendPtaMilk], -12.35);
+  // This year's lines: herd 1 without cows, herd 2 with 7 cows.
+  std::vector<common::TrendLine> this_year(2);
+  this_year[0][common::kTrendHerd] = 1;
+  this_year[1][common::kTrendHerd] = 2;
+  this_year[1][common::kTrendCows] = 7;
   {
     common::Staging out(dir.path());
     report::Exports exports{out.create("CENSUS.SYS"), out.create("COWS.CSV")};
-    report::write_sires_and_trend(f.db, f.ctx, out, exports);
+    report::write_sires_and_trend(f.db, f.ctx, this_year, out, exports);
     out.commit();
   }
 
@@ -203,11 +213,10 @@ TEST(SiresReport, ReportAndTrendFile) {
   ASSERT_EQ(evol.size(), 4u);
   EXPECT_EQ(evol[0], old_trend_line(1));
   EXPECT_EQ(evol[1], old_trend_line(2));
-  EXPECT_EQ(evol[2].substr(0, 30), std::string(11, ' ') + "1.00" + std::string(11, ' ') + "0.00");
-  EXPECT_EQ(evol[3].substr(0, 15), std::string(11, ' ') + "2.00");
-  EXPECT_DOUBLE_EQ(f.db.evol(1, herd::trend_pta(setup::kMilk)), -12.35);
-  EXPECT_DOUBLE_EQ(f.db.evol(4, herd::kTrendHerd), 2);
-  EXPECT_EQ(f.db.evol.get(5, herd::kTrendHerd), 0);
+  std::vector<std::string> zeros(21, std::string(11, ' ') + "0.00");
+  zeros[0] = std::string(11, ' ') + "1.00";
+  EXPECT_EQ(evol[2], std::accumulate(zeros.begin(), zeros.end(), std::string()));
+  EXPECT_EQ(evol[3].substr(0, 30), std::string(11, ' ') + "2.00" + std::string(11, ' ') + "7.00");
 }
 
 }  // namespace
@@ -224,7 +233,7 @@ TEST(SiresReport, NoSires) {
   {
     common::Staging out(dir.path());
     report::Exports exports{out.create("CENSUS.SYS"), out.create("COWS.CSV")};
-    report::write_sires_and_trend(db, ctx, out, exports);
+    report::write_sires_and_trend(db, ctx, std::vector<common::TrendLine>(3), out, exports);
     out.commit();
   }
   const std::vector<std::string> lines = reporttest::crlf_lines(dir.path() / "Sires01.txt");
