@@ -343,11 +343,9 @@ HerdSummary herd_summary(const fs::path& dir) {
   const ReportTable* young = table(herd, "YEARLINGS SUMMARY");
   const ReportTable* calves = table(herd, "CALVES SUMMARY");
   // The heifers to breed are herd 1's heifer lines of DAMS.SYS.
-  common::Reader in = common::Reader::open((dir / common::kDamsFile).string(), common::kDamsFile);
-  while (!in.at_end()) {
-    const common::DamLine d = common::read_dam_fields(in);
-    if (d[0] == matings::kHerd && d[3] != 0) ++h.heifers;
-  }
+  common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool cow, const auto&) {
+    if (d[0] == matings::kHerd && !cow) ++h.heifers;
+  });
   h.yearling_bulls = static_cast<int>(rows_by_id(young, "BULLS").size());
   h.calves = static_cast<int>(rows_by_id(calves, "").size());
   h.cows = static_cast<int>(dams.size()) - h.heifers;
