@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exports.h"
+
 namespace dashboard {
 
 // The 21 columns of an EVOL.SYS line, in file order ([0] = column 1).
@@ -35,17 +37,8 @@ enum TrendColumn : std::size_t {
 // Short names of the 21 columns, for spreadsheet headers and the page's labels.
 extern const std::array<const char*, 21> kTrendColumnNames;
 
-// One CENSUS.SYS line: an animal alive after the last run.
-struct CensusLine {
-  // The cohort of a sire's line is its ID / 1000 - 900; for an animal born in the herds (listed
-  // with the sires from run 90 on) that is below -99 and its 3 columns hold "***": kNoCohort.
-  static constexpr std::int32_t kNoCohort = -2147483647 - 1;
-  std::int32_t cohort = 0, herd = 0, animal = 0;
-  char sex = 'F';
-  std::int32_t sire = 0, dam = 0, pta_milk = 0;
-  double pta_fat = 0, pta_protein = 0, pta_sc = 0;
-  std::array<std::int32_t, 4> alleles{};  // marker 1 (KCN) twice, marker 2 (BLG) twice
-};
+// One CENSUS.SYS line: an animal alive after the last run, as the census's one reader gives it.
+using CensusLine = common::CensusLine;
 
 struct ClassData {
   std::filesystem::path dir;
@@ -90,7 +83,8 @@ std::string directory_label(const std::filesystem::path& dir);
 std::vector<std::vector<TrendLine>> read_trend(const std::filesystem::path& path,
                                                const std::string& name, int years, int nherds);
 
-// Every line of CENSUS.SYS, each checked for its fixed columns.
+// Every line of CENSUS.SYS, each checked for its fixed columns by the census's reader and for a
+// herd of the class here.
 std::vector<CensusLine> read_census(const std::filesystem::path& path, const std::string& name,
                                     int nherds);
 
