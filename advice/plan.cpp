@@ -25,6 +25,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
 #include "common/plan_file.h"
@@ -84,7 +85,7 @@ void read_parents(const fs::path& dir, int nanim, Pedigree& p) {
 // whose calving lies within the complete-lactation days of the last run's date.
 int read_state(const fs::path& dir, Pedigree& p) {
   setup::Context ctx;
-  ctx.par = setup::read_params((dir / "PARAM.TXT").string());
+  ctx.par = setup::read_params((dir / common::kParamFile).string());
   herd::Database db;
   herd::load_run_state(dir, db, ctx);
   const int next_run = ctx.iyear;
@@ -376,8 +377,9 @@ Offers offers(const ClassData& data, std::optional<std::int32_t> promote, const 
     for (std::size_t y = 0; y < data.yearlings.size() && !young; ++y)
       if (data.yearlings[y].id == *promote) young = y;
     if (!young)
-      common::stop("--promote " + std::to_string(*promote) +
-                   ": SIRES.SYS lists no yearling bull of herd 1 with this ID");
+      common::stop("--promote " + std::to_string(*promote) + ": " +
+                   std::string(common::kSiresFile) +
+                   " lists no yearling bull of herd 1 with this ID");
   }
   for (const Bull& b : data.sires)
     o.sires.push_back({b.id, 0, b.pta, b.rel, b.daughters, merit_of(b.pta, weights)});
@@ -524,7 +526,8 @@ std::string warning_text(const Warning& w, const std::string& plan_name) {
     case Warning::Kind::kUnmated:
       return plan_name + ": cow " + cow + " of herd 1 is left unmated (she leaves the herd)";
     case Warning::Kind::kUnknownDam:
-      return at + "cow " + cow + " is not a cow or heifer of herd 1 in DAMS.SYS";
+      return at + "cow " + cow + " is not a cow or heifer of herd 1 in " +
+             std::string(common::kDamsFile);
     case Warning::Kind::kUnknownSire:
       return at + "sire " + sire + " is not an AI sire on offer";
     case Warning::Kind::kRepeatedDam:

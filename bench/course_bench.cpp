@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_names.h"
 #include "tests/support/class_dir.h"
 #include "tests/support/lines.h"
 
@@ -42,7 +43,7 @@ std::vector<std::pair<double, double>> herd_one_trend(const std::string& evol) {
 std::string best_sire_plan(const ClassDir& d) {
   long best = 0;
   double milk = -1e300;
-  for (const std::string& line : lines_of(d.get("SIRES.SYS"))) {
+  for (const std::string& line : lines_of(d.get(common::kSiresFile))) {
     const auto f = numbers(line);
     if (f.size() < 2 || f[1] <= 900000) break;
     const double pta = std::stod(line.substr(48, 10));  // "(6I8,4F10.2)": field 7
@@ -52,7 +53,7 @@ std::string best_sire_plan(const ClassDir& d) {
     }
   }
   std::string plan = "cow,sire\r\n";
-  for (const std::string& line : lines_of(d.get("DAMS.SYS"))) {
+  for (const std::string& line : lines_of(d.get(common::kDamsFile))) {
     const auto f = numbers(line);
     if (f[0] == 1) plan += std::to_string(f[2]) + "," + std::to_string(best) + "\r\n";
   }
@@ -68,12 +69,12 @@ std::vector<std::pair<double, double>> course(const ClassDir& d, bool planned) {
     if (planned) {
       if (d.run("kalvo-advice").status != 0) return {};
     } else {
-      d.put("PLAN.CSV", best_sire_plan(d));
+      d.put(common::kPlanFile, best_sire_plan(d));
     }
-    if (d.run("matings", "--plan PLAN.CSV").status != 0) return {};
+    if (d.run("matings", "--plan " + std::string(common::kPlanFile)).status != 0) return {};
     if (d.run("kalvo").status != 0) return {};
   }
-  return herd_one_trend(d.get("EVOL.SYS"));
+  return herd_one_trend(d.get(common::kEvolFile));
 }
 
 void BM_CoursePlanAgainstBestSire(benchmark::State& state) {

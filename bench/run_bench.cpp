@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/freeform.h"
@@ -37,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kExampleParams =
-    fs::path(__FILE__).parent_path().parent_path() / "examples" / "PARAM.TXT";
+    fs::path(__FILE__).parent_path().parent_path() / "examples" / common::kParamFile;
 
 // The temporary directory of this program's runs, removed with everything in it at exit.
 fs::path temp_root() {
@@ -82,7 +83,7 @@ std::string class_params(int herds, int females, int young) {
 void write_decisions(const fs::path& dir) {
   std::vector<std::int32_t> sires;
   {
-    auto in = common::Reader::open((dir / "SIRES.SYS").string(), "SIRES.SYS");
+    auto in = common::Reader::open((dir / common::kSiresFile).string(), common::kSiresFile);
     while (!in.at_end()) {
       const std::vector<double> f = in.read_reals(7);
       if (f[1] <= 900000) break;  // the yearling bulls follow the AI sires
@@ -91,7 +92,7 @@ void write_decisions(const fs::path& dir) {
   }
   std::map<std::int32_t, std::vector<std::int32_t>> dams;
   {
-    auto in = common::Reader::open((dir / "DAMS.SYS").string(), "DAMS.SYS");
+    auto in = common::Reader::open((dir / common::kDamsFile).string(), common::kDamsFile);
     while (!in.at_end()) {
       const std::vector<std::int32_t> f = in.read_ints(3);
       dams[f[0]].push_back(f[2]);
@@ -104,8 +105,8 @@ void write_decisions(const fs::path& dir) {
       matings +=
           common::FreeLine().add(h).add(sires[turn++ % sires.size()]).add(ids[i]).str() + "\r\n";
   const std::string end = common::FreeLine().add(0).add(0).add(0).str() + "\r\n";
-  testing_support::write_file(dir / "MATINGS.TXT", matings + end);
-  testing_support::write_file(dir / "YEARLINGS.TXT", end);
+  testing_support::write_file(dir / common::kMatingsFile, matings + end);
+  testing_support::write_file(dir / common::kYearlingsFile, end);
 }
 
 void run_in(const fs::path& dir) {
@@ -119,7 +120,7 @@ void BM_FirstRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = fresh_dir("first");
-    testing_support::write_file(dir / "PARAM.TXT", params);
+    testing_support::write_file(dir / common::kParamFile, params);
     state.ResumeTiming();
     run_in(dir);
   }
@@ -128,7 +129,7 @@ void BM_FirstRun(benchmark::State& state) {
 void BM_LaterRun(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared");
   testing_support::write_file(
-      prepared / "PARAM.TXT",
+      prepared / common::kParamFile,
       class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
   run_in(prepared);
   write_decisions(prepared);
@@ -146,7 +147,7 @@ void BM_FirstRunExample(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = fresh_dir("first-example");
-    testing_support::write_file(dir / "PARAM.TXT", params);
+    testing_support::write_file(dir / common::kParamFile, params);
     state.ResumeTiming();
     run_in(dir);
   }
@@ -154,7 +155,7 @@ void BM_FirstRunExample(benchmark::State& state) {
 
 void BM_LaterRunExample(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared-example");
-  testing_support::write_file(prepared / "PARAM.TXT", class_params(0, 0, 0));
+  testing_support::write_file(prepared / common::kParamFile, class_params(0, 0, 0));
   run_in(prepared);
   write_decisions(prepared);
   for (auto _ : state) {
@@ -171,7 +172,7 @@ void BM_LaterRunExample(benchmark::State& state) {
 // delete. Timed on the wall clock, since a commit mostly waits for the disk.
 void BM_CommitLaterRunExample(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared-commit");
-  testing_support::write_file(prepared / "PARAM.TXT", class_params(0, 0, 0));
+  testing_support::write_file(prepared / common::kParamFile, class_params(0, 0, 0));
   run_in(prepared);
   write_decisions(prepared);
   const fs::path ran = fresh_dir("ran-commit");
@@ -192,8 +193,8 @@ void BM_CommitLaterRunExample(benchmark::State& state) {
     state.ResumeTiming();
     common::Staging out(dir);
     for (const auto& [name, text] : written) out.create(name).raw(text);
-    out.remove_at_commit("MATINGS.TXT");
-    out.remove_at_commit("YEARLINGS.TXT");
+    out.remove_at_commit(common::kMatingsFile);
+    out.remove_at_commit(common::kYearlingsFile);
     out.commit();
   }
   state.counters["files"] = static_cast<double>(written.size());
@@ -204,10 +205,10 @@ void BM_CommitLaterRunExample(benchmark::State& state) {
 void BM_FirstRunEvaluation(benchmark::State& state) {
   const fs::path dir = fresh_dir("evaluation");
   testing_support::write_file(
-      dir / "PARAM.TXT",
+      dir / common::kParamFile,
       class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
   setup::Context ctx;
-  ctx.par = setup::read_params((dir / "PARAM.TXT").string());
+  ctx.par = setup::read_params((dir / common::kParamFile).string());
   ctx.first_run = true;
   ctx.iyear = 1;
   ctx.seed = ctx.par.seed;

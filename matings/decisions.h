@@ -16,8 +16,6 @@ namespace matings {
 
 // The user's own herd.
 inline constexpr std::int32_t kHerd = 1;
-// The work file that holds the dialogue's decisions after every mating.
-using common::kJokerFile;
 
 // One dam of herd 1 and the AI sire chosen for her (0 while she is not mated).
 struct Dam {

@@ -18,6 +18,7 @@
 
 #include "advice/plan.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
@@ -329,7 +330,7 @@ void write_plan(const fs::path& dir, const fs::path& scratch, const std::string&
     std::string m = e.what();
     const std::string name = file.string();
     for (std::size_t at; (at = m.find(name)) != std::string::npos;)
-      m.replace(at, name.size(), "PLAN.CSV");
+      m.replace(at, name.size(), common::kPlanFile);
     common::stop(m);
   }
 }

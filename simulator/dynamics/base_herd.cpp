@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/layouts.h"
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
@@ -61,7 +62,7 @@ std::vector<Female> herd_ages(setup::Context& ctx) {
     do {
       if (++draws > setup::kMaxLifeDraws)
         common::stop(
-            "PARAM.TXT, lines 34-35: no productive life was kept in " +
+            std::string(common::kParamFile) + ", lines 34-35: no productive life was kept in " +
             std::to_string(setup::kMaxLifeDraws) +
             " draws for a female of the base herd; the Weibull scale and shape of productive life "
             "leave almost every female in the herd for one productive year only");

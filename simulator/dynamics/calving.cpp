@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "simulator/herd/state_files.h"
 #include "simulator/random/random.h"
 #include "simulator/setup/traits.h"
@@ -44,10 +45,11 @@ const char* const kTraitNames[setup::kTraits + 1] = {"", "milk yield", "fat %", 
 std::int32_t record_value(double y, int t, int n) {
   if (!(std::trunc(y) >= -herd::record_limit(t) && std::trunc(y) <= herd::record_limit(t)))
     common::stop("the " + std::string(kTraitNames[t]) + " of a lactation record of animal row " +
-                 std::to_string(n) + " comes to " + std::to_string(y) +
-                 ", more than RECORDS.SYS can hold: the base means (PARAM.TXT line 7), the "
-                 "effects (EFFECTS.SYS) or the cow's values (SIMVAL.SYS line " +
-                 std::to_string(n) + ") lie far outside their meaning");
+                 std::to_string(n) + " comes to " + std::to_string(y) + ", more than " +
+                 std::string(common::kRecordsFile) + " can hold: the base means (" +
+                 common::kParamFile + " line 7), the effects (" + common::kEffectsFile +
+                 ") or the cow's values (" + common::kSimvalFile + " line " + std::to_string(n) +
+                 ") lie far outside their meaning");
   return static_cast<std::int32_t>(y);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/checks.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/format.h"
 #include "common/layouts.h"
 #include "simulator/random/random.h"
@@ -39,14 +40,23 @@ void check_count(long line, const char* what, std::int64_t n, const std::string&
                              " (" + std::to_string(limit) + " rows)");
 }
 
+// "RUN.SYS line N", where a count of lines stands.
+std::string run_line(int n) {
+  return std::string(common::kRunFile) + " line " + std::to_string(n);
+}
+
+// What a field naming an animal row must be.
+const std::string kPedigreeRow = std::string("a row of ") + common::kPedigreeFile;
+
 // A file read by a count of lines ends after the last one counted.
-void expect_end(common::Reader& in, std::int64_t lines, const char* count) {
+void expect_end(common::Reader& in, std::int64_t lines, const std::string& count) {
   in.expect_end("the file holds more lines than the " + std::to_string(lines) + " that " + count +
                 " announces");
 }
 
 // Why SIMVAL.SYS and EFFECTS.SYS hold less than their columns could.
-const char* const kRecordsFit = "so that the lactation records computed from it fit RECORDS.SYS";
+const std::string kRecordsFit =
+    "so that the lactation records computed from it fit " + std::string(common::kRecordsFile);
 
 // Genotype codes of the two marker genes.
 constexpr std::int64_t kGenotypeLow = 1, kGenotypeHigh = 3;
@@ -142,7 +152,7 @@ void check_later_run_files(const std::filesystem::path& dir) {
 void load_run_state(const std::filesystem::path& dir, Database& db, setup::Context& ctx) {
   common::Reader in = common::Reader::open((dir / common::kRunFile).string(), common::kRunFile);
   const common::RunState s = common::read_run_state(in);
-  expect_end(in, 6, "the layout of RUN.SYS");
+  expect_end(in, 6, "the layout of " + std::string(common::kRunFile));
   if (s.iyear < common::kFirstLaterRun || s.iyear > common::kLastRunNumber)
     common::stop_in_file(common::kRunFile, 1,
                          "the run number " + std::to_string(s.iyear) +
@@ -151,8 +161,9 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
   if (ctx.par.acyear + std::int64_t{s.iyear} - 1 > setup::kLastRunYear)
     common::stop_in_file(common::kRunFile, 1,
                          "run " + std::to_string(s.iyear) + " of a class of the academic year " +
-                             std::to_string(ctx.par.acyear) +
-                             " (PARAM.TXT line 3) would fall after the calendar's last year " +
+                             std::to_string(ctx.par.acyear) + " (" +
+                             std::string(common::kParamFile) +
+                             " line 3) would fall after the calendar's last year " +
                              std::to_string(setup::kLastRunYear));
   const std::int64_t effects = EffectRows{ctx.par.nherds}.count(s.iyear);
   if (effects > db.sist.capacity())
@@ -167,8 +178,8 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
   if (s.nanim < ctx.par.nsire0)
     common::stop_in_file(common::kRunFile, 3,
                          std::to_string(s.nanim) + " animal rows cannot hold the " +
-                             std::to_string(ctx.par.nsire0) +
-                             " base AI sires of PARAM.TXT line 30, the number of AI sires");
+                             std::to_string(ctx.par.nsire0) + " base AI sires of " +
+                             std::string(common::kParamFile) + " line 30, the number of AI sires");
   check_count(4, "AI sires", s.nsire, db.bu.name(), kSireRows);
   check_count(4, "AI sires and yearling bulls", std::int64_t{s.nsire} + s.nyoung, db.bu.name(),
               kSireRows);
@@ -179,7 +190,8 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
   check_count(6, "calf lines", s.ncalfl, db.calf1.name(), kCalfRows);
   if (s.ncalfl < ctx.par.nherds)
     common::stop_in_file(common::kRunFile, 6,
-                         std::to_string(s.ncalfl) + " lines of CALVES.SYS are fewer than its " +
+                         std::to_string(s.ncalfl) + " lines of " +
+                             std::string(common::kCalvesFile) + " are fewer than its " +
                              std::to_string(ctx.par.nherds) + " herd header lines");
   ctx.iyear = s.iyear;
   db.nrec = s.nrec;
@@ -256,7 +268,7 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
           v.in(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect",
                s[c - 1], simval_layout().field(c), kRecordsFit);
       });
-  expect_end(val, db.nanim, "RUN.SYS line 3");
+  expect_end(val, db.nanim, run_line(3));
 }
 
 void save_animals(common::Staging& staging, const Database& db) {
@@ -286,18 +298,19 @@ void check_sire(const common::SireLine& s, bool ai_sire, const common::LineCheck
   const std::int64_t nanim = db.nanim;
   if (ai_sire) {
     // An AI sire: his own animal row, which carries his ID.
-    c.equals(1, "the herd", f[0], 0, "an AI-sire line; RUN.SYS line 4 counts them");
+    c.equals(1, "the herd", f[0], 0, "an AI-sire line; " + run_line(4) + " counts them");
     c.range(2, "the AI sire's ID", f[1], common::kAiSireIdBase + 1, common::kLargestSireId);
-    c.range(3, "the AI sire's animal row", f[2], 1, nanim, "a row of PEDIGREE.SYS");
+    c.range(3, "the AI sire's animal row", f[2], 1, nanim, kPedigreeRow);
     c.equals(2, "the AI sire's ID", f[1], db.dat.get(f[2], kId),
-             "the ID of animal row " + std::to_string(f[2]) + " in PEDIGREE.SYS");
+             "the ID of animal row " + std::to_string(f[2]) + " in " +
+                 std::string(common::kPedigreeFile));
     c.equals(4, "the dam's row of an AI sire", f[3], 0);
   } else {
     c.range(1, "the yearling bull's herd", f[0], 1, nherds,
-            "a yearling-bull line; RUN.SYS line 4 counts them");
+            "a yearling-bull line; " + run_line(4) + " counts them");
     c.range(2, "the yearling bull's ID", f[1], 1, common::kAiSireIdBase);
-    c.range(3, "the yearling's sire's animal row", f[2], 1, nanim, "a row of PEDIGREE.SYS");
-    c.range(4, "the yearling's dam's animal row", f[3], 1, nanim, "a row of PEDIGREE.SYS");
+    c.range(3, "the yearling's sire's animal row", f[2], 1, nanim, kPedigreeRow);
+    c.range(4, "the yearling's dam's animal row", f[3], 1, nanim, kPedigreeRow);
   }
   c.range(5, "the genotype of marker gene 1", f[4], kGenotypeLow, kGenotypeHigh, kGenotypes);
   c.range(6, "the genotype of marker gene 2", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
@@ -305,17 +318,21 @@ void check_sire(const common::SireLine& s, bool ai_sire, const common::LineCheck
 
 // A cow line of DAMS.SYS: her animal row, which carries her herd and ID.
 void check_cow(const common::DamLine& f, const common::LineCheck& c, const Database& db) {
-  const char* cow_line = "a cow line; RUN.SYS line 5 counts them";
-  c.range(2, "the cow's animal row", f[1], 1, db.nanim, "a row of PEDIGREE.SYS");
+  const std::string cow_line = "a cow line; " + run_line(5) + " counts them";
+  c.range(2, "the cow's animal row", f[1], 1, db.nanim, kPedigreeRow);
   c.equals(1, "the herd", f[0], db.dat.get(f[1], kHerd),
-           "the herd of animal row " + std::to_string(f[1]) + " in PEDIGREE.SYS");
-  c.equals(3, "the cow's ID", f[2], db.dat.get(f[1], kId),
-           "the ID of animal row " + std::to_string(f[1]) + " in PEDIGREE.SYS");
+           "the herd of animal row " + std::to_string(f[1]) + " in " +
+               std::string(common::kPedigreeFile));
+  c.equals(
+      3, "the cow's ID", f[2], db.dat.get(f[1], kId),
+      "the ID of animal row " + std::to_string(f[1]) + " in " + std::string(common::kPedigreeFile));
   if (db.dat.get(f[1], kParity) == db.dat.get(f[1], kExitParity))
     common::stop_in_file(c.file(), c.line(),
                          "cow " + std::to_string(f[2]) + " of herd " + std::to_string(f[0]) +
                              " (animal row " + std::to_string(f[1]) +
-                             ") has left the herd: her age class in PEDIGREE.SYS is the one "
+                             ") has left the herd: her age class in " +
+                             std::string(common::kPedigreeFile) +
+                             " is the one "
                              "at which she leaves");
   for (int k = 4; k <= 8; ++k) c.equals(k, "a field of a cow line", f[k - 1], 0, cow_line);
 }
@@ -323,7 +340,7 @@ void check_cow(const common::DamLine& f, const common::LineCheck& c, const Datab
 // A heifer line of DAMS.SYS: her parents are animal rows; she was born by the date of the run.
 void check_heifer(const common::DamLine& f, const common::LineCheck& c, std::int64_t nanim,
                   std::int64_t today) {
-  const char* heifer_line = "a heifer line; RUN.SYS line 5 counts them";
+  const std::string heifer_line = "a heifer line; " + run_line(5) + " counts them";
   c.range(2, "the heifer's ID", f[1], 1, common::kAiSireIdBase, heifer_line);
   c.equals(3, "the heifer's ID", f[2], f[1], "the same as field 2");
   c.range(4, "the heifer's sire's animal row", f[3], 1, nanim, heifer_line);
@@ -338,9 +355,8 @@ void check_heifer(const common::DamLine& f, const common::LineCheck& c, std::int
 void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
                          const setup::Context& ctx) {
   const std::int64_t nherds = ctx.par.nherds;
-  const std::string announced = std::string(common::kRunFile) + " line ";
   int i = 0;
-  common::read_sires(dir, common::ListLines{db.nsire, db.nyoung, announced + "4"},
+  common::read_sires(dir, common::ListLines{db.nsire, db.nyoung, run_line(4)},
                      [&](const common::SireLine& s, bool ai_sire, const common::LineCheck& c) {
                        check_sire(s, ai_sire, c, db, nherds);
                        ++i;
@@ -350,7 +366,7 @@ void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
   std::vector<int> cows_of(static_cast<std::size_t>(nherds) + 1, 0);
   const std::int64_t today = run_day(ctx);
   i = 0;
-  common::read_dams(dir, common::ListLines{db.ncow, db.nheif, announced + "5"},
+  common::read_dams(dir, common::ListLines{db.ncow, db.nheif, run_line(5)},
                     [&](const common::DamLine& f, bool cow, const common::LineCheck& c) {
                       c.range(1, "the herd", f[0], 1, nherds);
                       if (!cow) {
@@ -451,10 +467,8 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
       calves += c[0];
       continue;
     }
-    f.range(kCalfSire, "the calf's sire's animal row", c[kCalfSire - 1], 1, parents,
-            "a row of PEDIGREE.SYS");
-    f.range(kCalfDam, "the calf's dam's animal row", c[kCalfDam - 1], 1, parents,
-            "a row of PEDIGREE.SYS");
+    f.range(kCalfSire, "the calf's sire's animal row", c[kCalfSire - 1], 1, parents, kPedigreeRow);
+    f.range(kCalfDam, "the calf's dam's animal row", c[kCalfDam - 1], 1, parents, kPedigreeRow);
     f.range(kCalfSex, "the sex", c[kCalfSex - 1], 1, 2, "1 male, 2 female");
     f.range(kCalfAlive, "the calf's survival", c[kCalfAlive - 1], 0, 1, "1 alive, 0 died");
     f.range(kCalfGene1, "the genotype of marker gene 1", c[kCalfGene1 - 1], kGenotypeLow,
@@ -463,11 +477,11 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
             kGenotypeHigh, kGenotypes);
     f.range(kCalfBirth, "the birth date", c[kCalfBirth - 1], 1, today, kBirthDays);
   }
-  expect_end(in, db.ncalfl, "RUN.SYS line 6");
+  expect_end(in, db.ncalfl, run_line(6));
   if (calves + nherds != db.ncalfl)
     common::stop_in_file(common::kCalvesFile, 0,
-                         "the herd header lines count " + std::to_string(calves) +
-                             " calves, but RUN.SYS announces " +
+                         "the herd header lines count " + std::to_string(calves) + " calves, but " +
+                             std::string(common::kRunFile) + " announces " +
                              std::to_string(db.ncalfl - nherds));
 }
 
@@ -527,7 +541,7 @@ SavedRecords::SavedRecords(const std::filesystem::path& dir, const Database& db,
 
 bool SavedRecords::next(std::array<std::int32_t, 9>& r) {
   if (remaining_ <= 0) {
-    if (remaining_ == 0) expect_end(in_, count_, "RUN.SYS line 2");
+    if (remaining_ == 0) expect_end(in_, count_, run_line(2));
     remaining_ = -1;
     return false;
   }
@@ -535,16 +549,15 @@ bool SavedRecords::next(std::array<std::int32_t, 9>& r) {
   in_.read(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
   const common::LineCheck f(in_);
   // Sorted by cow: the evaluation and the reliabilities walk the records cow by cow.
-  f.range(
-      kRecCow, "the cow's animal row", r[kRecCow], last_cow_, cows_,
-      last_cow_ > 1 ? "a row of PEDIGREE.SYS, the records sorted by cow" : "a row of PEDIGREE.SYS");
+  f.range(kRecCow, "the cow's animal row", r[kRecCow], last_cow_, cows_,
+          last_cow_ > 1 ? kPedigreeRow + ", the records sorted by cow" : kPedigreeRow);
   last_cow_ = r[kRecCow];
   f.range(kRecHerd, "the herd", r[kRecHerd], 1, nherds_);
   f.range(kRecYear, "the herd-year of the record", r[kRecYear], 1, years_,
           "a year of the runs so far");
   for (int t = 1; t <= setup::kTraits; ++t)
     f.in(rec_trait(t), "a trait's value", r[rec_trait(t)], records_layout().field(rec_trait(t)),
-         "so that the evaluation's PTAs fit SIRES.SYS");
+         "so that the evaluation's PTAs fit " + std::string(common::kSiresFile));
   f.range(kRecComplete, "the complete flag", r[kRecComplete], 0, 1);
   --remaining_;
   return true;

@@ -12,6 +12,7 @@
 #endif
 
 #include "common/cli.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "simulator/run/run_sequence.h"
 
@@ -23,25 +24,37 @@ const common::Program kProgram{
     "\n"
     "Advances every herd of the class in the current directory by one year: matings,\n"
     "pregnancies, calvings, lactation records, calves and disposals, then a genetic evaluation\n"
-    "of every animal. Run it in a class directory that holds the class's PARAM.TXT.\n"
-    "\n"
-    "The first run (run counter 1 on PARAM.TXT line 5) builds the herds from PARAM.TXT alone.\n"
-    "A later run reads the state the last run saved (RUN.SYS, PEDIGREE.SYS, SIMVAL.SYS,\n"
-    "SIRES.SYS, DAMS.SYS, CALVES.SYS, RECORDS.SYS, EFFECTS.SYS, EVOL.SYS) and the decisions\n"
-    "written by matings (YEARLINGS.TXT, MATINGS.TXT), which it uses up.\n"
-    "\n"
-    "Writes the herd report of herd 1 (h001yrNN.txt), the sires report (SiresNN.txt), the\n"
-    "genetic trend EVOL.SYS, the exports COWS.CSV and CENSUS.SYS, the saved state, and\n"
-    "PARAM.TXT with the next run counter. The files change all at once: a run that stops on\n"
-    "bad input says why on standard error, exits with status 2 and changes no file. A run\n"
-    "that succeeds gives a short account on standard error: the files written, herd 1's\n"
-    "cows, heifers and calves, and the dams that left the herd and why.\n"
-    "\n"
-    "  --check    read and check every file the next run would read, report the first\n"
-    "             fault as the run would (status 2) or that all is in order (status 0);\n"
-    "             run nothing and write no file\n"
-    "  --help     print this text\n"
-    "  --version  print the version\n",
+    "of every animal. Run it in a class directory that holds the class's " +
+        std::string(common::kParamFile) +
+        ".\n"
+        "\n"
+        "The first run (run counter 1 on " +
+        std::string(common::kParamFile) + " line 5) builds the herds from " + common::kParamFile +
+        " alone.\n"
+        "A later run reads the state the last run saved (" +
+        std::string(common::kRunFile) + ", " + common::kPedigreeFile + ", " + common::kSimvalFile +
+        ",\n" + std::string(common::kSiresFile) + ", " + common::kDamsFile + ", " +
+        common::kCalvesFile + ", " + common::kRecordsFile + ", " + common::kEffectsFile + ", " +
+        common::kEvolFile +
+        ") and the decisions\n"
+        "written by matings (" +
+        std::string(common::kYearlingsFile) + ", " + common::kMatingsFile +
+        "), which it uses up.\n"
+        "\n"
+        "Writes the herd report of herd 1 (h001yrNN.txt), the sires report (SiresNN.txt), the\n"
+        "genetic trend " +
+        std::string(common::kEvolFile) + ", the exports " + common::kCowsCsvFile + " and " +
+        common::kCensusFile + ", the saved state, and\n" + std::string(common::kParamFile) +
+        " with the next run counter. The files change all at once: a run that stops on\n"
+        "bad input says why on standard error, exits with status 2 and changes no file. A run\n"
+        "that succeeds gives a short account on standard error: the files written, herd 1's\n"
+        "cows, heifers and calves, and the dams that left the herd and why.\n"
+        "\n"
+        "  --check    read and check every file the next run would read, report the first\n"
+        "             fault as the run would (status 2) or that all is in order (status 0);\n"
+        "             run nothing and write no file\n"
+        "  --help     print this text\n"
+        "  --version  print the version\n",
     {{"--check"}},
     0,
     0};

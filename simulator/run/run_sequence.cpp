@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/freeform.h"
 #include "simulator/dynamics/base_herd.h"
@@ -61,7 +62,7 @@ void write_banner(std::ostream& console) {
 genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, setup::Context& ctx,
                                               herd::Database& db) {
   // 2. Parameters; the stream starts at seed0 + the run counter of PARAM.TXT.
-  ctx.par = setup::read_params((dir / "PARAM.TXT").string());
+  ctx.par = setup::read_params((dir / common::kParamFile).string());
   ctx.first_run = ctx.par.iyear == 1;
   ctx.iyear = ctx.par.iyear;
   ctx.seed = ctx.par.seed;
@@ -155,11 +156,11 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
 
   // 18. RUN.SYS with the next run's number; 19. PARAM.TXT likewise.
   herd::save_run_state(out, db, ctx);
-  out.create("PARAM.TXT").raw(setup::params_text(ctx.par, ctx.iyear + 1, ctx.digits));
+  out.create(common::kParamFile).raw(setup::params_text(ctx.par, ctx.iyear + 1, ctx.digits));
 
   // 20. The decision files are used up.
-  out.remove_at_commit("MATINGS.TXT");
-  out.remove_at_commit("YEARLINGS.TXT");
+  out.remove_at_commit(common::kMatingsFile);
+  out.remove_at_commit(common::kYearlingsFile);
   out.commit();
 
   // 21. The account of the run, for the person at the console.
