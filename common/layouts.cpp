@@ -232,4 +232,29 @@ Mating read_mating(Reader& in) {
   return m;
 }
 
+// ---- JOKER.TXT --------------------------------------------------------------------------------
+
+std::string joker_text(const Promotion& promotion, const std::vector<DamMating>& dams) {
+  std::string text = FreeLine().add(promotion.new_id).add(promotion.yearling).str() + "\r\n";
+  for (const DamMating& dam : dams) text += FreeLine().add(dam.cow).add(dam.sire).str() + "\r\n";
+  text += FreeLine().add(0).add(0).str() + "\r\n";
+  return text;
+}
+
+void read_joker(const std::filesystem::path& dir,
+                const std::function<void(std::int32_t new_id, std::int32_t yearling,
+                                         const LineCheck& at)>& promotion,
+                const std::function<void(const DamMating& dam, const LineCheck& at)>& dam) {
+  Reader in = Reader::open((dir / kJokerFile).string(), kJokerFile);
+  std::int32_t new_id = 0, yearling = 0;
+  in.read(new_id, yearling);
+  promotion(new_id, yearling, LineCheck(in));
+  for (;;) {
+    DamMating d;
+    in.read(d.cow, d.sire);
+    if (d.cow <= 0) break;
+    dam(d, LineCheck(in));
+  }
+}
+
 }  // namespace common

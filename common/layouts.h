@@ -1,9 +1,10 @@
 // The file layouts that kalvo, the decision program and the tools share: the run state
 // (RUN.SYS), the animal table's pedigree (PEDIGREE.SYS), the sire and dam lists (SIRES.SYS,
-// DAMS.SYS) and the two decision files (YEARLINGS.TXT, MATINGS.TXT). Each line layout is
-// declared once here, with the one reader that takes it back and the one writer, so no two
-// programs can read a file two ways. Every read goes through a common::Reader and so stops with
-// a message naming the file and the line when a line is missing or a field is not a number.
+// DAMS.SYS), the two decision files (YEARLINGS.TXT, MATINGS.TXT) and the matings dialogue's work
+// file (JOKER.TXT). Each line layout is declared once here, with the one reader that takes it
+// back and the one writer, so no two programs can read a file two ways. Every read goes through a
+// common::Reader and so stops with a message naming the file and the line when a line is missing or
+// a field is not a number.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/checks.h"
 #include "common/fields.h"
@@ -208,5 +210,26 @@ std::string matings_end_line();
 void skip_matings_header(Reader& in);
 // One read statement of a mating line (three whole numbers).
 Mating read_mating(Reader& in);
+
+// ---- JOKER.TXT: the matings dialogue's work file, free form -----------------------------------
+
+// A dam of the user's herd and the AI sire chosen for her (0 while she is not mated).
+struct DamMating {
+  std::int32_t cow = 0;
+  std::int32_t sire = 0;
+};
+
+// The work file's text: the promotion (new AI-sire ID, yearling ID; 0 0 when none), then one
+// line per dam (cow ID, sire ID), then 0 0; free-form lines.
+std::string joker_text(const Promotion& promotion, const std::vector<DamMating>& dams);
+
+// Reads the JOKER.TXT of `dir`, the one reader of the file: its first line (new AI-sire ID,
+// yearling ID) to `promotion`, then each dam's line to `dam`, up to the line whose cow ID is 0 or
+// less, which ends the list. A missing file, a missing line or a value that is not a whole
+// number is a Stop naming JOKER.TXT and the line.
+void read_joker(const std::filesystem::path& dir,
+                const std::function<void(std::int32_t new_id, std::int32_t yearling,
+                                         const LineCheck& at)>& promotion,
+                const std::function<void(const DamMating& dam, const LineCheck& at)>& dam);
 
 }  // namespace common

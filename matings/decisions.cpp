@@ -59,14 +59,6 @@ common::Promotion promotion_of(std::int32_t yearling, std::int32_t next_run) {
   return {kHerd, yearling, common::promoted_sire_id(next_run)};
 }
 
-std::string joker_text(const common::Promotion& promotion, const std::vector<Dam>& dams) {
-  std::string text =
-      common::FreeLine().add(promotion.new_id).add(promotion.yearling).str() + "\r\n";
-  for (const Dam& dam : dams) text += common::FreeLine().add(dam.cow).add(dam.sire).str() + "\r\n";
-  text += common::FreeLine().add(0).add(0).str() + "\r\n";
-  return text;
-}
-
 std::string yearlings_text(const common::Promotion& p) {
   return p.herd == 0 ? common::no_promotion_line() + "\r\n"
                      : common::promotion_line(p) + "\r\n" + common::promotion_end_line() + "\r\n";

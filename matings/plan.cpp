@@ -101,7 +101,7 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
   // The dialogue writes JOKER.TXT after every mating entered (so not at all when none is) and
   // YEARLINGS.TXT with MATINGS.TXT at its end.
   common::Staging out(dir);
-  if (matings > 0) out.create(common::kJokerFile).raw(joker_text(promotion, dams));
+  if (matings > 0) out.create(common::kJokerFile).raw(common::joker_text(promotion, dams));
   stage_decisions(out, promotion, dams);
   out.commit();
   // The dams left without a sire are counted and named in one line, as the dialogue counts

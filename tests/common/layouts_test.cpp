@@ -204,4 +204,28 @@ TEST(Layouts, MatingsLines) {
   EXPECT_EQ(msg.rfind("MATINGS.TXT", 0), 0u) << msg;
 }
 
+// JOKER.TXT: the promotion, a line per dam, then 0 0, each a free-form line of two values (12
+// columns each); read back, the line 0 0 ends the dams.
+TEST(Layouts, JokerLines) {
+  testing_support::TempDir dir;
+  const std::string text =
+      common::joker_text({1, 205, 901001}, {{3, 901001}, {7, 0}, {201, 900002}});
+  EXPECT_EQ(text, std::string("      901001         205\r\n") + "           3      901001\r\n" +
+                      "           7           0\r\n" + "         201      900002\r\n" +
+                      "           0           0\r\n");
+  testing_support::write_file(dir / "JOKER.TXT", text);
+  std::string seen;
+  common::read_joker(
+      dir.path(),
+      [&](std::int32_t id, std::int32_t yearling, const common::LineCheck& at) {
+        seen += std::to_string(id) + "/" + std::to_string(yearling) + "@" +
+                std::to_string(at.line()) + " ";
+      },
+      [&](const common::DamMating& d, const common::LineCheck& at) {
+        seen += std::to_string(d.cow) + "/" + std::to_string(d.sire) + "@" +
+                std::to_string(at.line()) + " ";
+      });
+  EXPECT_EQ(seen, "901001/205@1 3/901001@2 7/0@3 201/900002@4 ");
+}
+
 }  // namespace
