@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "common/files.h"
 #include "common/format.h"
 #include "common/freeform.h"
+#include "common/layouts.h"
 #include "simulator/dynamics/base_herd.h"
 #include "simulator/genetics/evaluation.h"
 #include "simulator/genetics/inbreeding.h"
@@ -82,31 +84,21 @@ std::string class_params(int herds, int females, int young) {
 // females (at most 99, the most a run takes from one herd) mated to the AI sires in turn.
 void write_decisions(const fs::path& dir) {
   std::vector<std::int32_t> sires;
-  {
-    auto in = common::Reader::open((dir / common::kSiresFile).string(), common::kSiresFile);
-    while (!in.at_end()) {
-      const std::vector<double> f = in.read_reals(7);
-      if (f[1] <= 900000) break;  // the yearling bulls follow the AI sires
-      sires.push_back(static_cast<std::int32_t>(f[1]));
-    }
-  }
+  common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
+    if (ai) sires.push_back(s.field[1]);
+  });
   std::map<std::int32_t, std::vector<std::int32_t>> dams;
-  {
-    auto in = common::Reader::open((dir / common::kDamsFile).string(), common::kDamsFile);
-    while (!in.at_end()) {
-      const std::vector<std::int32_t> f = in.read_ints(3);
-      dams[f[0]].push_back(f[2]);
-    }
-  }
-  std::string matings = common::FreeLine().add("Herd   Bull No.   Cow No.").str() + "\r\n";
+  common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool, const auto&) {
+    dams[d[0]].push_back(d[2]);
+  });
+  std::string matings = common::matings_header_line() + "\r\n";
   std::size_t turn = 0;
   for (const auto& [h, ids] : dams)
     for (std::size_t i = 0; i < ids.size() && i < 99; ++i)
-      matings +=
-          common::FreeLine().add(h).add(sires[turn++ % sires.size()]).add(ids[i]).str() + "\r\n";
-  const std::string end = common::FreeLine().add(0).add(0).add(0).str() + "\r\n";
-  testing_support::write_file(dir / common::kMatingsFile, matings + end);
-  testing_support::write_file(dir / common::kYearlingsFile, end);
+      matings += common::mating_line({h, sires[turn++ % sires.size()], ids[i]}) + "\r\n";
+  testing_support::write_file(dir / common::kMatingsFile,
+                              matings + common::matings_end_line() + "\r\n");
+  testing_support::write_file(dir / common::kYearlingsFile, common::no_promotion_line() + "\r\n");
 }
 
 void run_in(const fs::path& dir) {
