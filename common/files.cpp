@@ -347,24 +347,26 @@ void catch_interrupts() {
   (void)installed;
 }
 
-void note_partial(const fs::path& path) {
+// Notes `path` in a free slot and returns the slot, or -1 when every slot is taken (then the
+// file is not removed on a signal).
+int note_partial(const fs::path& path) {
   catch_interrupts();
   const char* name = ::strdup(path.c_str());
-  if (name == nullptr) return;
-  for (auto& slot : interrupt_slots) {
+  if (name == nullptr) return -1;
+  for (int k = 0; k < kInterruptSlots; ++k) {
     const char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, name)) return;
+    if (interrupt_slots[k].compare_exchange_strong(empty, name)) return k;
   }
-  ::free(const_cast<char*>(name));  // every slot taken: this file is not removed on a signal
+  ::free(const_cast<char*>(name));
+  return -1;
 }
 
-void forget_partial(const fs::path& path) {
-  for (auto& slot : interrupt_slots) {
-    const char* name = slot.load();
-    if (name != nullptr && path == name && slot.compare_exchange_strong(name, nullptr) &&
-        !interrupt_running.load())
-      ::free(const_cast<char*>(name));
-  }
+// Empties the slot that note_partial gave. Only the Staging that noted a name takes it out, so
+// no thread reads a name another thread may be freeing.
+void forget_partial(int slot) {
+  if (slot < 0) return;
+  const char* name = interrupt_slots[slot].exchange(nullptr);
+  if (name != nullptr && !interrupt_running.load()) ::free(const_cast<char*>(name));
 }
 
 // Holds SIGINT and SIGTERM back on this thread (and the threads it starts) for its life.
@@ -392,7 +394,7 @@ class InterruptsHeld {
 Staging::Staging(std::filesystem::path dir) : dir_(directory(dir)) {}
 
 Staging::~Staging() {
-  for (auto& [name, writer] : files_) forget_partial(writer->temp_path());
+  for (const auto& [name, slot] : slots_) forget_partial(slot);
   if (committed_) return;
   if (journal_written_) ::unlink((dir_ / kJournalFile).c_str());
   for (auto& [name, writer] : files_) {
@@ -419,7 +421,7 @@ LineWriter& Staging::create(const std::string& name) {
     it->second = std::make_unique<LineWriter>(temp, name);
     return *it->second;
   }
-  note_partial(dir_ / temp_name(name));
+  slots_[name] = note_partial(dir_ / temp_name(name));
   auto writer = std::make_unique<LineWriter>(dir_ / temp_name(name), name);
   LineWriter& w = *writer;
   files_.emplace(name, std::move(writer));
@@ -441,7 +443,10 @@ void Staging::remove_at_commit(const std::string& name) {
     files_.erase(it);
     std::erase(order_, name);
     ::unlink(temp.c_str());
-    forget_partial(temp);
+    if (auto slot = slots_.find(name); slot != slots_.end()) {
+      forget_partial(slot->second);
+      slots_.erase(slot);
+    }
   }
   if (std::find(removals_.begin(), removals_.end(), name) == removals_.end())
     removals_.push_back(name);

@@ -143,6 +143,8 @@ class Staging {
   std::map<std::string, std::unique_ptr<LineWriter>> files_;
   std::vector<std::string> order_;
   std::vector<std::string> removals_;
+  // The interrupt handler's slot of each staged file's temporary name (-1: none).
+  std::map<std::string, int> slots_;
   static void sync_all(const std::vector<LineWriter*>& writers);
   bool journal_written_ = false;  // the journal exists (it is ours: remove it on failure)
   bool committed_ = false;        // the commit point is passed: the temporary files are the

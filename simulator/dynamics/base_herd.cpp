@@ -82,46 +82,39 @@ std::vector<Female> herd_ages(setup::Context& ctx) {
   return females;
 }
 
-}  // namespace
-
-int hardy_weinberg(double f, double& seed) {
-  const double u = rnd::unif(seed);
-  if (f * f > u) return 1;
-  if (1 - (1 - f) * (1 - f) > u) return 2;
-  return 3;
-}
-
-void generate_base_population(Database& db, setup::Context& ctx) {
-  const setup::Params& p = ctx.par;
-  const int nherds = p.nherds;
-  const int nsire0 = p.nsire0;
-  const int ncowh = p.ncowh;
-  const int nheifh = p.nheifh;
-  db.nsire = nsire0;
-
-  // The animal rows of the base population are known in advance: allocate them at once.
-  const long long rows = static_cast<long long>(nsire0) + static_cast<long long>(nherds) * ncowh;
+// The animal rows of the base population are known in advance: allocate them at once. The
+// limits of PARAM.TXT keep them far within the table, so more is a fault of the program.
+void reserve_base_rows(Database& db, const setup::Params& p) {
+  const long long rows =
+      static_cast<long long>(p.nsire0) + static_cast<long long>(p.nherds) * p.ncowh;
   if (rows > db.dat.capacity())
-    common::stop("the " + db.dat.name() + " would need " + std::to_string(rows) +
-                 " rows for the base population, beyond its capacity of " +
-                 std::to_string(db.dat.capacity()) + " rows");
+    common::internal_error("the " + db.dat.name() + " would need " + std::to_string(rows) +
+                           " rows for the base population, beyond its capacity of " +
+                           std::to_string(db.dat.capacity()) + " rows");
   db.dat.reserve_rows(static_cast<int>(rows));
   db.sim.reserve_rows(static_cast<int>(rows));
+}
 
-  // The herd effects, then the herd-years of the first run's two years.
-  const herd::EffectRows effects{nherds};
-  for (int h = 1; h <= nherds; ++h) {
+// The herd effects, then the herd-years of the first run's two years.
+void draw_herd_effects(Database& db, setup::Context& ctx) {
+  const setup::Params& p = ctx.par;
+  const herd::EffectRows effects{p.nherds};
+  for (int h = 1; h <= p.nherds; ++h) {
     const rnd::Vec4 x = rnd::mvn(p.vph, ctx.seed);
     for (int t = 1; t <= setup::kTraits; ++t) db.sist(effects.herd(h), setup::trait(t)) = x[t];
   }
   for (int y = 1; y <= 2; ++y)
-    for (int h = 1; h <= nherds; ++h) {
+    for (int h = 1; h <= p.nherds; ++h) {
       const rnd::Vec4 x = rnd::mvn(p.vth, ctx.seed);
       for (int t = 1; t <= setup::kTraits; ++t)
         db.sist(effects.herd_year(y, h), setup::trait(t)) = x[t];
     }
+}
 
-  for (int i = 1; i <= nsire0; ++i) {
+// The nsire0 AI sires of the base population: animal rows 1 to nsire0 and the sire list.
+void make_ai_sires(Database& db, setup::Context& ctx) {
+  const setup::Params& p = ctx.par;
+  for (int i = 1; i <= p.nsire0; ++i) {
     const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
     for (int t = 1; t <= setup::kTraits; ++t) db.sim(i, tbv(t)) = x[t];
     db.dat(i, kHerd) = 0;
@@ -136,90 +129,132 @@ void generate_base_population(Database& db, setup::Context& ctx) {
     db.bu(i, kBuGene1) = db.dat(i, kGene1);
     db.bu(i, kBuGene2) = db.dat(i, kGene2);
   }
+}
 
-  db.nanim = nsire0;
+// What the making of the females shares across the herds.
+struct BaseFemales {
+  int base_cows = 0;    // the first base_cows females of a herd; the others are young daughters
+  int next_sire = 1;    // the next AI sire to take a base cow's values; runs across all herds
+  rnd::Mat4 half_vg{};  // Mendelian sampling: half the additive genetic covariance
+  double sd_milk_half = 0.0;  // half the genetic standard deviation of milk
+};
+
+// Base cow n (place i of her herd): for the first nheifh cows, a random AI sire for the daughter
+// whose dam she is; her breeding values, which the first half of the AI sires take when they are
+// above zero in all four traits, and sire 1 afterwards when they beat its milk value.
+void base_cow_values(Database& db, setup::Context& ctx, int n, int i, BaseFemales& s) {
+  const setup::Params& p = ctx.par;
+  const int nsire0 = p.nsire0;
+  // The first nheifh cows are the dams of the last nheifh females, in the same order.
+  if (i <= p.nheifh) {
+    const double u = rnd::unif(ctx.seed);
+    db.dat(n + s.base_cows, kSire) = static_cast<int>(nsire0 * u) + 1;
+    db.dat(n + s.base_cows, kDam) = n;
+  }
+  const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
+  for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, tbv(t)) = x[t];
+  if (all_positive(x) && s.next_sire <= nsire0 / 2) {
+    swap_breeding_values(db, s.next_sire, n);
+    ++s.next_sire;
+  } else if (s.next_sire > nsire0 / 3 && all_positive(x) && x[1] > s.sd_milk_half &&
+             x[1] > db.sim.get(1, tbv(setup::kMilk))) {
+    swap_breeding_values(db, 1, n);
+  }
+}
+
+// Young daughter n (place i of her herd): half of them exchange dams with the female two places
+// further; her breeding values are her parents' average plus Mendelian sampling.
+void daughter_values(Database& db, setup::Context& ctx, int n, int i, const BaseFemales& s) {
+  if (i <= ctx.par.ncowh - 2) {
+    const double u = rnd::unif(ctx.seed);
+    if (u > 0.5) {
+      // This female and the one two positions further exchange dams.
+      const int dam = db.dat.get(n, kDam);
+      db.dat(n, kDam) = db.dat.get(n + 2, kDam);
+      db.dat(n + 2, kDam) = dam;
+    }
+  }
+  const rnd::Vec4 x = rnd::mvn(s.half_vg, ctx.seed);
+  const int sire = db.dat.get(n, kSire);
+  const int dam = db.dat.get(n, kDam);
+  for (int t = 1; t <= setup::kTraits; ++t)
+    db.sim(n, tbv(t)) = x[t] + (db.sim.get(sire, tbv(t)) + db.sim.get(dam, tbv(t))) / 2;
+}
+
+// The marker genotypes of female n: drawn from the allele frequencies for a base cow,
+// inherited from her parents for a young daughter.
+void female_genes(Database& db, setup::Context& ctx, int n, bool base_cow) {
+  const setup::Params& p = ctx.par;
+  if (base_cow) {
+    db.dat(n, kSire) = 0;
+    db.dat(n, kDam) = 0;
+    db.dat(n, kGene1) = hardy_weinberg(p.fkcn, ctx.seed);
+    db.dat(n, kGene2) = hardy_weinberg(p.fblg, ctx.seed);
+  } else {
+    const int sire = db.dat.get(n, kSire);
+    const int dam = db.dat.get(n, kDam);
+    db.dat(n, kGene1) = rnd::marker(db.dat.get(sire, kGene1), db.dat.get(dam, kGene1), ctx.seed);
+    db.dat(n, kGene2) = rnd::marker(db.dat.get(sire, kGene2), db.dat.get(dam, kGene2), ctx.seed);
+  }
+}
+
+// Female i of herd h, the next animal row, with age f: her genetic values, her permanent
+// environment, her genes, then her reproductive past up to the virtual date; she joins the
+// herd's cow index.
+void make_female(Database& db, setup::Context& ctx, int h, int i, const Female& f, BaseFemales& s) {
+  const int n = ++db.nanim;
+  const bool base_cow = i <= s.base_cows;
+  if (base_cow) {
+    base_cow_values(db, ctx, n, i, s);
+  } else {
+    daughter_values(db, ctx, n, i, s);
+  }
+  const rnd::Vec4 pe = rnd::mvn(ctx.par.vpc, ctx.seed);
+  for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, herd::pe(t)) = pe[t];
+
+  db.dat(n, kHerd) = h;
+  db.dat(n, kId) = i;
+  db.dat(n, kIdCopy) = i;
+  db.dat(n, kParity) = f.r;
+  db.dat(n, kExitParity) = f.s;
+  female_genes(db, ctx, n, base_cow);
+  db.dat(n, kPeLevel) = 0;
+  db.dat(n, kBirth) = f.birth;
+  db.dat(n, kLastEvent) = f.birth + kBreedingAgeDays;
+
+  while (first_run_cycle(db, ctx, n)) calve(db, ctx, n, h);
+
+  herd::HerdCows::list(db, h, n);
+  db.dat(n, kParity) += 1;
+}
+
+}  // namespace
+
+int hardy_weinberg(double f, double& seed) {
+  const double u = rnd::unif(seed);
+  if (f * f > u) return 1;
+  if (1 - (1 - f) * (1 - f) > u) return 2;
+  return 3;
+}
+
+void generate_base_population(Database& db, setup::Context& ctx) {
+  const setup::Params& p = ctx.par;
+  db.nsire = p.nsire0;
+  reserve_base_rows(db, p);
+  draw_herd_effects(db, ctx);
+  make_ai_sires(db, ctx);
+
+  db.nanim = p.nsire0;
   db.calf1_appended = 0;
   db.calf2_appended = 0;
-  int k = 1;  // next AI sire to take a base cow's values; runs across all herds
-  rnd::Mat4 half_vg{};
+  BaseFemales s;
+  s.base_cows = p.ncowh - p.nheifh;
   for (int i = 1; i <= setup::kTraits; ++i)
-    for (int j = 1; j <= setup::kTraits; ++j) half_vg[i][j] = 0.5 * p.vg[i][j];
-  const double sd_milk_half = std::pow(p.vg[1][1], 0.5) / 2;
-  const int base_cows = ncowh - nheifh;
-
-  for (int h = 1; h <= nherds; ++h) {
+    for (int j = 1; j <= setup::kTraits; ++j) s.half_vg[i][j] = 0.5 * p.vg[i][j];
+  s.sd_milk_half = std::pow(p.vg[1][1], 0.5) / 2;
+  for (int h = 1; h <= p.nherds; ++h) {
     const std::vector<Female> females = herd_ages(ctx);
-    for (int i = 1; i <= ncowh; ++i) {
-      const Female& f = females[i - 1];
-      const int n = ++db.nanim;
-      const bool base_cow = i <= base_cows;
-
-      // The first nheifh cows are the dams of the last nheifh females, in the same order.
-      if (base_cow && i <= nheifh) {
-        const double u = rnd::unif(ctx.seed);
-        db.dat(n + base_cows, kSire) = static_cast<int>(nsire0 * u) + 1;
-        db.dat(n + base_cows, kDam) = n;
-      }
-
-      if (base_cow) {
-        const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-        for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, tbv(t)) = x[t];
-        if (all_positive(x) && k <= nsire0 / 2) {
-          swap_breeding_values(db, k, n);
-          ++k;
-        } else if (k > nsire0 / 3 && all_positive(x) && x[1] > sd_milk_half &&
-                   x[1] > db.sim.get(1, tbv(setup::kMilk))) {
-          swap_breeding_values(db, 1, n);
-        }
-      } else {
-        if (i <= ncowh - 2) {
-          const double u = rnd::unif(ctx.seed);
-          if (u > 0.5) {
-            // This female and the one two positions further exchange dams.
-            const int dam = db.dat.get(n, kDam);
-            db.dat(n, kDam) = db.dat.get(n + 2, kDam);
-            db.dat(n + 2, kDam) = dam;
-          }
-        }
-        const rnd::Vec4 x = rnd::mvn(half_vg, ctx.seed);
-        const int sire = db.dat.get(n, kSire);
-        const int dam = db.dat.get(n, kDam);
-        for (int t = 1; t <= setup::kTraits; ++t)
-          db.sim(n, tbv(t)) = x[t] + (db.sim.get(sire, tbv(t)) + db.sim.get(dam, tbv(t))) / 2;
-      }
-
-      const rnd::Vec4 pe = rnd::mvn(p.vpc, ctx.seed);
-      for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, herd::pe(t)) = pe[t];
-
-      db.dat(n, kHerd) = h;
-      db.dat(n, kId) = i;
-      db.dat(n, kIdCopy) = i;
-      db.dat(n, kParity) = f.r;
-      db.dat(n, kExitParity) = f.s;
-
-      if (base_cow) {
-        db.dat(n, kSire) = 0;
-        db.dat(n, kDam) = 0;
-        db.dat(n, kGene1) = hardy_weinberg(p.fkcn, ctx.seed);
-        db.dat(n, kGene2) = hardy_weinberg(p.fblg, ctx.seed);
-      } else {
-        const int sire = db.dat.get(n, kSire);
-        const int dam = db.dat.get(n, kDam);
-        db.dat(n, kGene1) =
-            rnd::marker(db.dat.get(sire, kGene1), db.dat.get(dam, kGene1), ctx.seed);
-        db.dat(n, kGene2) =
-            rnd::marker(db.dat.get(sire, kGene2), db.dat.get(dam, kGene2), ctx.seed);
-      }
-
-      db.dat(n, kPeLevel) = 0;
-      db.dat(n, kBirth) = f.birth;
-      db.dat(n, kLastEvent) = f.birth + kBreedingAgeDays;
-
-      while (first_run_cycle(db, ctx, n)) calve(db, ctx, n, h);
-
-      herd::HerdCows::list(db, h, n);
-      db.dat(n, kParity) += 1;
-    }
+    for (int i = 1; i <= p.ncowh; ++i) make_female(db, ctx, h, i, females[i - 1], s);
   }
   db.nanim0 = db.nanim;
 }

@@ -46,9 +46,9 @@ std::int32_t record_value(double y, int t, int n) {
   if (!(std::trunc(y) >= -herd::record_limit(t) && std::trunc(y) <= herd::record_limit(t)))
     common::stop("the " + std::string(kTraitNames[t]) + " of a lactation record of animal row " +
                  std::to_string(n) + " comes to " + std::to_string(y) + ", more than " +
-                 std::string(common::kRecordsFile) + " can hold: the base means (" +
-                 common::kParamFile + " line 7), the effects (" + common::kEffectsFile +
-                 ") or the cow's values (" + common::kSimvalFile + " line " + std::to_string(n) +
+                 common::kRecordsFile + " can hold: the base means (" + common::kParamFile +
+                 " line 7), the effects (" + common::kEffectsFile + ") or the cow's values (" +
+                 common::kSimvalFile + " line " + std::to_string(n) +
                  ") lie far outside their meaning");
   return static_cast<std::int32_t>(y);
 }

@@ -658,8 +658,9 @@ void init_cow_levels(Equations& eq, Scaffold& s, herd::Database& db) {
     const int first = s.complete_rows[s.level_start[p - 1]];
     const int c = db.rec.get(first, herd::kRecCow);
     if (c < 1 || c > eq.nanim)
-      common::stop("the record table's row " + std::to_string(first) + " names animal row " +
-                   std::to_string(c) + ", which is not in the animal table");
+      common::internal_error("the record table's row " + std::to_string(first) +
+                             " names animal row " + std::to_string(c) +
+                             ", which is not in the animal table");
     db.dat(c, herd::kPeLevel) = p;
     s.level_cow[p] = eq.waves.place[c];
   }
@@ -698,9 +699,9 @@ void fill_records(std::vector<R>& records, const Equations& eq, Scaffold& s,
       const int h = db.rec.get(r, herd::kRecHerd);
       const int y = db.rec.get(r, herd::kRecYear);
       if (h < 1 || h > nherds || y < 1 || y > nyears)
-        common::stop("the record table's row " + std::to_string(r) + " names herd " +
-                     std::to_string(h) + " in year " + std::to_string(y) +
-                     ", outside this run's herds and years");
+        common::internal_error("the record table's row " + std::to_string(r) + " names herd " +
+                               std::to_string(h) + " in year " + std::to_string(y) +
+                               ", outside this run's herds and years");
       R& x = records[s.moved[i]];
       x.cow = s.level_cow[p];
       x.herd_year = (y - 1) * nherds + h;
@@ -811,8 +812,9 @@ int evaluate(herd::Database& db, const setup::Context& ctx, std::ostream& consol
 int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
              std::ostream& console) {
   if (pedigree.size() != db.nanim)
-    common::stop("the evaluation was given a pedigree of " + std::to_string(pedigree.size()) +
-                 " rows for " + std::to_string(db.nanim) + " animals");
+    common::internal_error("the evaluation was given a pedigree of " +
+                           std::to_string(pedigree.size()) + " rows for " +
+                           std::to_string(db.nanim) + " animals");
   const herd::SolutionRows rows(db.nanim, ctx.par.nherds, ctx.iyear);
   Equations eq;
   eq.nanim = db.nanim;

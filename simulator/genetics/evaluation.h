@@ -22,7 +22,9 @@ namespace genetics {
 // one line per iteration, and returns the number of iterations. Needs `sim` columns 9 and 10
 // from the relationship pass over `pedigree`, which covers rows 1..nanim, and gives the
 // pedigree's memory back once its lists are built (the caller moves it in to let it go for the
-// rounds). A solution table beyond its capacity is a Stop.
+// rounds). A solution table beyond its capacity is a Stop. A pedigree that does not cover rows
+// 1..nanim, or a record whose cow, herd or year lies outside the tables (the loader of
+// RECORDS.SYS and the calvings keep them in), is an internal error.
 int evaluate(herd::Database& db, const setup::Context& ctx, Pedigree pedigree,
              std::ostream& console);
 // The same with the pedigree of the animal table's rows 1..nanim read (and checked) for it.

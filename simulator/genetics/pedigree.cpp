@@ -38,8 +38,8 @@ Pedigree read_pedigree(const herd::Database& db, int n) {
     const int s = db.dat.get(k, herd::kSire);
     const int d = db.dat.get(k, herd::kDam);
     if (s < 0 || s >= k || d < 0 || d >= k)
-      common::stop("the animal table lists a parent of animal row " + std::to_string(k) +
-                   " that does not lie in an earlier row");
+      common::internal_error("the animal table lists a parent of animal row " + std::to_string(k) +
+                             " that does not lie in an earlier row");
     sire[k] = s;
     dam[k] = d;
   }
@@ -51,9 +51,10 @@ void Pedigree::add_rows(const std::vector<int>& sire, const std::vector<int>& da
   for (std::size_t j = 0; j < sire.size(); ++j) {
     const int k = first + static_cast<int>(j);
     if (sire[j] < 0 || sire[j] >= k || dam[j] < 0 || dam[j] >= k)
-      common::stop("the pedigree's row " + std::to_string(k) + " (young stock) names parent rows " +
-                   std::to_string(sire[j]) + " and " + std::to_string(dam[j]) +
-                   ", which do not both lie in earlier rows");
+      common::internal_error("the pedigree's row " + std::to_string(k) +
+                             " (young stock) names parent rows " + std::to_string(sire[j]) +
+                             " and " + std::to_string(dam[j]) +
+                             ", which do not both lie in earlier rows");
   }
   if (sire.empty()) return;
   sire_.insert(sire_.end(), sire.begin(), sire.end());

@@ -36,8 +36,9 @@ class Pedigree {
   int progeny_count() const { return static_cast<int>(kids_.size()); }
 
   // Grows the pedigree by rows size() + 1 .. size() + sire.size() with these parents (0 unknown;
-  // sire and dam of the same length). A parent that does not lie in an earlier row is a Stop
-  // naming the row, before anything changes.
+  // sire and dam of the same length). A parent that does not lie in an earlier row is an
+  // internal error naming the row, before anything changes: the calf tables' parents are
+  // animals of the table, as the loader of CALVES.SYS and the calvings make them.
   void add_rows(const std::vector<int>& sire, const std::vector<int>& dam);
 
  private:
@@ -49,7 +50,9 @@ class Pedigree {
 };
 
 // Rows 1..n of the animal table's sire and dam columns. A parent that does not lie in an
-// earlier row is a Stop: the parents' values must be final before any progeny reads them.
+// earlier row is an internal error (the loader of PEDIGREE.SYS refuses one, and the run appends
+// progeny after their parents): the parents' values must be final before any progeny reads
+// them.
 Pedigree read_pedigree(const herd::Database& db, int n);
 
 }  // namespace genetics

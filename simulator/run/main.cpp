@@ -6,6 +6,7 @@
 // the same either way.
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -18,46 +19,43 @@
 
 namespace {
 
-const common::Program kProgram{
-    "kalvo",
-    "Usage: kalvo [--check | --help | --version]\n"
-    "\n"
-    "Advances every herd of the class in the current directory by one year: matings,\n"
-    "pregnancies, calvings, lactation records, calves and disposals, then a genetic evaluation\n"
-    "of every animal. Run it in a class directory that holds the class's " +
-        std::string(common::kParamFile) +
-        ".\n"
-        "\n"
-        "The first run (run counter 1 on " +
-        std::string(common::kParamFile) + " line 5) builds the herds from " + common::kParamFile +
-        " alone.\n"
-        "A later run reads the state the last run saved (" +
-        std::string(common::kRunFile) + ", " + common::kPedigreeFile + ", " + common::kSimvalFile +
-        ",\n" + std::string(common::kSiresFile) + ", " + common::kDamsFile + ", " +
-        common::kCalvesFile + ", " + common::kRecordsFile + ", " + common::kEffectsFile + ", " +
-        common::kEvolFile +
-        ") and the decisions\n"
-        "written by matings (" +
-        std::string(common::kYearlingsFile) + ", " + common::kMatingsFile +
-        "), which it uses up.\n"
-        "\n"
-        "Writes the herd report of herd 1 (h001yrNN.txt), the sires report (SiresNN.txt), the\n"
-        "genetic trend " +
-        std::string(common::kEvolFile) + ", the exports " + common::kCowsCsvFile + " and " +
-        common::kCensusFile + ", the saved state, and\n" + std::string(common::kParamFile) +
-        " with the next run counter. The files change all at once: a run that stops on\n"
-        "bad input says why on standard error, exits with status 2 and changes no file. A run\n"
-        "that succeeds gives a short account on standard error: the files written, herd 1's\n"
-        "cows, heifers and calves, and the dams that left the herd and why.\n"
-        "\n"
-        "  --check    read and check every file the next run would read, report the first\n"
-        "             fault as the run would (status 2) or that all is in order (status 0);\n"
-        "             run nothing and write no file\n"
-        "  --help     print this text\n"
-        "  --version  print the version\n",
-    {{"--check"}},
-    0,
-    0};
+// The --help text, with the file names of common/file_names.h.
+std::string usage() {
+  using namespace common;
+  const std::string param = kParamFile;
+  const std::string saved = std::string(kRunFile) + ", " + kPedigreeFile + ", " + kSimvalFile +
+                            ",\n" + kSiresFile + ", " + kDamsFile + ", " + kCalvesFile + ", " +
+                            kRecordsFile + ", " + kEffectsFile + ", " + kEvolFile;
+  const std::string decisions = std::string(kYearlingsFile) + ", " + kMatingsFile;
+  const std::string exports = std::string(kCowsCsvFile) + " and " + kCensusFile;
+  return "Usage: kalvo [--check | --help | --version]\n"
+         "\n"
+         "Advances every herd of the class in the current directory by one year: matings,\n"
+         "pregnancies, calvings, lactation records, calves and disposals, then a genetic "
+         "evaluation\n"
+         "of every animal. Run it in a class directory that holds the class's " +
+         param + ".\n\nThe first run (run counter 1 on " + param +
+         " line 5) builds the herds from " + param +
+         " alone.\nA later run reads the state the last run saved (" + saved +
+         ") and the decisions\nwritten by matings (" + decisions +
+         "), which it uses up.\n"
+         "\n"
+         "Writes the herd report of herd 1 (h001yrNN.txt), the sires report (SiresNN.txt), the\n"
+         "genetic trend " +
+         kEvolFile + ", the exports " + exports + ", the saved state, and\n" + param +
+         " with the next run counter. The files change all at once: a run that stops on\n"
+         "bad input says why on standard error, exits with status 2 and changes no file. A run\n"
+         "that succeeds gives a short account on standard error: the files written, herd 1's\n"
+         "cows, heifers and calves, and the dams that left the herd and why.\n"
+         "\n"
+         "  --check    read and check every file the next run would read, report the first\n"
+         "             fault as the run would (status 2) or that all is in order (status 0);\n"
+         "             run nothing and write no file\n"
+         "  --help     print this text\n"
+         "  --version  print the version\n";
+}
+
+const common::Program kProgram{"kalvo", usage(), {{"--check"}}, 0, 0};
 
 }  // namespace
 

@@ -7,6 +7,13 @@
 // reading, and divided back before writing. The values a run cannot work with (class sizes
 // beyond the tables, a degenerate random stream, a survival curve that never falls, covariance
 // matrices that are no covariance matrices) are refused here, before anything is written.
+//
+// The layout of the file is declared once, as a table of its lines (layout_of): what each line
+// holds in the words of the manual, its values with their units and the ranges a run can work
+// with, and how the end of the run writes it back. Reading, the range checks, the unit scaling,
+// the check that every value fits its columns, the search for a deleted line and the rewrite all
+// follow from that table; the reading itself goes through it in named steps (read_lines), each
+// adding the checks that join several lines.
 #include "simulator/setup/params.h"
 
 #include <algorithm>
@@ -14,13 +21,15 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/format.h"
 #include "common/freeform.h"
 #include "simulator/random/random.h"
@@ -31,8 +40,6 @@
 namespace setup {
 
 namespace {
-
-const char* const kFile = "PARAM.TXT";
 
 // Eigenvalues of a correlation matrix below this are taken as rounding of a zero eigenvalue:
 // two-decimal parameters of perfectly correlated traits are still accepted.
@@ -46,33 +53,8 @@ constexpr double kMaxPercentMean = 20.0;
 // Base AI sires carry IDs 900001 on, promoted bulls 901001 on (run 2): the two stay apart.
 constexpr int kMaxBaseSires = 1000;
 
-// The factor that takes element (i, j) of a covariance matrix into hundredths: traits 2 to 4
-// are held x 100, so a covariance with milk is x 100 and one between two of them x 10,000.
-double matrix_scale(int i, int j) {
-  const int scaled = (i > 1 ? 1 : 0) + (j > 1 ? 1 : 0);
-  return scaled == 0 ? 1.0 : scaled == 1 ? 100.0 : 10000.0;
-}
-
-// Multiplies (or, with `undo`, divides) every value of traits 2 to 4 by its unit factor.
-void scale_units(Params& p, bool undo) {
-  auto apply = [undo](double& x, double f) {
-    if (f == 1.0) return;
-    if (undo) {
-      x /= f;
-    } else {
-      x *= f;
-    }
-  };
-  for (int t = kFat; t <= kTraits; ++t) {
-    apply(p.bmean[t], 100.0);
-    apply(p.inbdep[t], 100.0);
-    apply(p.emk[1][t], 100.0);
-    apply(p.emk[2][t], 100.0);
-  }
-  for (rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
-    for (int i = 1; i <= kTraits; ++i)
-      for (int j = 1; j <= kTraits; ++j) apply((*m)[i][j], matrix_scale(i, j));
-}
+// The texts of the file (the titles and the herd names) are 20 characters.
+constexpr int kTextWidth = 20;
 
 // A real as its shortest decimal, for messages.
 std::string shortest(double v) {
@@ -85,9 +67,299 @@ std::string shortest(double v) {
 }
 
 std::string lines_text(long first, long last) {
-  if (first == last) return std::string(kFile) + ", line " + std::to_string(first);
-  return std::string(kFile) + ", lines " + std::to_string(first) + "-" + std::to_string(last);
+  const std::string file(common::kParamFile);
+  if (first == last) return file + ", line " + std::to_string(first);
+  return file + ", lines " + std::to_string(first) + "-" + std::to_string(last);
 }
+
+// ---- The layout of PARAM.TXT ------------------------------------------------------------------
+
+// The five covariance matrices take four lines each, one row per line.
+constexpr int kMatrixCount = 5;
+
+// The lines of the layout by number; after the last line come the herd names, one line per herd.
+enum LineNumber : int {
+  kCourseLine = 1,
+  kCampusLine,
+  kAcademicYearLine,
+  kSeedLine,
+  kRunCounterLine,
+  kDateLine,
+  kMeansLine,
+  kFirstMatrixLine,  // 8 to 27
+  kDepressionsLine = kFirstMatrixLine + kMatrixCount * kTraits,
+  kHerdsLine,
+  kSiresLine,
+  kFemalesLine,
+  kConceptionLine,
+  kCalfDeathLine,
+  kWeibullScaleLine,
+  kWeibullShapeLine,
+  kGene1Line,
+  kGene2Line,
+  kLayoutLines = kGene2Line
+};
+
+// The five covariance matrices, in the order of their lines.
+struct Matrix {
+  const char* name;  // as a message names it: "the additive genetic matrix"
+  rnd::Mat4 Params::*member;
+  bool variances_needed;  // the genetic evaluation divides by the variances
+};
+constexpr Matrix kMatrices[kMatrixCount] = {
+    {"the additive genetic matrix", &Params::vg, true},
+    {"the permanent cow environment matrix", &Params::vpc, false},
+    {"the herd effect matrix", &Params::vph, false},
+    {"the herd-year effect matrix", &Params::vth, false},
+    {"the temporary environment matrix", &Params::vtc, true},
+};
+
+// The line of row i of matrix m (m = 0..4, i = 1..4).
+constexpr int matrix_line(int m, int i) {
+  return kFirstMatrixLine + kTraits * m + i - 1;
+}
+
+// The values a run can work with, and how a refusal says what the value must be.
+struct Range {
+  enum Form { kAny, kFromTo, kAtLeast, kAbove, kAboveAtMost, kNotNegative, kWholeAboveZero };
+  Form form = kAny;
+  double low = 0.0, high = 0.0;
+
+  bool holds(double x) const {
+    switch (form) {
+      case kAny:
+        return true;
+      case kFromTo:
+        return x >= low && x <= high;
+      case kAtLeast:
+        return x >= low;
+      case kAbove:
+        return x > low;
+      case kAboveAtMost:
+        return x > low && x <= high;
+      case kNotNegative:
+        return x >= 0.0;
+      case kWholeAboveZero:
+        return x >= 1.0 && x == std::floor(x);
+    }
+    return true;
+  }
+  // What follows "must" in a refusal: "be from 1 to 500".
+  std::string words() const {
+    switch (form) {
+      case kAny:
+        break;
+      case kFromTo:
+        return "be from " + shortest(low) + " to " + shortest(high);
+      case kAtLeast:
+        return "be " + shortest(low) + " or more";
+      case kAbove:
+        return "be above " + shortest(low);
+      case kAboveAtMost:
+        return "be above " + shortest(low) + " and at most " + shortest(high);
+      case kNotNegative:
+        return "not be negative";
+      case kWholeAboveZero:
+        return "be a whole number above 0 (1, 2, 3, ...)";
+    }
+    return "";
+  }
+};
+
+Range from_to(double low, double high) {
+  return {Range::kFromTo, low, high};
+}
+
+// One value of a line: where the run keeps it, the factor that takes it from the file's units
+// into the run's, and the range a run can work with, with the words of a refusal.
+struct Field {
+  std::variant<std::string*, int*, double*> value;
+  double unit = 1.0;
+  std::string name;  // what a refusal says before the value: "the number of herds"
+  Range range;
+  std::string why;  // what a refusal adds after the range
+};
+
+Field text(std::string& v) {
+  return {&v, 1.0, {}, {}, {}};
+}
+Field integer(int& v, std::string name = {}, Range range = {}, std::string why = {}) {
+  return {&v, 1.0, std::move(name), range, std::move(why)};
+}
+Field real(double& v, std::string name = {}, Range range = {}, std::string why = {}) {
+  return {&v, 1.0, std::move(name), range, std::move(why)};
+}
+// The factor of trait t: traits 2 to 4 are held in hundredths.
+double trait_unit(int t) {
+  return t == kMilk ? 1.0 : 100.0;
+}
+// The four traits of a line, milk first; a row of a covariance matrix also takes the factor of
+// its own trait, so a covariance between two of traits 2 to 4 is held x 10,000.
+std::vector<Field> traits(rnd::Vec4& v, double row_unit = 1.0) {
+  std::vector<Field> fields;
+  for (int t = 1; t <= kTraits; ++t)
+    fields.push_back({&v[t], row_unit * trait_unit(t), {}, {}, {}});
+  return fields;
+}
+
+// How the end of the run writes a line back for the next run to read.
+enum class Written {
+  kText,      // exactly 20 characters, cut or padded: (A20)
+  kDate,      // MM/DD/YY: (2I1,1H/,2I1,1H/,2I1)
+  kFreeForm,  // the free-form layout, every digit kept
+  kYear,      // (I4)
+  kInts,      // (I10) each
+  kReals,     // (F20.2) each: two decimals
+};
+
+// The columns of one value of a line written in fixed columns, and how a refusal names them.
+struct FixedColumns {
+  const common::Format* format;
+  const char* words;
+};
+std::optional<FixedColumns> fixed_columns(Written written) {
+  static const common::Format kYear("(I4)");
+  static const common::Format kInt("(I10)");
+  static const common::Format kReal("(F20.2)");
+  switch (written) {
+    case Written::kYear:
+      return FixedColumns{&kYear, "4 columns"};
+    case Written::kInts:
+      return FixedColumns{&kInt, "10 columns"};
+    case Written::kReals:
+      return FixedColumns{&kReal, "20 columns with two decimals"};
+    default:
+      return std::nullopt;
+  }
+}
+
+struct Line {
+  std::string meaning;  // what the line holds, in the words of the reports and the manual
+  Written written = Written::kFreeForm;
+  std::vector<Field> fields;
+};
+
+// PARAM.TXT line by line, bound to the values of `p`: [n] is line n, [0] unused.
+using Layout = std::vector<Line>;
+
+Layout layout_of(Params& p) {
+  const Range probability = from_to(0.0, 1.0);
+  const Range above_zero{Range::kAbove, 0.0};
+  const std::string lives_end = ", or productive lives never end";
+  Layout l(kLayoutLines + 1);
+  l[kCourseLine] = {"the course text", Written::kText, {text(p.course)}};
+  l[kCampusLine] = {"the campus text", Written::kText, {text(p.campus)}};
+  l[kAcademicYearLine] = {
+      "the academic year",
+      Written::kYear,
+      {integer(p.acyear, "the academic year", from_to(kFirstAcademicYear, kLastRunYear),
+               ": dates count from 1 January 1980, the oldest females of the base herd are born "
+               "16 years before it, and the reports print two-digit years")}};
+  l[kSeedLine] = {"the seed",
+                  Written::kFreeForm,
+                  {real(p.seed0, "the seed", {Range::kWholeAboveZero},
+                        "; each run uses the seed plus its run number")}};
+  l[kRunCounterLine] = {"the run counter",
+                        Written::kFreeForm,
+                        {integer(p.iyear, "the run counter", {Range::kAtLeast, 1.0})}};
+  // Read as eight one-character fields (read_date); written back from the six digits.
+  l[kDateLine] = {"the date MM/DD/YY", Written::kDate, {}};
+  for (int k : {1, 2, 4, 5, 7, 8}) l[kDateLine].fields.push_back(integer(p.line6[k]));
+  l[kMeansLine] = {"the base means", Written::kReals, traits(p.bmean)};
+  for (int t : {kFat, kProtein}) {
+    Field& mean = l[kMeansLine].fields[t - 1];
+    mean.name = "the base mean of " + std::string(kTraitNames[t]) + " =";
+    mean.range = {Range::kAboveAtMost, 0.0, kMaxPercentMean};
+    mean.why =
+        " (a percentage; decimals are written with a point, since a comma separates two values)";
+  }
+  for (int m = 0; m < kMatrixCount; ++m)
+    for (int i = 1; i <= kTraits; ++i)
+      l[matrix_line(m, i)] = {"row " + std::to_string(i) + " of " + kMatrices[m].name,
+                              Written::kReals, traits((p.*kMatrices[m].member)[i], trait_unit(i))};
+  l[kDepressionsLine] = {"the inbreeding depressions", Written::kReals, traits(p.inbdep)};
+  l[kHerdsLine] = {"the number of herds",
+                   Written::kFreeForm,
+                   {integer(p.nherds, "the number of herds", from_to(1, kMaxHerds))}};
+  l[kSiresLine] = {"the number of AI sires and the daughters with records that mark a sire",
+                   Written::kInts,
+                   {integer(p.nsire0, "the number of AI sires", from_to(1, kMaxBaseSires),
+                            ", so that their IDs 900001 on stay below those of promoted bulls, "
+                            "901001 on"),
+                    integer(p.ndpro)}};
+  l[kFemalesLine] = {
+      "the number of females per herd and of young females",
+      Written::kFreeForm,
+      {integer(p.ncowh, "the number of females per herd", from_to(1, kMaxCowsPerHerd)),
+       integer(p.nheifh, "the number of young females", {Range::kNotNegative})}};
+  l[kConceptionLine] = {"the conception rates",
+                        Written::kFreeForm,
+                        {real(p.cr1, "the conception rate at the first service =", probability),
+                         real(p.cr2, "the conception rate at the second service =", probability),
+                         real(p.cr3, "the conception rate at the third service =", probability)}};
+  l[kCalfDeathLine] = {"the calf death rate",
+                       Written::kFreeForm,
+                       {real(p.cmort, "the probability that a calf dies =", probability)}};
+  l[kWeibullScaleLine] = {
+      "the Weibull scale of productive life",
+      Written::kFreeForm,
+      {real(p.wlam, "the Weibull scale of productive life", above_zero, lives_end)}};
+  l[kWeibullShapeLine] = {
+      "the Weibull shape of productive life",
+      Written::kFreeForm,
+      {real(p.wrho, "the Weibull shape of productive life", above_zero, lives_end)}};
+  // The allele frequency of a marker gene, then the effects of one copy of its allele 1.
+  auto gene = [&](int g, double& frequency) {
+    const std::string which = "gene " + std::to_string(g) + (g == 1 ? " (KCN)" : " (BLG)");
+    Line line{"the allele frequency and effects of " + which,
+              Written::kReals,
+              {real(frequency, "the allele frequency of " + which + " =", probability)}};
+    for (Field& f : traits(p.emk[g])) line.fields.push_back(f);
+    return line;
+  };
+  l[kGene1Line] = gene(1, p.fkcn);
+  l[kGene2Line] = gene(2, p.fblg);
+  return l;
+}
+
+// What line `n` of the file holds, in the words of the reports and the manual.
+std::string line_meaning(const Layout& layout, int n) {
+  if (n >= 1 && n <= kLayoutLines) return layout[n].meaning;
+  return "the name of herd " + std::to_string(n - kLayoutLines);
+}
+
+// Whether a field holds a value its range allows (a text is not checked).
+bool in_range(const Field& f) {
+  if (f.range.form == Range::kAny) return true;
+  return f.range.holds(std::holds_alternative<int*>(f.value) ? *std::get<int*>(f.value)
+                                                             : *std::get<double*>(f.value));
+}
+
+std::string value_text(const Field& f) {
+  return std::holds_alternative<int*>(f.value) ? std::to_string(*std::get<int*>(f.value))
+                                               : shortest(*std::get<double*>(f.value));
+}
+
+common::Value format_value(const Field& f) {
+  if (std::holds_alternative<int*>(f.value)) return std::int64_t{*std::get<int*>(f.value)};
+  return *std::get<double*>(f.value);
+}
+
+// Multiplies (or, with `undo`, divides) every value of traits 2 to 4 by its unit factor.
+void scale_units(const Layout& layout, bool undo) {
+  for (const Line& line : layout)
+    for (const Field& f : line.fields) {
+      if (f.unit == 1.0) continue;
+      double& x = *std::get<double*>(f.value);
+      if (undo) {
+        x /= f.unit;
+      } else {
+        x *= f.unit;
+      }
+    }
+}
+
+// ---- Checks of values as read -----------------------------------------------------------------
 
 // Eigenvalues of a symmetric n x n matrix (n <= kTraits) by cyclic Jacobi rotations.
 std::array<double, kTraits> eigenvalues(std::array<std::array<double, kTraits>, kTraits> a, int n) {
@@ -121,25 +393,17 @@ std::array<double, kTraits> eigenvalues(std::array<std::array<double, kTraits>, 
   for (int k = 0; k < n; ++k) ev[k] = a[k][k];
   return ev;
 }
-
-struct MatrixLines {
-  const char* name;  // as a message names it: "the additive genetic matrix"
-  rnd::Mat4 Params::*matrix;
-  bool variances_needed;  // the genetic evaluation divides by the variances
-  long first = 0, last = 0;
-  std::array<long, 5> row_line{};  // the line where row i ended, [1..4]
-};
-
-// Refuses a matrix whose upper triangle differs from its lower one. Only the lower triangle is
-// used, so a difference is almost surely a typing error in one of the two entries.
-void check_symmetry(const Params& p, const MatrixLines& m) {
-  const rnd::Mat4& v = p.*(m.matrix);
+// Refuses matrix m whose upper triangle differs from its lower one, `row_line` being the line of
+// the file where row i was read. Only the lower triangle is used, so a difference is almost
+// surely a typing error in one of the two entries.
+void check_symmetry(const Params& p, int m, const std::array<long, kTraits + 1>& row_line) {
+  const rnd::Mat4& v = p.*(kMatrices[m].member);
   for (int i = 2; i <= kTraits; ++i)
     for (int j = 1; j < i; ++j) {
       if (v[i][j] == v[j][i]) continue;
-      const long upper = m.row_line[j], lower = m.row_line[i];
-      common::stop(std::string(kFile) + ", lines " + std::to_string(upper) + " and " +
-                   std::to_string(lower) + ": " + m.name + " is not symmetric: row " +
+      const long upper = row_line[j], lower = row_line[i];
+      common::stop(std::string(common::kParamFile) + ", lines " + std::to_string(upper) + " and " +
+                   std::to_string(lower) + ": " + kMatrices[m].name + " is not symmetric: row " +
                    std::to_string(j) + ", column " + std::to_string(i) + " holds " +
                    shortest(v[j][i]) + " (line " + std::to_string(upper) + ") but row " +
                    std::to_string(i) + ", column " + std::to_string(j) + " holds " +
@@ -189,16 +453,16 @@ void check_productive_life(const Params& p, const std::string& lines) {
                  shortest(kept) + ", below " + shortest(kMinKeptLifeDraw) +
                  ", so no productive life would be drawn");
 }
-
-// Refuses a matrix (lower triangle as read, in hundredths) that is no covariance matrix.
-void check_matrix(const Params& p, const MatrixLines& m) {
-  const rnd::Mat4& v = p.*(m.matrix);
-  const std::string where = lines_text(m.first, m.last) + ": " + m.name;
+// Refuses matrix m (lower triangle as read, in hundredths), read from `lines`, when it is no
+// covariance matrix.
+void check_matrix(const Params& p, int m, const std::string& lines) {
+  const rnd::Mat4& v = p.*(kMatrices[m].member);
+  const std::string where = lines + ": " + kMatrices[m].name;
   for (int i = 1; i <= kTraits; ++i) {
     if (v[i][i] < 0.0 || std::isnan(v[i][i]))
       common::stop(where + " is not positive semi-definite: the variance of " + kTraitNames[i] +
                    " is negative");
-    if (m.variances_needed && v[i][i] == 0.0)
+    if (kMatrices[m].variances_needed && v[i][i] == 0.0)
       common::stop(where + " has a variance of 0 for " + kTraitNames[i] +
                    "; every variance of the additive genetic and the temporary environment "
                    "matrices must be above 0 because the genetic evaluation divides by them");
@@ -230,36 +494,24 @@ void check_matrix(const Params& p, const MatrixLines& m) {
     if (!(ev[k] >= -kPsdTolerance)) common::stop(where + " is not positive semi-definite");
 }
 
-// The end of a run writes PARAM.TXT back, some values in fixed columns: the academic year in 4,
-// nsire0 and ndpro in 10 each, and the means, the matrices, the depressions and the marker
-// lines with two decimals in 20 each. A value its columns cannot hold would be written as
-// asterisks, and the next run would stop on the file the last one wrote: it is refused here,
-// naming the line it belongs to. `p` is as read, in the file's units.
-void check_rewrite_widths(const Params& p) {
-  static const common::Format kReal("(F20.2)");
-  static const common::Format kYear("(I4)");
-  static const common::Format kInt("(I10)");
-  auto check = [](long line, const common::Format& layout, common::Value v, const std::string& text,
-                  const char* columns) {
-    if (layout({v}).find('*') != std::string::npos)
-      common::stop_in_file(
-          kFile, line,
-          "the value " + text + " cannot be written back at the end of the run in its " + columns);
-  };
-  auto reals = [&check](long line, std::initializer_list<double> values) {
-    for (double v : values) check(line, kReal, v, shortest(v), "20 columns with two decimals");
-  };
-  check(3, kYear, std::int64_t{p.acyear}, std::to_string(p.acyear), "4 columns");
-  for (int v : {p.nsire0, p.ndpro})
-    check(30, kInt, std::int64_t{v}, std::to_string(v), "10 columns");
-  reals(7, {p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]});
-  long line = 8;
-  for (const rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
-    for (int i = 1; i <= kTraits; ++i, ++line)
-      reals(line, {(*m)[i][1], (*m)[i][2], (*m)[i][3], (*m)[i][4]});
-  reals(28, {p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]});
-  reals(36, {p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]});
-  reals(37, {p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]});
+// The end of a run writes PARAM.TXT back, some values in fixed columns (the academic year in 4,
+// nsire0 and ndpro in 10 each, the means, the matrices, the depressions and the marker lines
+// with two decimals in 20 each). A value its columns cannot hold would be written as asterisks,
+// and the next run would stop on the file the last one wrote: it is refused here, naming the
+// line it belongs to, the whole numbers before the reals. `layout` holds the values as read, in
+// the file's units.
+void check_rewrite_widths(const Layout& layout) {
+  for (const bool whole_numbers : {true, false})
+    for (int n = 1; n <= kLayoutLines; ++n) {
+      const std::optional<FixedColumns> columns = fixed_columns(layout[n].written);
+      if (!columns || (layout[n].written == Written::kReals) == whole_numbers) continue;
+      for (const Field& f : layout[n].fields)
+        if ((*columns->format)({format_value(f)}).find('*') != std::string::npos)
+          common::stop_in_file(common::kParamFile, n,
+                               "the value " + value_text(f) +
+                                   " cannot be written back at the end of the run in its " +
+                                   columns->words);
+    }
 }
 
 // A seed from which the generator would reach state 0 and give nothing but zeros.
@@ -269,7 +521,6 @@ bool degenerate_seed(double seed) {
   rnd::unif(s);
   return s == 0.0;
 }
-
 // Where the read in progress belongs in the layout of PARAM.TXT. Every read of the layout takes
 // one line, but a line with too few values lets its read continue on the next line and shifts
 // every later read; a stop after such a shift names the line where the values belong, so that
@@ -313,7 +564,7 @@ void refuse_decimal_comma(const common::Reader& r, const LayoutLine& layout) {
     if (comma_split_number(word)) {
       const std::size_t comma = word.find(',');
       common::stop_in_file(
-          kFile, r.line_number(),
+          common::kParamFile, r.line_number(),
           layout.what + ": '" + std::string(word) + "' is read as the two values " +
               std::string(word.substr(0, comma)) + " and " + std::string(word.substr(comma + 1)) +
               ", and the line has values left unused; decimals are written with a point, since "
@@ -323,21 +574,23 @@ void refuse_decimal_comma(const common::Reader& r, const LayoutLine& layout) {
   }
 }
 
-// What each of lines 1 to 37 holds, for the search of a deleted line: a text (anything), the
+// What a line of the layout holds, for the search of a deleted line: a text (anything), the
 // date, or a count of numbers.
-constexpr int kText = -1;
-constexpr int kDate = -2;
-constexpr int kLayoutLines = 37;
-constexpr int kLayoutShape[kLayoutLines + 1] = {0, kText, kText, 1, 1, 1, kDate, 4, 4, 4, 4, 4, 4,
-                                                4, 4,     4,     4, 4, 4, 4,     4, 4, 4, 4, 4, 4,
-                                                4, 4,     4,     1, 2, 2, 3,     1, 1, 1, 5, 5};
+constexpr int kTextShape = -1;
+constexpr int kDateShape = -2;
+
+int layout_shape(const Line& line) {
+  if (line.written == Written::kText) return kTextShape;
+  if (line.written == Written::kDate) return kDateShape;
+  return static_cast<int>(line.fields.size());
+}
 
 // The shape of one line of the file: the date, the count of numbers it begins with, or text.
 int line_shape(std::string_view line) {
   if (line.size() >= 8 && !is_digit(line[2]) && !is_digit(line[5])) {
     bool date = true;
     for (int k : {0, 1, 3, 4, 6, 7}) date = date && (is_digit(line[k]) || line[k] == ' ');
-    if (date && line.find_first_not_of(' ', 8) == std::string_view::npos) return kDate;
+    if (date && line.find_first_not_of(' ', 8) == std::string_view::npos) return kDateShape;
   }
   int count = 0;
   std::size_t k = 0;
@@ -354,12 +607,12 @@ int line_shape(std::string_view line) {
     ++count;
     k = end;
   }
-  return count == 0 ? kText : count;
+  return count == 0 ? kTextShape : count;
 }
 
 bool fits(int shape, int expected, bool exact) {
-  if (expected == kText) return true;
-  if (exact || expected == kDate || shape < 0) return shape == expected;
+  if (expected == kTextShape) return true;
+  if (exact || expected == kDateShape || shape < 0) return shape == expected;
   return shape >= expected;
 }
 
@@ -380,22 +633,24 @@ std::vector<int> file_shapes(const std::string& path) {
 // missing, that is the fault to report, rather than what the lines after it made of the reads.
 // Returns the first and last line at which the deleted line may have stood (0, 0 when the file
 // does not show one).
-std::pair<int, int> missing_line(const std::string& path) {
+std::pair<int, int> missing_line(const std::string& path, const Layout& layout) {
+  std::vector<int> expected(kLayoutLines + 1, 0);
+  for (int n = 1; n <= kLayoutLines; ++n) expected[n] = layout_shape(layout[n]);
   const std::vector<int> shape = file_shapes(path);
   const int lines = static_cast<int>(shape.size()) - 1;
   if (lines < kLayoutLines - 1) return {0, 0};
   // The file as it is must not fit: a line whose shape differs from its place in the layout.
   bool fits_as_is = true;
   for (int j = 1; j <= lines && j <= kLayoutLines; ++j)
-    fits_as_is = fits_as_is && fits(shape[j], kLayoutShape[j], false);
+    fits_as_is = fits_as_is && fits(shape[j], expected[j], false);
   if (fits_as_is) return {0, 0};
   // Line k deleted: lines before k hold what their places hold, each line from k on what the
   // place after it holds (as a run writes them: no values beyond those read).
   int first = 0, last = 0;
   for (int k = 1; k <= kLayoutLines; ++k) {
     bool fit = true;
-    for (int j = 1; j < k && fit; ++j) fit = fits(shape[j], kLayoutShape[j], true);
-    for (int j = k; j < kLayoutLines && fit; ++j) fit = fits(shape[j], kLayoutShape[j + 1], true);
+    for (int j = 1; j < k && fit; ++j) fit = fits(shape[j], expected[j], true);
+    for (int j = k; j < kLayoutLines && fit; ++j) fit = fits(shape[j], expected[j + 1], true);
     if (!fit) continue;
     if (first == 0) first = k;
     last = k;
@@ -403,250 +658,236 @@ std::pair<int, int> missing_line(const std::string& path) {
   return {first, last};
 }
 
-// What line `line` of the layout holds, in the words of the reports and the manual.
-std::string line_meaning(int line, const MatrixLines (&matrices)[5]) {
-  static const char* const kMeaning[kLayoutLines + 1] = {
-      "",
-      "the course text",
-      "the campus text",
-      "the academic year",
-      "the seed",
-      "the run counter",
-      "the date MM/DD/YY",
-      "the base means",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "",
-      "the inbreeding depressions",
-      "the number of herds",
-      "the number of AI sires and the daughters with records that mark a sire",
-      "the number of females per herd and of young females",
-      "the conception rates",
-      "the calf death rate",
-      "the Weibull scale of productive life",
-      "the Weibull shape of productive life",
-      "the allele frequency and effects of gene 1 (KCN)",
-      "the allele frequency and effects of gene 2 (BLG)"};
-  if (line >= 8 && line <= 27)
-    return "row " + std::to_string((line - 8) % 4 + 1) + " of " + matrices[(line - 8) / 4].name;
-  if (line >= 1 && line <= kLayoutLines) return kMeaning[line];
-  return "the name of herd " + std::to_string(line - kLayoutLines);
+// ---- Reading, in named steps ------------------------------------------------------------------
+
+// The read in progress: the file, the layout bound to the parameters it fills, where the read
+// stands in the layout, and for each line of the layout the line of the file where its read
+// ended (a short line lets a read continue on the next).
+struct ParamRead {
+  common::Reader& r;
+  Params& p;
+  const Layout& layout;
+  LayoutLine& place;
+  std::array<long, kLayoutLines + 1> ended{};
+
+  [[noreturn]] void stop_here(const std::string& what) const {
+    common::stop_in_file(common::kParamFile, r.line_number(), what);
+  }
+  // The lines of the file that lines `first` to `last` of the layout were read from (each
+  // read begins on the line after the last one's end).
+  std::string lines(int first, int last) const {
+    return lines_text(ended[first - 1] + 1, ended[last]);
+  }
+  void begin(int n) { place = {n, r.line_number() + 1, line_meaning(layout, n)}; }
+};
+
+// One read of numbers into the fields of a line: whole numbers or reals, never both.
+void read_numbers(common::Reader& r, const std::vector<Field>& fields) {
+  const int n = static_cast<int>(fields.size());
+  if (std::holds_alternative<int*>(fields.front().value)) {
+    const std::vector<std::int32_t> v = r.read_ints(n);
+    for (int k = 0; k < n; ++k) *std::get<int*>(fields[k].value) = v[k];
+  } else {
+    const std::vector<double> v = r.read_reals(n);
+    for (int k = 0; k < n; ++k) *std::get<double*>(fields[k].value) = v[k];
+  }
 }
 
-// Reads lines 1 to 37 + nherds of the layout, with the checks that need the line at hand.
-void read_lines(common::Reader& r, Params& p, MatrixLines (&matrices)[5], LayoutLine& layout,
-                bool finished_class) {
-  auto stop_here = [&r](const std::string& what) {
-    common::stop_in_file(kFile, r.line_number(), what);
-  };
-  auto at = [&](long line) {
-    layout = {line, r.line_number() + 1, line_meaning(static_cast<int>(line), matrices)};
-  };
-  // One line of numbers, with its decimal commas refused.
-  auto read = [&](auto&... values) {
-    r.read(values...);
-    refuse_decimal_comma(r, layout);
-  };
+// Reads line `n` of the layout as the layout declares it, and refuses a value outside its range.
+void read_line(ParamRead& in, int n) {
+  const Line& line = in.layout[n];
+  in.begin(n);
+  if (line.written == Written::kText) {
+    *std::get<std::string*>(line.fields.front().value) = in.r.read_text(kTextWidth);
+  } else {
+    read_numbers(in.r, line.fields);
+    refuse_decimal_comma(in.r, in.place);
+  }
+  in.ended[n] = in.r.line_number();
+  for (const Field& f : line.fields)
+    if (!in_range(f))
+      in.stop_here(f.name + " " + value_text(f) + " must " + f.range.words() + f.why);
+}
 
-  at(1);
-  p.course = r.read_text(20);
-  at(2);
-  p.campus = r.read_text(20);
-  at(3);
-  read(p.acyear);
-  if (p.acyear < kFirstAcademicYear || p.acyear > kLastRunYear)
-    stop_here("the academic year " + std::to_string(p.acyear) + " must be from " +
-              std::to_string(kFirstAcademicYear) + " to " + std::to_string(kLastRunYear) +
-              ": dates count from 1 January 1980, the oldest females of the base herd are born "
-              "16 years before it, and the reports print two-digit years");
-  const long acyear_line = r.line_number();
-  at(4);
-  read(p.seed0);
-  if (!(p.seed0 >= 1.0 && p.seed0 == std::floor(p.seed0)))
-    stop_here("the seed " + shortest(p.seed0) +
-              " must be a whole number above 0 (1, 2, 3, ...); each run uses the seed plus its "
-              "run number");
-  const long seed0_line = r.line_number();
-  at(5);
-  read(p.iyear);
-  if (p.iyear < 1) stop_here("the run counter " + std::to_string(p.iyear) + " must be 1 or more");
+// Lines 1 to 5: the titles, the academic year, the seed and the run counter, and what the last
+// three make together: the calendar year of this run, and the seed of its random stream.
+void read_run(ParamRead& in, bool finished_class) {
+  Params& p = in.p;
+  for (int n = kCourseLine; n <= kRunCounterLine; ++n) read_line(in, n);
   if (p.iyear > kLastRunYear - p.acyear + 1 + (finished_class ? 1 : 0))
-    common::stop(lines_text(acyear_line, r.line_number()) + ": run " + std::to_string(p.iyear) +
-                 " of a class of the academic year " + std::to_string(p.acyear) +
-                 " would fall in the year " + std::to_string(p.acyear + p.iyear - 1) +
-                 ", after the calendar's last year " + std::to_string(kLastRunYear));
+    common::stop(lines_text(in.ended[kAcademicYearLine], in.ended[kRunCounterLine]) + ": run " +
+                 std::to_string(p.iyear) + " of a class of the academic year " +
+                 std::to_string(p.acyear) + " would fall in the year " +
+                 std::to_string(p.acyear + p.iyear - 1) + ", after the calendar's last year " +
+                 std::to_string(kLastRunYear));
   p.seed = p.seed0 + p.iyear;
   if (degenerate_seed(p.seed))
-    common::stop(lines_text(seed0_line, r.line_number()) + ": the seed plus the run counter, " +
-                 shortest(p.seed) +
+    common::stop(lines_text(in.ended[kSeedLine], in.ended[kRunCounterLine]) +
+                 ": the seed plus the run counter, " + shortest(p.seed) +
                  ", would make the random stream degenerate; it must not be a multiple of "
                  "2147483648");
+}
 
-  // Line 6: MM?DD?YY as eight one-character fields; a blank digit is 0, separators are skipped.
-  at(6);
-  const std::string date = r.read_text(8);
+// Line 6: MM?DD?YY as eight one-character fields; a blank digit is 0, separators are skipped.
+void read_date(ParamRead& in) {
+  Params& p = in.p;
+  in.begin(kDateLine);
+  const std::string date = in.r.read_text(8);
+  in.ended[kDateLine] = in.r.line_number();
   for (int k = 1; k <= 8; ++k) {
     p.line6[k] = 0;
     if (k == 3 || k == 6) continue;
     const char c = date[k - 1];
     if (c == ' ') continue;
     if (c < '0' || c > '9')
-      stop_here("expected a digit in column " + std::to_string(k) +
-                " of the date MM/DD/YY, found '" + common::printable(std::string(1, c)) + "'");
+      in.stop_here("expected a digit in column " + std::to_string(k) +
+                   " of the date MM/DD/YY, found '" + common::printable(std::string(1, c)) + "'");
     p.line6[k] = c - '0';
   }
   const int month = p.month();
   const int day = p.day();
   if (month < 1 || month > 12)
-    stop_here("the month " + std::to_string(month) + " of the date " + common::printable(date) +
-              " must be from 1 to 12");
+    in.stop_here("the month " + std::to_string(month) + " of the date " + common::printable(date) +
+                 " must be from 1 to 12");
   // February 29 is a day of the date: in a year that is not a leap year it becomes March 1.
   static constexpr int kLongestMonth[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (day < 1 || day > kLongestMonth[month])
-    stop_here("the day " + std::to_string(day) + " of the date " + common::printable(date) +
-              " does not exist in month " + std::to_string(month) + " (days 1 to " +
-              std::to_string(kLongestMonth[month]) + ")");
+    in.stop_here("the day " + std::to_string(day) + " of the date " + common::printable(date) +
+                 " does not exist in month " + std::to_string(month) + " (days 1 to " +
+                 std::to_string(kLongestMonth[month]) + ")");
+}
 
-  at(7);
-  read(p.bmean[1], p.bmean[2], p.bmean[3], p.bmean[4]);
-  for (int t : {kFat, kProtein}) {
-    if (!(p.bmean[t] > 0.0 && p.bmean[t] <= kMaxPercentMean))
-      stop_here("the base mean of " + std::string(kTraitNames[t]) + " = " + shortest(p.bmean[t]) +
-                " must be above 0 and at most " + shortest(kMaxPercentMean) +
-                " (a percentage; decimals are written with a point, since a comma separates "
-                "two values)");
-  }
-  long line = 8;
-  for (MatrixLines& m : matrices) {
-    rnd::Mat4& v = p.*(m.matrix);
-    m.first = r.line_number() + 1;
+// Lines 7 to 28: the base means, the five covariance matrices, each refused as soon as its two
+// triangles differ, and the inbreeding depressions.
+void read_trait_lines(ParamRead& in) {
+  read_line(in, kMeansLine);
+  for (int m = 0; m < kMatrixCount; ++m) {
+    std::array<long, kTraits + 1> row_line{};
     for (int i = 1; i <= kTraits; ++i) {
-      at(line++);
-      read(v[i][1], v[i][2], v[i][3], v[i][4]);
-      m.row_line[i] = r.line_number();
+      read_line(in, matrix_line(m, i));
+      row_line[i] = in.ended[matrix_line(m, i)];
     }
-    m.last = r.line_number();
-    check_symmetry(p, m);
+    check_symmetry(in.p, m, row_line);
   }
-  at(28);
-  read(p.inbdep[1], p.inbdep[2], p.inbdep[3], p.inbdep[4]);
+  read_line(in, kDepressionsLine);
+}
 
-  at(29);
-  read(p.nherds);
-  if (p.nherds < 1 || p.nherds > kMaxHerds)
-    stop_here("the number of herds " + std::to_string(p.nherds) + " must be from 1 to " +
-              std::to_string(kMaxHerds));
-  at(30);
-  read(p.nsire0, p.ndpro);
-  if (p.nsire0 < 1 || p.nsire0 > kMaxBaseSires)
-    stop_here("the number of AI sires " + std::to_string(p.nsire0) + " must be from 1 to " +
-              std::to_string(kMaxBaseSires) +
-              ", so that their IDs 900001 on stay below those of promoted bulls, 901001 on");
-  at(31);
-  read(p.ncowh, p.nheifh);
-  if (p.ncowh < 1 || p.ncowh > kMaxCowsPerHerd)
-    stop_here("the number of females per herd " + std::to_string(p.ncowh) + " must be from 1 to " +
-              std::to_string(kMaxCowsPerHerd));
-  if (p.nheifh < 0)
-    stop_here("the number of young females " + std::to_string(p.nheifh) + " must not be negative");
-  // At most half of the females are young daughters of the others.
+// Lines 29 to 31: the herds, the AI sires and the females of a herd, at most half of whom are
+// young daughters of the others.
+void read_class_size(ParamRead& in) {
+  Params& p = in.p;
+  for (int n = kHerdsLine; n <= kFemalesLine; ++n) read_line(in, n);
   if (static_cast<double>(p.nheifh) > 0.5 * p.ncowh) {
     p.nheifh = static_cast<int>(0.5 * p.ncowh) - 1;
     if (p.nheifh < 0)
-      stop_here(
+      in.stop_here(
           "with 1 female per herd there is no room for young females; their number must be 0");
   }
-  // A probability or an allele frequency lies from 0 to 1.
-  auto check_probability = [&](const char* what, double x) {
-    if (!(x >= 0.0 && x <= 1.0))
-      stop_here(std::string(what) + " = " + shortest(x) + " must be from 0 to 1");
-  };
-  at(32);
-  read(p.cr1, p.cr2, p.cr3);
-  check_probability("the conception rate at the first service", p.cr1);
-  check_probability("the conception rate at the second service", p.cr2);
-  check_probability("the conception rate at the third service", p.cr3);
-  at(33);
-  read(p.cmort);
-  check_probability("the probability that a calf dies", p.cmort);
-  at(34);
-  read(p.wlam);
-  if (!(p.wlam > 0.0))
-    stop_here("the Weibull scale of productive life " + shortest(p.wlam) +
-              " must be above 0, or productive lives never end");
-  const long wlam_line = r.line_number();
-  at(35);
-  read(p.wrho);
-  if (!(p.wrho > 0.0))
-    stop_here("the Weibull shape of productive life " + shortest(p.wrho) +
-              " must be above 0, or productive lives never end");
-  check_productive_life(p, lines_text(wlam_line, r.line_number()));
-  at(36);
-  read(p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]);
-  check_probability("the allele frequency of gene 1 (KCN)", p.fkcn);
-  at(37);
-  read(p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]);
-  check_probability("the allele frequency of gene 2 (BLG)", p.fblg);
+}
+
+// Lines 32 to 35: conception, calf deaths and the productive-life curve, which must let the
+// base herd's females be given productive lives.
+void read_reproduction(ParamRead& in) {
+  for (int n = kConceptionLine; n <= kWeibullShapeLine; ++n) read_line(in, n);
+  check_productive_life(in.p, lines_text(in.ended[kWeibullScaleLine], in.ended[kWeibullShapeLine]));
+}
+
+// Lines 36 and 37, the two marker genes, then the name of each herd.
+void read_genes_and_herd_names(ParamRead& in) {
+  read_line(in, kGene1Line);
+  read_line(in, kGene2Line);
+  Params& p = in.p;
   p.hname.assign(1, std::string());
   for (int h = 1; h <= p.nherds; ++h) {
-    at(kLayoutLines + h);
-    p.hname.push_back(r.read_text(20));
+    in.begin(kLayoutLines + h);
+    p.hname.push_back(in.r.read_text(kTextWidth));
   }
+}
+
+// Reads lines 1 to 37 + nherds of the layout, with the checks that need the line at hand.
+void read_lines(ParamRead& in, bool finished_class) {
+  read_run(in, finished_class);
+  read_date(in);
+  read_trait_lines(in);
+  read_class_size(in);
+  read_reproduction(in);
+  read_genes_and_herd_names(in);
+}
+
+// ---- Writing back -----------------------------------------------------------------------------
+
+// A text as read: left-justified in exactly 20 columns.
+std::string text20(const std::string& text) {
+  static const common::Format kText("(A20)");
+  std::string t = text.substr(0, kTextWidth);
+  t.resize(kTextWidth, ' ');
+  return kText({std::string_view(t)});
+}
+
+// Line `line` as the end of the run writes it, with its line end.
+std::string line_text(const Line& line) {
+  static const common::Format kDate("(2I1,1H/,2I1,1H/,2I1)");
+  std::string out;
+  switch (line.written) {
+    case Written::kText:
+      out = text20(*std::get<std::string*>(line.fields.front().value));
+      break;
+    case Written::kDate: {
+      std::vector<common::Value> digits;
+      for (const Field& f : line.fields) digits.push_back(format_value(f));
+      out = kDate(digits);
+      break;
+    }
+    case Written::kFreeForm: {
+      common::FreeLine free;
+      for (const Field& f : line.fields) {
+        if (std::holds_alternative<int*>(f.value)) {
+          free.add(std::int32_t{*std::get<int*>(f.value)});
+        } else {
+          free.add(*std::get<double*>(f.value));
+        }
+      }
+      out = free.str();
+      break;
+    }
+    default:
+      for (const Field& f : line.fields)
+        out += (*fixed_columns(line.written)->format)({format_value(f)});
+  }
+  return out + "\r\n";
 }
 
 }  // namespace
 
 Params read_params(const std::string& path, bool finished_class) {
-  common::Reader r = common::Reader::open(path, kFile);
+  common::Reader r = common::Reader::open(path, common::kParamFile);
   Params p;
-  MatrixLines matrices[] = {
-      {"the additive genetic matrix", &Params::vg, true},
-      {"the permanent cow environment matrix", &Params::vpc, false},
-      {"the herd effect matrix", &Params::vph, false},
-      {"the herd-year effect matrix", &Params::vth, false},
-      {"the temporary environment matrix", &Params::vtc, true},
-  };
-  LayoutLine layout;
+  const Layout layout = layout_of(p);
+  LayoutLine place;
+  ParamRead in{r, p, layout, place};
   try {
-    read_lines(r, p, matrices, layout, finished_class);
-    check_rewrite_widths(p);
-    scale_units(p, false);
-    for (const MatrixLines& m : matrices) check_matrix(p, m);
+    read_lines(in, finished_class);
+    check_rewrite_widths(layout);
+    scale_units(layout, false);
+    for (int m = 0; m < kMatrixCount; ++m)
+      check_matrix(p, m, in.lines(matrix_line(m, 1), matrix_line(m, kTraits)));
   } catch (const common::Stop& e) {
     // A deleted line shifts every line after it: report the missing line, not what the lines
     // after it made of the reads.
-    const auto [first, last] = missing_line(path);
+    const auto [first, last] = missing_line(path, layout);
     if (first == last && first > 0)
-      common::stop(lines_text(first, last) + ": the line of " + line_meaning(first, matrices) +
+      common::stop(lines_text(first, last) + ": the line of " + line_meaning(layout, first) +
                    " is missing (deleted?): every line from line " + std::to_string(first) +
                    " on holds what belongs one line further down");
     if (first > 0)
       common::stop(lines_text(first, last) +
                    ": a line is missing among these lines (deleted?): every line after it holds "
                    "what belongs one line further down; line " +
-                   std::to_string(last) + " should hold " + line_meaning(last, matrices));
-    if (layout.start == layout.line) throw;
-    common::stop(std::string(e.what()) + " (the place of " + layout.what + " is line " +
-                 std::to_string(layout.line) +
-                 ": the lines before do not match the layout of PARAM.TXT; a value may be "
-                 "missing there)");
+                   std::to_string(last) + " should hold " + line_meaning(layout, last));
+    if (place.start == place.line) throw;
+    common::stop(std::string(e.what()) + " (the place of " + place.what + " is line " +
+                 std::to_string(place.line) + ": the lines before do not match the layout of " +
+                 common::kParamFile + "; a value may be missing there)");
   }
 
   const double total = p.vg[1][1] + p.vpc[1][1] + p.vtc[1][1];
@@ -656,52 +897,17 @@ Params read_params(const std::string& path, bool finished_class) {
 }
 
 std::string params_text(const Params& params, int next_iyear, const std::array<int, 6>& digits) {
-  static const common::Format kText("(A20)");
-  static const common::Format kYear("(I4)");
-  static const common::Format kDate("(2I1,1H/,2I1,1H/,2I1)");
-  static const common::Format kFour("(4F20.2)");
-  static const common::Format kTwoInts("(2I10)");
-  static const common::Format kFive("(5F20.2)");
-
+  // Written from a copy in the file's units, with the next run's counter and this run's date.
   Params p = params;
-  scale_units(p, true);
-
+  p.iyear = next_iyear;
+  p.line6 = {0, digits[0], digits[1], 0, digits[2], digits[3], 0, digits[4], digits[5]};
+  const Layout layout = layout_of(p);
+  scale_units(layout, true);
   std::string out;
-  auto line = [&out](const std::string& text) {
-    out += text;
-    out += "\r\n";
-  };
-  auto four = [&](const rnd::Vec4& x) { line(kFour({x[1], x[2], x[3], x[4]})); };
-  auto i64 = [](int v) { return std::int64_t{v}; };
-
-  // Texts are written as read: left-justified in exactly 20 columns.
-  auto text20 = [&](const std::string& text) {
-    std::string t = text.substr(0, 20);
-    t.resize(20, ' ');
-    line(kText({std::string_view(t)}));
-  };
-  text20(p.course);
-  text20(p.campus);
-  line(kYear({i64(p.acyear)}));
-  line(common::FreeLine().add(p.seed0).str());
-  line(common::FreeLine().add(std::int32_t{next_iyear}).str());
-  line(kDate({i64(digits[0]), i64(digits[1]), i64(digits[2]), i64(digits[3]), i64(digits[4]),
-              i64(digits[5])}));
-  four(p.bmean);
-  for (const rnd::Mat4* m : {&p.vg, &p.vpc, &p.vph, &p.vth, &p.vtc})
-    for (int i = 1; i <= kTraits; ++i) four((*m)[i]);
-  four(p.inbdep);
-  line(common::FreeLine().add(std::int32_t{p.nherds}).str());
-  line(kTwoInts({i64(p.nsire0), i64(p.ndpro)}));
-  line(common::FreeLine().add(std::int32_t{p.ncowh}).add(std::int32_t{p.nheifh}).str());
-  line(common::FreeLine().add(p.cr1).add(p.cr2).add(p.cr3).str());
-  line(common::FreeLine().add(p.cmort).str());
-  line(common::FreeLine().add(p.wlam).str());
-  line(common::FreeLine().add(p.wrho).str());
-  line(kFive({p.fkcn, p.emk[1][1], p.emk[1][2], p.emk[1][3], p.emk[1][4]}));
-  line(kFive({p.fblg, p.emk[2][1], p.emk[2][2], p.emk[2][3], p.emk[2][4]}));
+  for (int n = 1; n <= kLayoutLines; ++n) out += line_text(layout[n]);
   for (int h = 1; h <= p.nherds; ++h)
-    text20(static_cast<std::size_t>(h) < p.hname.size() ? p.hname[h] : std::string());
+    out +=
+        text20(static_cast<std::size_t>(h) < p.hname.size() ? p.hname[h] : std::string()) + "\r\n";
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -59,6 +61,30 @@ TEST(Staging, WithoutCommitTheDirectoryIsUnchanged) {
     staging.remove_at_commit("MATINGS.TXT");
   }
   EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// Stagings on several threads at once, as in the server, each in a directory of its own: each
+// ends with its last committed files and no temporary file, and (under the address sanitizer)
+// no thread touches a temporary name that another thread's Staging noted and gave back.
+TEST(Staging, ManyAtOnceOnThreads) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 300;
+  std::vector<TempDir> dirs(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&dir = dirs[static_cast<std::size_t>(t)]] {
+      for (int round = 0; round < kRounds; ++round) {
+        Staging staging(dir.path());
+        staging.create("A.SYS").line(std::to_string(round));
+        staging.create("B.SYS").line("b");
+        if (round % 3 == 1) staging.remove_at_commit("B.SYS");
+        if (round % 2 == 0) staging.commit();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  // The last committed round is 298 (even), which also removes B.SYS (298 % 3 == 1).
+  for (const TempDir& dir : dirs)
+    EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"A.SYS", "298\r\n"}}));
 }
 
 TEST(Staging, CreateAgainRestartsTheFile) {

@@ -17,11 +17,10 @@ NAMES = ["PARAM.TXT", "RUN.SYS", "PEDIGREE.SYS", "SIMVAL.SYS", "SIRES.SYS", "DAM
          "YEARLINGS.TXT", "MATINGS.TXT", "JOKER.TXT", "ADVICE.TXT", "PLAN.CSV", "course.db",
          "passwords.csv", "dashboard.html"]
 
-# The known exceptions, until the trend file, the report and the reading of the parameters
-# take their names from the constants too: EVOL.SYS wherever the trend file is read or
-# written, the report's folder, and PARAM.TXT where the parameters are read.
+# The known exceptions, until the trend file and the report take their names from the
+# constants too: EVOL.SYS wherever the trend file is read or written, and the report's folder.
 # (folder or file, name or None for every name)
-ALLOWED = [("simulator/report/", None), ("", "EVOL.SYS"), ("simulator/setup/params.cpp", "PARAM.TXT")]
+ALLOWED = [("simulator/report/", None), ("", "EVOL.SYS")]
 
 SOURCES = (".cpp", ".h", ".cpp.in")
 

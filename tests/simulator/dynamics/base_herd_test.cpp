@@ -327,19 +327,20 @@ TEST(BasePopulation, FirstHalfOfTheSiresTakeCowsValues) {
   }
 }
 
-// A base population beyond the animal table stops before anything is drawn.
-TEST(BasePopulation, BeyondTheAnimalTableStops) {
+// A base population beyond the animal table (PARAM.TXT's limits allow at most 1,000 AI sires
+// and 500 herds of 100) is an internal error, before anything is drawn: 960,000 AI sires and
+// 500 x 100 females need 1,010,000 rows.
+TEST(BasePopulation, BeyondTheAnimalTableIsAnInternalError) {
   setup::Context ctx = dyntest::class_context(500, 960000, 100, 0);
   const double seed0 = ctx.seed;
   Database db;
   try {
     dynamics::generate_base_population(db, ctx);
-    FAIL() << "no stop";
-  } catch (const common::Stop& e) {
-    const std::string what = e.what();
-    EXPECT_NE(what.find("animal table"), std::string::npos) << what;
-    EXPECT_NE(what.find("1000000"), std::string::npos) << what;
-    EXPECT_NE(what.find("1010000"), std::string::npos) << what;
+    FAIL() << "no internal error";
+  } catch (const common::InternalError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "internal error: the animal table would need 1010000 rows for the base population, "
+              "beyond its capacity of 1000000 rows");
   }
   EXPECT_EQ(ctx.seed, seed0);
 }

@@ -283,6 +283,32 @@ TEST(Calve, FirstRunCalvesAreAppendedHerdByHerd) {
   EXPECT_EQ(db.nrec, 3);
 }
 
+// A record value beyond what RECORDS.SYS holds (milk within +-99,999 kg) stops the run naming
+// the files whose values lie far outside their meaning: here the cow's breeding value for milk
+// (SIMVAL.SYS line 10), which makes the record 100,000 + 150.5 - 200 + 7000 + 50 + 22 kg.
+TEST(Calve, RecordBeyondRecordsFileStops) {
+  setup::Context ctx = record_context(false);
+  Database db;
+  set_up_cow(db);
+  db.sim(kCow, herd::tbv(setup::kMilk)) += 100'000;
+  db.dat(kCow, kLastEvent) = ctx.vdate - 20;
+  try {
+    dynamics::calve(db, ctx, kCow, kHerd);
+    FAIL() << "no stop";
+  } catch (const common::Stop& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind("the milk yield of a lactation record of animal row 10 comes to 107", 0),
+              0u)
+        << what;
+    const std::string tail =
+        ", more than RECORDS.SYS can hold: the base means (PARAM.TXT line 7), the effects "
+        "(EFFECTS.SYS) or the cow's values (SIMVAL.SYS line 10) lie far outside their meaning";
+    ASSERT_GT(what.size(), tail.size());
+    EXPECT_EQ(what.substr(what.size() - tail.size()), tail) << what;
+  }
+  EXPECT_TRUE(db.newrec.empty());
+}
+
 TEST(Calve, RecordTableCapacityStopsALaterRun) {
   setup::Context ctx = record_context(false);
   Database db;

@@ -204,6 +204,58 @@ TEST(Evaluation, LevelsLeftByAnEarlierRunAreNeverRead) {
         << "row " << a;
 }
 
+// A state the run itself makes and its loaders check (a pedigree covering every animal row, the
+// records' cows, herds and years within the tables) that does not hold is an internal error
+// naming what broke, never a refusal of a file; nothing is printed.
+TEST(Evaluation, ABrokenTableStateIsAnInternalError) {
+  constexpr int kAnimals = 300, kHerds = 3, kYear = 2;
+  struct Case {
+    const char* name;
+    int pedigree_rows;       // the pedigree handed to the evaluation
+    herd::RecColumn column;  // of the first complete record, set to `value`
+    int value;
+    std::string message;  // after "internal error: the record table's row R names " for records
+  };
+  const Case cases[] = {
+      {"short pedigree", kAnimals - 1, herd::kRecCow, 0,
+       "the evaluation was given a pedigree of 299 rows for 300 animals"},
+      {"long pedigree", kAnimals + 1, herd::kRecCow, 0,
+       "the evaluation was given a pedigree of 301 rows for 300 animals"},
+      {"no cow", kAnimals, herd::kRecCow, 0, "animal row 0, which is not in the animal table"},
+      {"cow beyond the table", kAnimals, herd::kRecCow, kAnimals + 1,
+       "animal row 301, which is not in the animal table"},
+      {"herd 0", kAnimals, herd::kRecHerd, 0, "herd 0 in year "},
+      {"herd beyond the class", kAnimals, herd::kRecHerd, kHerds + 1, "herd 4 in year "},
+      // The evaluation's herd-years are those of years 1 .. iyear + 1.
+      {"year beyond the run", kAnimals, herd::kRecYear, kYear + 2, " in year 4, outside this run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    herd::Database db;
+    fixture::random_population(db, kAnimals, kHerds, kYear, 7);
+    const setup::Context ctx = fixture::evaluation_context(kHerds, kYear);
+    int first = 1;
+    while (db.rec.get(first, herd::kRecComplete) != 1) ++first;
+    std::string expected = "internal error: " + c.message;
+    if (c.pedigree_rows == kAnimals) {
+      db.rec(first, c.column) = c.value;
+      expected = "internal error: the record table's row " + std::to_string(first) + " names ";
+    }
+    // A longer pedigree: the animal table read one row further (a base animal's row).
+    const genetics::Pedigree pedigree = genetics::read_pedigree(db, c.pedigree_rows);
+    std::ostringstream console;
+    try {
+      genetics::evaluate(db, ctx, pedigree, console);
+      ADD_FAILURE() << "no internal error";
+    } catch (const common::InternalError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(expected, 0), 0u) << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+    EXPECT_EQ(console.str(), "");
+  }
+}
+
 TEST(Evaluation, SolutionTableBeyondItsCapacityStops) {
   herd::Database db;
   db.nanim = 999'000;

@@ -54,9 +54,10 @@ TEST(Pedigree, GrownByLaterRowsEqualsReadWhole) {
   for (int a = 0; a <= 8; ++a) EXPECT_EQ(progeny(grown, a), progeny(whole, a)) << "animal " << a;
 }
 
-// A parent in the animal's own or a later row (or a negative row) is refused naming the row,
-// whether it is read at once or added later (then before anything is added).
-TEST(Pedigree, ParentNotInAnEarlierRowStops) {
+// A parent in the animal's own or a later row (or a negative row) is an internal error naming
+// the row (the loaders and the run keep parents before their progeny), whether it is read at once
+// or added later (then before anything is added).
+TEST(Pedigree, ParentNotInAnEarlierRowIsAnInternalError) {
   const std::vector<std::pair<Parents, int>> cases = {
       {{{0, 0}, {2, 0}}, 2},          // own row as sire
       {{{0, 0}, {0, 3}, {0, 0}}, 2},  // later row as dam
@@ -76,17 +77,18 @@ TEST(Pedigree, ParentNotInAnEarlierRowStops) {
           }
           try {
             p.add_rows(sire, dam);
-          } catch (const common::Stop&) {
+          } catch (const common::InternalError&) {
             EXPECT_EQ(p.size(), 1);
             throw;
           }
         } else {
           genetics::read_pedigree(db, n);
         }
-        ADD_FAILURE() << "no stop for row " << row;
-      } catch (const common::Stop& e) {
-        EXPECT_NE(std::string(e.what()).find("row " + std::to_string(row) + " "), std::string::npos)
-            << e.what();
+        ADD_FAILURE() << "no internal error for row " << row;
+      } catch (const common::InternalError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("internal error: ", 0), 0u) << what;
+        EXPECT_NE(what.find("row " + std::to_string(row) + " "), std::string::npos) << what;
       }
     }
   }
