@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/plan_file.h"
 
@@ -49,7 +50,8 @@ std::vector<std::string> heading(const ClassData& data, const Offers& offers, co
   } else {
     lines.push_back("Sires ranked by PTA milk.");
   }
-  lines.push_back("The plan (PLAN.CSV): one AI sire per dam, the highest total " +
+  lines.push_back("The plan (" + std::string(common::kPlanFile) +
+                  "): one AI sire per dam, the highest total " +
                   std::string(o.weighted ? "index" : "PTA milk") + " with every calf at most " +
                   percent(o.max_f) + " inbred");
   lines.push_back("and no sire on more than " + fixed(100 * o.max_share, 1) + " % of the " +
@@ -64,8 +66,8 @@ std::vector<std::string> heading(const ClassData& data, const Offers& offers, co
   lines.push_back("A '!' marks a calf above " + percent(o.max_f) +
                   " (a first-cousin mating gives 6.25 %, a half-sib");
   lines.push_back("mating 12.5 %, a full-sib or sire x daughter mating 25 %); '<' marks the sire");
-  lines.push_back(
-      "planned in PLAN.CSV. %R: reliability of the PTA; dau: daughters with a complete");
+  lines.push_back("planned in " + std::string(common::kPlanFile) +
+                  ". %R: reliability of the PTA; dau: daughters with a complete");
   lines.push_back("lactation. Dams left without a sire leave the herd at the next run.");
   if (o.promote)
     lines.push_back("Yearling bull " + std::to_string(*o.promote) +
@@ -189,7 +191,7 @@ void write_advice(const fs::path& dir, const Options& options, std::ostream& out
   const Plan plan = optimal_plan(data, o, options.plan_options());
   const std::vector<std::string> lines = advice_lines(data, o, plan, options);
   common::Staging staging(dir);
-  common::LineWriter& text = staging.create(kAdviceFile);
+  common::LineWriter& text = staging.create(common::kAdviceFile);
   for (const std::string& line : lines) text.line(line);
   common::LineWriter& csv = staging.create(common::kPlanFile);
   for (const std::string& line : plan_csv_lines(data, o, plan)) csv.line(line);

@@ -18,8 +18,6 @@
 
 namespace advice {
 
-using common::kAdviceFile;
-
 struct Options {
   // A yearling bull of herd 1 to be promoted with the matings: he joins the AI sires, last.
   std::optional<std::int32_t> promote;

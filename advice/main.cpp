@@ -7,6 +7,7 @@
 #include "advice/advice.h"
 #include "common/cli.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 
 namespace {
@@ -14,42 +15,62 @@ namespace {
 const common::Program kProgram{
     "kalvo-advice",
     "Usage: kalvo-advice [--promote YEARLING] [--weights MILK,FAT,PROTEIN,SC] [--max-f F]\n"
-    "                    [--max-share S] [--check PLAN.CSV]\n"
-    "\n"
-    "Mating advice for herd 1, run in a class directory after a run of kalvo. For every cow\n"
-    "and heifer that matings offers, lists the best AI sires by PTA milk, each with its\n"
-    "reliability (%R), its daughters with a complete lactation and the inbreeding coefficient\n"
-    "of the calf (half the relationship of sire and dam, from the whole pedigree).\n"
-    "\n"
-    "The plan assigns one AI sire to every dam so that the total PTA milk (or index) is the\n"
-    "highest possible with every calf at most F inbred and no sire on more than the share S\n"
-    "of the dams (rounded up to whole dams; a promoted yearling counts as a sire). A dam for\n"
-    "whom no sire keeps the calf within F gets the sire whose calf is least inbred; when the\n"
-    "sires cannot cover all dams within S, the smallest share that can is used. Of plans of\n"
-    "equal merit the one with the least inbred calves is taken, then the one using the sires\n"
-    "listed first in SIRES.SYS.\n"
-    "\n"
-    "Reads RUN.SYS, PARAM.TXT, PEDIGREE.SYS, SIMVAL.SYS, SIRES.SYS, DAMS.SYS and RECORDS.SYS.\n"
-    "Writes ADVICE.TXT (also printed): the sires per dam, the plan's sires and shares, its\n"
-    "calves' inbreeding, its total against the best sire on every dam, and whether promoting\n"
-    "the best yearling bull would raise it; and PLAN.CSV: one line per dam,\n"
-    "cow,sire,pta_milk,rel,calf_f. Edit PLAN.CSV (a blank sire leaves the dam unmated), check\n"
-    "it with --check and hand it to matings --plan PLAN.CSV.\n"
-    "\n"
-    "  --promote YEARLING  count yearling bull YEARLING of herd 1 as promoted to AI sire (give\n"
-    "                      matings the same --promote)\n"
-    "  --weights W         rank by the index W1 x PTA milk + W2 x PTA fat % + W3 x PTA\n"
-    "                      protein % + W4 x PTA SC (default 1,0,0,0: PTA milk)\n"
-    "  --max-f F           the calves' inbreeding limit, a fraction or a percent (default\n"
-    "                      6.25%)\n"
-    "  --max-share S       the share of the dams one sire may take, a fraction or a percent\n"
-    "                      (default 20%)\n"
-    "  --check PLAN.CSV    check an edited plan instead: recompute every calf's inbreeding and\n"
-    "                      report calves over the limit, sires over their share, dams left\n"
-    "                      unmated and unknown IDs; writes nothing; exit 0 when the plan holds,\n"
-    "                      1 when something is reported, 2 on bad input\n"
-    "  --help              print this text\n"
-    "  --version           print the version\n",
+    "                    [--max-share S] [--check " +
+        std::string(common::kPlanFile) +
+        "]\n"
+        "\n"
+        "Mating advice for herd 1, run in a class directory after a run of kalvo. For every cow\n"
+        "and heifer that matings offers, lists the best AI sires by PTA milk, each with its\n"
+        "reliability (%R), its daughters with a complete lactation and the inbreeding coefficient\n"
+        "of the calf (half the relationship of sire and dam, from the whole pedigree).\n"
+        "\n"
+        "The plan assigns one AI sire to every dam so that the total PTA milk (or index) is the\n"
+        "highest possible with every calf at most F inbred and no sire on more than the share S\n"
+        "of the dams (rounded up to whole dams; a promoted yearling counts as a sire). A dam for\n"
+        "whom no sire keeps the calf within F gets the sire whose calf is least inbred; when the\n"
+        "sires cannot cover all dams within S, the smallest share that can is used. Of plans of\n"
+        "equal merit the one with the least inbred calves is taken, then the one using the sires\n"
+        "listed first in " +
+        std::string(common::kSiresFile) +
+        ".\n"
+        "\n"
+        "Reads " +
+        std::string(common::kRunFile) + ", " + common::kParamFile + ", " + common::kPedigreeFile +
+        ", " + common::kSimvalFile + ", " + common::kSiresFile + ", " + common::kDamsFile +
+        " and " + common::kRecordsFile +
+        ".\n"
+        "Writes " +
+        std::string(common::kAdviceFile) +
+        " (also printed): the sires per dam, the plan's sires and shares, its\n"
+        "calves' inbreeding, its total against the best sire on every dam, and whether promoting\n"
+        "the best yearling bull would raise it; and " +
+        std::string(common::kPlanFile) +
+        ": one line per dam,\n"
+        "cow,sire,pta_milk,rel,calf_f. Edit " +
+        std::string(common::kPlanFile) +
+        " (a blank sire leaves the dam unmated), check\n"
+        "it with --check and hand it to matings --plan " +
+        std::string(common::kPlanFile) +
+        ".\n"
+        "\n"
+        "  --promote YEARLING  count yearling bull YEARLING of herd 1 as promoted to AI sire "
+        "(give\n"
+        "                      matings the same --promote)\n"
+        "  --weights W         rank by the index W1 x PTA milk + W2 x PTA fat % + W3 x PTA\n"
+        "                      protein % + W4 x PTA SC (default 1,0,0,0: PTA milk)\n"
+        "  --max-f F           the calves' inbreeding limit, a fraction or a percent (default\n"
+        "                      6.25%)\n"
+        "  --max-share S       the share of the dams one sire may take, a fraction or a percent\n"
+        "                      (default 20%)\n"
+        "  --check " +
+        std::string(common::kPlanFile) +
+        "    check an edited plan instead: recompute every calf's inbreeding and\n"
+        "                      report calves over the limit, sires over their share, dams left\n"
+        "                      unmated and unknown IDs; writes nothing; exit 0 when the plan "
+        "holds,\n"
+        "                      1 when something is reported, 2 on bad input\n"
+        "  --help              print this text\n"
+        "  --version           print the version\n",
     {{"--promote", true},
      {"--weights", true},
      {"--max-f", true},

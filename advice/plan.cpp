@@ -25,6 +25,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
 #include "common/plan_file.h"
@@ -65,19 +66,16 @@ struct Pedigree {
 
 // The sire and dam rows of PEDIGREE.SYS, `nanim` lines of 14 whole numbers.
 void read_parents(const fs::path& dir, int nanim, Pedigree& p) {
-  common::Reader in =
-      common::Reader::open((dir / herd::kPedigreeFile).string(), herd::kPedigreeFile);
-  std::array<std::int32_t, 14> d{};
-  for (int a = 1; a <= nanim; ++a) {
-    in.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13]);
-    for (int col : {5, 6})
-      if (d[col] < 0 || d[col] >= a)
-        common::stop_in_file(herd::kPedigreeFile, in.line_number(),
-                             std::string(col == 5 ? "the sire" : "the dam") + " row " +
-                                 std::to_string(d[col]) + " of animal row " + std::to_string(a) +
-                                 " is not an earlier animal row");
-    p.add(d[5], d[6], 0.0);
-  }
+  common::read_pedigree(
+      dir, nanim, [&](int a, const common::PedigreeLine& d, const common::LineCheck& at) {
+        for (int col : {5, 6})
+          if (d[col] < 0 || d[col] >= a)
+            common::stop_in_file(at.file(), at.line(),
+                                 std::string(col == 5 ? "the sire" : "the dam") + " row " +
+                                     std::to_string(d[col]) + " of animal row " +
+                                     std::to_string(a) + " is not an earlier animal row");
+        p.add(d[5], d[6], 0.0);
+      });
 }
 
 // The whole saved state, as the next run reads it, with the reliabilities and recorded
@@ -87,7 +85,7 @@ void read_parents(const fs::path& dir, int nanim, Pedigree& p) {
 // whose calving lies within the complete-lactation days of the last run's date.
 int read_state(const fs::path& dir, Pedigree& p) {
   setup::Context ctx;
-  ctx.par = setup::read_params((dir / "PARAM.TXT").string());
+  ctx.par = setup::read_params((dir / common::kParamFile).string());
   herd::Database db;
   herd::load_run_state(dir, db, ctx);
   const int next_run = ctx.iyear;
@@ -113,9 +111,9 @@ int read_state(const fs::path& dir, Pedigree& p) {
 }
 
 // A parent row read from a list must be an animal of the table.
-int animal_row(const char* file, long line, std::int32_t row, int nanim, const char* what) {
+int animal_row(const common::LineCheck& at, std::int32_t row, int nanim, const char* what) {
   if (row < 1 || row > nanim)
-    common::stop_in_file(file, line,
+    common::stop_in_file(at.file(), at.line(),
                          std::string(what) + " " + std::to_string(row) +
                              " is not a row of the animal table (1 to " + std::to_string(nanim) +
                              ")");
@@ -125,6 +123,38 @@ int animal_row(const char* file, long line, std::int32_t row, int nanim, const c
 // Parent-average reliability of an animal without information of its own.
 double parent_average_rel(const Pedigree& p, int s, int d) {
   return 0.25 * (p.rel[static_cast<std::size_t>(s)] + p.rel[static_cast<std::size_t>(d)]);
+}
+
+// An AI sire of SIRES.SYS with its reliability and daughters, or a yearling bull of herd 1 with
+// his parent average, added to the pedigree as a row of his own.
+void add_sire(const common::SireLine& s, bool ai, const common::LineCheck& at, int nanim,
+              Pedigree& p, ClassData& c) {
+  const std::array<std::int32_t, 6>& f = s.field;
+  if (ai) {
+    const int row = animal_row(at, f[2], nanim, "the AI sire's animal row");
+    c.sires.push_back({f[1], s.pta, p.rel[static_cast<std::size_t>(row)],
+                       p.daughters[static_cast<std::size_t>(row)], row});
+  } else if (f[0] == kHerd) {
+    const int sire = animal_row(at, f[2], nanim, "the sire row");
+    const int dam = animal_row(at, f[3], nanim, "the dam row");
+    const double rel = parent_average_rel(p, sire, dam);
+    c.yearlings.push_back({f[1], s.pta, rel, 0, p.add(sire, dam, rel)});
+  }
+}
+
+// A cow or heifer of herd 1 in DAMS.SYS; a heifer is added to the pedigree as a row of her own.
+void add_dam(const common::DamLine& f, bool cow, const common::LineCheck& at, int nanim,
+             Pedigree& p, ClassData& c) {
+  if (f[0] != kHerd) return;
+  if (cow) {
+    const int row = animal_row(at, f[1], nanim, "the cow's animal row");
+    c.dams.push_back({f[2], false, p.rel[static_cast<std::size_t>(row)], row});
+  } else {
+    const int sire = animal_row(at, f[3], nanim, "the sire row");
+    const int dam = animal_row(at, f[4], nanim, "the dam row");
+    const double rel = parent_average_rel(p, sire, dam);
+    c.dams.push_back({f[2], true, rel, p.add(sire, dam, rel)});
+  }
 }
 
 std::string fixed(double v, int decimals) {
@@ -298,50 +328,21 @@ ClassData load_class(const fs::path& dir, bool reliabilities) {
     read_parents(dir, nanim, p);
   }
 
-  // SIRES.SYS: the AI sires, as long as the IDs are AI-sire IDs; the yearling bulls after.
-  {
-    common::Reader in =
-        common::Reader::open((dir / common::kSiresFile).string(), common::kSiresFile);
-    bool ai = true;
-    for (int i = 1; i <= run.nsire + run.nyoung; ++i) {
-      std::int32_t f[6];
-      std::array<double, setup::kTraits> pta{};
-      in.read(f[0], f[1], f[2], f[3], f[4], f[5], pta[0], pta[1], pta[2], pta[3]);
-      const long line = in.line_number();
-      if (!common::is_ai_sire_id(f[1])) ai = false;  // the yearling bulls follow
-      if (ai) {
-        const int row =
-            animal_row(common::kSiresFile, line, f[2], nanim, "the AI sire's animal row");
-        c.sires.push_back({f[1], pta, p.rel[static_cast<std::size_t>(row)],
-                           p.daughters[static_cast<std::size_t>(row)], row});
-      } else if (f[0] == kHerd) {
-        const int s = animal_row(common::kSiresFile, line, f[2], nanim, "the sire row");
-        const int d = animal_row(common::kSiresFile, line, f[3], nanim, "the dam row");
-        const double rel = parent_average_rel(p, s, d);
-        c.yearlings.push_back({f[1], pta, rel, 0, p.add(s, d, rel)});
-      }
-    }
-    if (c.sires.empty()) common::stop_in_file(common::kSiresFile, 1, "no AI sire is listed");
-  }
+  // SIRES.SYS: the AI sires, then the yearling bulls.
+  const common::ListLines sire_lines{run.nsire, run.nyoung,
+                                     std::string(common::kRunFile) + " line 4"};
+  common::read_sires(dir, sire_lines,
+                     [&](const common::SireLine& s, bool ai, const common::LineCheck& at) {
+                       add_sire(s, ai, at, nanim, p, c);
+                     });
+  if (c.sires.empty()) common::stop_in_file(common::kSiresFile, 1, "no AI sire is listed");
 
   // DAMS.SYS: the cows and heifers of herd 1, in file order, as the matings dialogue lists them.
-  {
-    common::Reader in = common::Reader::open((dir / common::kDamsFile).string(), common::kDamsFile);
-    for (int i = 1; i <= run.ncow + run.nheif; ++i) {
-      const common::DamLine f = common::read_dam_fields(in);
-      const long line = in.line_number();
-      if (f[0] != kHerd) continue;
-      if (f[4] == 0) {
-        const int row = animal_row(common::kDamsFile, line, f[1], nanim, "the cow's animal row");
-        c.dams.push_back({f[2], false, p.rel[static_cast<std::size_t>(row)], row});
-      } else {
-        const int s = animal_row(common::kDamsFile, line, f[3], nanim, "the sire row");
-        const int d = animal_row(common::kDamsFile, line, f[4], nanim, "the dam row");
-        const double rel = parent_average_rel(p, s, d);
-        c.dams.push_back({f[2], true, rel, p.add(s, d, rel)});
-      }
-    }
-  }
+  const common::ListLines dam_lines{run.ncow, run.nheif, std::string(common::kRunFile) + " line 5"};
+  common::read_dams(dir, dam_lines,
+                    [&](const common::DamLine& f, bool cow, const common::LineCheck& at) {
+                      add_dam(f, cow, at, nanim, p, c);
+                    });
 
   std::vector<int> dam_rows, bull_rows;
   for (const Dam& d : c.dams) dam_rows.push_back(d.row);
@@ -376,8 +377,9 @@ Offers offers(const ClassData& data, std::optional<std::int32_t> promote, const 
     for (std::size_t y = 0; y < data.yearlings.size() && !young; ++y)
       if (data.yearlings[y].id == *promote) young = y;
     if (!young)
-      common::stop("--promote " + std::to_string(*promote) +
-                   ": SIRES.SYS lists no yearling bull of herd 1 with this ID");
+      common::stop("--promote " + std::to_string(*promote) + ": " +
+                   std::string(common::kSiresFile) +
+                   " lists no yearling bull of herd 1 with this ID");
   }
   for (const Bull& b : data.sires)
     o.sires.push_back({b.id, 0, b.pta, b.rel, b.daughters, merit_of(b.pta, weights)});
@@ -524,7 +526,8 @@ std::string warning_text(const Warning& w, const std::string& plan_name) {
     case Warning::Kind::kUnmated:
       return plan_name + ": cow " + cow + " of herd 1 is left unmated (she leaves the herd)";
     case Warning::Kind::kUnknownDam:
-      return at + "cow " + cow + " is not a cow or heifer of herd 1 in DAMS.SYS";
+      return at + "cow " + cow + " is not a cow or heifer of herd 1 in " +
+             std::string(common::kDamsFile);
     case Warning::Kind::kUnknownSire:
       return at + "sire " + sire + " is not an AI sire on offer";
     case Warning::Kind::kRepeatedDam:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "advice/plan.h"
+#include "common/file_names.h"
 #include "common/layouts.h"
 #include "simulator/genetics/relationship.h"
 #include "tests/support/files.h"
@@ -96,13 +97,13 @@ struct ClassDir {
     const Class& c = generated_class();
     const int n = static_cast<int>(c.sire.size()) - 1;
     {
-      std::ofstream ped(path / "PEDIGREE.SYS", std::ios::binary);
+      std::ofstream ped(path / common::kPedigreeFile, std::ios::binary);
       for (int k = 1; k <= n; ++k)
         ped << ' ' << c.herd[k] << ' ' << k << ' ' << k << " 1 3 " << c.sire[k] << ' ' << c.dam[k]
             << " 1 2 0 12000 12300 1 0\r\n";
     }
     {
-      std::ofstream sires(path / "SIRES.SYS", std::ios::binary);
+      std::ofstream sires(path / common::kSiresFile, std::ios::binary);
       for (int i = 0; i < kSires; ++i) {
         common::SireLine s;
         s.field = {0, 900001 + i, c.sires[static_cast<std::size_t>(i)], 0, 1, 2};
@@ -111,7 +112,7 @@ struct ClassDir {
       }
     }
     {
-      std::ofstream dams(path / "DAMS.SYS", std::ios::binary);
+      std::ofstream dams(path / common::kDamsFile, std::ios::binary);
       for (int d : c.dams) dams << common::dam_line({1, d, d, 0, 0, 0, 0, 0}) << "\r\n";
     }
     common::RunState run;
@@ -119,7 +120,7 @@ struct ClassDir {
     run.nanim = n;
     run.nsire = kSires;
     run.ncow = kDams;
-    std::ofstream out(path / "RUN.SYS", std::ios::binary);
+    std::ofstream out(path / common::kRunFile, std::ios::binary);
     for (const std::string& line : common::run_state_lines(run)) out << line << "\r\n";
   }
 };

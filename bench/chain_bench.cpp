@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_names.h"
 #include "common/format.h"
 #include "simulator/herd/database.h"
 #include "simulator/herd/state_files.h"
@@ -67,7 +68,7 @@ const fs::path kBinaries = KALVO_BINARY_DIR;
 // The example's PARAM.TXT with the class's herds and females (lines 29 and 31), herd names
 // from line 38 on.
 std::string class_params() {
-  std::istringstream in(testing_support::read_file(kSource / "examples" / "PARAM.TXT"));
+  std::istringstream in(testing_support::read_file(kSource / "examples" / common::kParamFile));
   std::string text;
   int n = 0;
   for (std::string line; n < 37 && std::getline(in, line); ++n) {
@@ -123,7 +124,7 @@ const Chain& chain() {
   static const Chain c = [] {
     Chain made;
     fs::create_directories(made.input(1));
-    std::ofstream(made.input(1) / "PARAM.TXT", std::ios::binary) << class_params();
+    std::ofstream(made.input(1) / common::kParamFile, std::ios::binary) << class_params();
     for (int k = 1; k <= kYears; ++k) {
       if (k > 1) {
         copy_dir(made.after(k - 1), made.input(k));
@@ -192,7 +193,7 @@ void BM_Chain(benchmark::State& state) {
   // The plain streaming pass over the records the run holds at its end.
   herd::Database db;
   setup::Context ctx;
-  ctx.par = setup::read_params((c.after(k) / "PARAM.TXT").string());
+  ctx.par = setup::read_params((c.after(k) / common::kParamFile).string());
   herd::load_run_state(c.after(k), db, ctx);
   herd::load_animals(c.after(k), db, ctx);
   herd::load_records(c.after(k), db, ctx);

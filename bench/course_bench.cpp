@@ -7,14 +7,17 @@
 // the point (the benchmark runs once).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/file_names.h"
+#include "common/layouts.h"
 #include "tests/support/class_dir.h"
 #include "tests/support/lines.h"
 
@@ -41,22 +44,18 @@ std::vector<std::pair<double, double>> herd_one_trend(const std::string& evol) {
 
 // PLAN.CSV mating every dam of herd 1 to the AI sire with the highest PTA milk.
 std::string best_sire_plan(const ClassDir& d) {
-  long best = 0;
+  std::int32_t best = 0;
   double milk = -1e300;
-  for (const std::string& line : lines_of(d.get("SIRES.SYS"))) {
-    const auto f = numbers(line);
-    if (f.size() < 2 || f[1] <= 900000) break;
-    const double pta = std::stod(line.substr(48, 10));  // "(6I8,4F10.2)": field 7
-    if (pta > milk) {
-      milk = pta;
-      best = f[1];
+  common::read_sires(d.path(), std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
+    if (ai && s.pta[0] > milk) {
+      milk = s.pta[0];
+      best = s.field[1];
     }
-  }
+  });
   std::string plan = "cow,sire\r\n";
-  for (const std::string& line : lines_of(d.get("DAMS.SYS"))) {
-    const auto f = numbers(line);
+  common::read_dams(d.path(), std::nullopt, [&](const common::DamLine& f, bool, const auto&) {
     if (f[0] == 1) plan += std::to_string(f[2]) + "," + std::to_string(best) + "\r\n";
-  }
+  });
   return plan;
 }
 
@@ -69,9 +68,9 @@ std::vector<std::pair<double, double>> course(const ClassDir& d, bool planned) {
     if (planned) {
       if (d.run("kalvo-advice").status != 0) return {};
     } else {
-      d.put("PLAN.CSV", best_sire_plan(d));
+      d.put(common::kPlanFile, best_sire_plan(d));
     }
-    if (d.run("matings", "--plan PLAN.CSV").status != 0) return {};
+    if (d.run("matings", "--plan " + std::string(common::kPlanFile)).status != 0) return {};
     if (d.run("kalvo").status != 0) return {};
   }
   return herd_one_trend(d.get(common::kEvolFile));

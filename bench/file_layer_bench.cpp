@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/freeform.h"
@@ -41,7 +42,7 @@ struct Values {
 void write_pedigree() {
   static const common::Format layout("(14I10)");
   common::Staging staging(bench_dir());
-  common::LineWriter& out = staging.create("PEDIGREE.SYS");
+  common::LineWriter& out = staging.create(common::kPedigreeFile);
   Values values;
   std::array<common::Value, 14> v;
   for (int a = 1; a <= kLines; ++a) {
@@ -54,7 +55,7 @@ void write_pedigree() {
 void write_simval() {
   static const common::Format layout("(8F20.5)");
   common::Staging staging(bench_dir());
-  common::LineWriter& out = staging.create("SIMVAL.SYS");
+  common::LineWriter& out = staging.create(common::kSimvalFile);
   Values values;
   std::array<common::Value, 8> v;
   for (int a = 1; a <= kLines; ++a) {
@@ -71,7 +72,7 @@ void BM_WritePedigree14I10(benchmark::State& state) {
 void BM_ReadPedigree14I10(benchmark::State& state) {
   write_pedigree();
   for (auto _ : state) {
-    common::Reader in = common::Reader::open((bench_dir() / "PEDIGREE.SYS").string(), "P");
+    common::Reader in = common::Reader::open((bench_dir() / common::kPedigreeFile).string(), "P");
     std::int64_t sum = 0;
     for (int a = 1; a <= kLines; ++a) {
       std::vector<std::int32_t> f = in.read_ints(14);
@@ -84,7 +85,7 @@ void BM_ReadPedigree14I10(benchmark::State& state) {
 void BM_ReadPedigree14I10Variadic(benchmark::State& state) {
   write_pedigree();
   for (auto _ : state) {
-    common::Reader in = common::Reader::open((bench_dir() / "PEDIGREE.SYS").string(), "P");
+    common::Reader in = common::Reader::open((bench_dir() / common::kPedigreeFile).string(), "P");
     std::int64_t sum = 0;
     std::array<std::int32_t, 14> f;
     for (int a = 1; a <= kLines; ++a) {
@@ -103,7 +104,7 @@ void BM_WriteSimval8F20_5(benchmark::State& state) {
 void BM_ReadSimval8F20_5(benchmark::State& state) {
   write_simval();
   for (auto _ : state) {
-    common::Reader in = common::Reader::open((bench_dir() / "SIMVAL.SYS").string(), "S");
+    common::Reader in = common::Reader::open((bench_dir() / common::kSimvalFile).string(), "S");
     double sum = 0;
     std::array<double, 8> s;
     for (int a = 1; a <= kLines; ++a) {

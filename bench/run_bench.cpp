@@ -14,15 +14,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/freeform.h"
+#include "common/layouts.h"
 #include "simulator/dynamics/base_herd.h"
 #include "simulator/genetics/evaluation.h"
 #include "simulator/genetics/inbreeding.h"
@@ -37,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kExampleParams =
-    fs::path(__FILE__).parent_path().parent_path() / "examples" / "PARAM.TXT";
+    fs::path(__FILE__).parent_path().parent_path() / "examples" / common::kParamFile;
 
 // The temporary directory of this program's runs, removed with everything in it at exit.
 fs::path temp_root() {
@@ -81,31 +84,21 @@ std::string class_params(int herds, int females, int young) {
 // females (at most 99, the most a run takes from one herd) mated to the AI sires in turn.
 void write_decisions(const fs::path& dir) {
   std::vector<std::int32_t> sires;
-  {
-    auto in = common::Reader::open((dir / "SIRES.SYS").string(), "SIRES.SYS");
-    while (!in.at_end()) {
-      const std::vector<double> f = in.read_reals(7);
-      if (f[1] <= 900000) break;  // the yearling bulls follow the AI sires
-      sires.push_back(static_cast<std::int32_t>(f[1]));
-    }
-  }
+  common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
+    if (ai) sires.push_back(s.field[1]);
+  });
   std::map<std::int32_t, std::vector<std::int32_t>> dams;
-  {
-    auto in = common::Reader::open((dir / "DAMS.SYS").string(), "DAMS.SYS");
-    while (!in.at_end()) {
-      const std::vector<std::int32_t> f = in.read_ints(3);
-      dams[f[0]].push_back(f[2]);
-    }
-  }
-  std::string matings = common::FreeLine().add("Herd   Bull No.   Cow No.").str() + "\r\n";
+  common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool, const auto&) {
+    dams[d[0]].push_back(d[2]);
+  });
+  std::string matings = common::matings_header_line() + "\r\n";
   std::size_t turn = 0;
   for (const auto& [h, ids] : dams)
     for (std::size_t i = 0; i < ids.size() && i < 99; ++i)
-      matings +=
-          common::FreeLine().add(h).add(sires[turn++ % sires.size()]).add(ids[i]).str() + "\r\n";
-  const std::string end = common::FreeLine().add(0).add(0).add(0).str() + "\r\n";
-  testing_support::write_file(dir / "MATINGS.TXT", matings + end);
-  testing_support::write_file(dir / "YEARLINGS.TXT", end);
+      matings += common::mating_line({h, sires[turn++ % sires.size()], ids[i]}) + "\r\n";
+  testing_support::write_file(dir / common::kMatingsFile,
+                              matings + common::matings_end_line() + "\r\n");
+  testing_support::write_file(dir / common::kYearlingsFile, common::no_promotion_line() + "\r\n");
 }
 
 void run_in(const fs::path& dir) {
@@ -119,7 +112,7 @@ void BM_FirstRun(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = fresh_dir("first");
-    testing_support::write_file(dir / "PARAM.TXT", params);
+    testing_support::write_file(dir / common::kParamFile, params);
     state.ResumeTiming();
     run_in(dir);
   }
@@ -128,7 +121,7 @@ void BM_FirstRun(benchmark::State& state) {
 void BM_LaterRun(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared");
   testing_support::write_file(
-      prepared / "PARAM.TXT",
+      prepared / common::kParamFile,
       class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
   run_in(prepared);
   write_decisions(prepared);
@@ -146,7 +139,7 @@ void BM_FirstRunExample(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path dir = fresh_dir("first-example");
-    testing_support::write_file(dir / "PARAM.TXT", params);
+    testing_support::write_file(dir / common::kParamFile, params);
     state.ResumeTiming();
     run_in(dir);
   }
@@ -154,7 +147,7 @@ void BM_FirstRunExample(benchmark::State& state) {
 
 void BM_LaterRunExample(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared-example");
-  testing_support::write_file(prepared / "PARAM.TXT", class_params(0, 0, 0));
+  testing_support::write_file(prepared / common::kParamFile, class_params(0, 0, 0));
   run_in(prepared);
   write_decisions(prepared);
   for (auto _ : state) {
@@ -171,7 +164,7 @@ void BM_LaterRunExample(benchmark::State& state) {
 // delete. Timed on the wall clock, since a commit mostly waits for the disk.
 void BM_CommitLaterRunExample(benchmark::State& state) {
   const fs::path prepared = fresh_dir("prepared-commit");
-  testing_support::write_file(prepared / "PARAM.TXT", class_params(0, 0, 0));
+  testing_support::write_file(prepared / common::kParamFile, class_params(0, 0, 0));
   run_in(prepared);
   write_decisions(prepared);
   const fs::path ran = fresh_dir("ran-commit");
@@ -192,8 +185,8 @@ void BM_CommitLaterRunExample(benchmark::State& state) {
     state.ResumeTiming();
     common::Staging out(dir);
     for (const auto& [name, text] : written) out.create(name).raw(text);
-    out.remove_at_commit("MATINGS.TXT");
-    out.remove_at_commit("YEARLINGS.TXT");
+    out.remove_at_commit(common::kMatingsFile);
+    out.remove_at_commit(common::kYearlingsFile);
     out.commit();
   }
   state.counters["files"] = static_cast<double>(written.size());
@@ -204,10 +197,10 @@ void BM_CommitLaterRunExample(benchmark::State& state) {
 void BM_FirstRunEvaluation(benchmark::State& state) {
   const fs::path dir = fresh_dir("evaluation");
   testing_support::write_file(
-      dir / "PARAM.TXT",
+      dir / common::kParamFile,
       class_params(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 20));
   setup::Context ctx;
-  ctx.par = setup::read_params((dir / "PARAM.TXT").string());
+  ctx.par = setup::read_params((dir / common::kParamFile).string());
   ctx.first_run = true;
   ctx.iyear = 1;
   ctx.seed = ctx.par.seed;

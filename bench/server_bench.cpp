@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_names.h"
 #include "server/app.h"
 #include "server/course.h"
 #include "server/http.h"
@@ -100,9 +101,9 @@ struct Course {
     for (int i = 1; i <= kStudents; ++i) roster << "s" << i << ",Student " << i << "\n";
     roster.close();
     std::ostringstream ignored;
-    server::new_course(course, fs::path(KALVO_SOURCE_DIR) / "examples" / "PARAM.TXT",
-                       dir.path() / "roster.csv", false, ignored);
-    std::ifstream in(course.root / "passwords.csv");
+    server::new_course(course, fs::path(KALVO_SOURCE_DIR) / "examples" / common::kParamFile,
+                       dir.path() / "roster.csv", false, "", ignored);
+    std::ifstream in(course.root / common::kPasswordsFile);
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line))

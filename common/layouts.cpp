@@ -1,5 +1,7 @@
 #include "common/layouts.h"
 
+#include <utility>
+
 #include "common/errors.h"
 #include "common/format.h"
 
@@ -9,6 +11,27 @@ namespace {
 
 Value int_value(std::int32_t v) {
   return Value{std::int64_t{v}};
+}
+
+// Opens a list of `dir`. One read by the count of lines RUN.SYS announces is read as it stands;
+// one read to the end of its file is read without the blank lines after its last line, which
+// hold no entry: the end of the file ends the list there just as right after the last line.
+Reader open_list(const std::filesystem::path& dir, const char* name, bool counted) {
+  Reader file = Reader::open((dir / name).string(), name);
+  if (counted) return file;
+  std::string text;
+  while (!file.at_end()) {
+    text += file.read_line();
+    text += '\n';
+  }
+  text.erase(text.find_last_not_of(" ,\t\r\n") + 1);
+  return Reader::from_text(std::move(text), name);
+}
+
+// A list read by its count ends after the lines counted.
+void expect_list_end(Reader& in, const ListLines& lines) {
+  in.expect_end("the file holds more lines than the " + std::to_string(lines.first + lines.second) +
+                " that " + lines.announced_by + " announces");
 }
 
 }  // namespace
@@ -71,10 +94,24 @@ void write_sire_line(LineWriter& out, const SireLine& s) {
   sires_layout().write(out, sire_values(s));
 }
 
-std::array<std::int32_t, 6> read_sire_fields(Reader& in) {
-  std::array<std::int32_t, 6> f{};
-  in.read(f[0], f[1], f[2], f[3], f[4], f[5]);
-  return f;
+SireLine read_sire_line(Reader& in) {
+  SireLine s;
+  std::array<std::int32_t, 6>& f = s.field;
+  in.read(f[0], f[1], f[2], f[3], f[4], f[5], s.pta[0], s.pta[1], s.pta[2], s.pta[3]);
+  return s;
+}
+
+void read_sires(const std::filesystem::path& dir, const std::optional<ListLines>& lines,
+                const SireVisit& visit) {
+  Reader in = open_list(dir, kSiresFile, lines.has_value());
+  bool ai = true;
+  for (std::int64_t i = 1; lines ? i <= lines->first + lines->second : !in.at_end(); ++i) {
+    const SireLine s = read_sire_line(in);
+    // The yearling bulls follow the AI sires.
+    ai = lines ? i <= lines->first : ai && is_ai_sire_id(s.field[1]);
+    visit(s, ai, LineCheck(in));
+  }
+  if (lines) expect_list_end(in, *lines);
 }
 
 // ---- DAMS.SYS ---------------------------------------------------------------------------------
@@ -104,6 +141,42 @@ DamLine read_dam_fields(Reader& in) {
   DamLine d{};
   in.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]);
   return d;
+}
+
+void read_dams(const std::filesystem::path& dir, const std::optional<ListLines>& lines,
+               const DamVisit& visit) {
+  Reader in = open_list(dir, kDamsFile, lines.has_value());
+  for (std::int64_t i = 1; lines ? i <= lines->first + lines->second : !in.at_end(); ++i) {
+    const DamLine d = read_dam_fields(in);
+    // The cows come before the heifers; a heifer's line names her dam's row.
+    visit(d, lines ? i <= lines->first : d[4] == 0, LineCheck(in));
+  }
+  if (lines) expect_list_end(in, *lines);
+}
+
+// ---- PEDIGREE.SYS -----------------------------------------------------------------------------
+
+const StateLayout& pedigree_layout() {
+  static const StateLayout layout(kPedigreeFile, "(14I10)");
+  return layout;
+}
+
+void write_pedigree_line(LineWriter& out, const PedigreeLine& p) {
+  std::array<Value, 14> v;
+  for (std::size_t c = 0; c < p.size(); ++c) v[c] = int_value(p[c]);
+  pedigree_layout().write(out, v);
+}
+
+void read_pedigree(const std::filesystem::path& dir, std::int32_t nanim,
+                   const PedigreeVisit& visit) {
+  Reader in = Reader::open((dir / kPedigreeFile).string(), kPedigreeFile);
+  PedigreeLine d{};
+  for (int a = 1; a <= nanim; ++a) {
+    in.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13]);
+    visit(a, d, LineCheck(in));
+  }
+  in.expect_end("the file holds more lines than the " + std::to_string(nanim) + " that " +
+                kRunFile + " line 3 announces");
 }
 
 // ---- YEARLINGS.TXT ----------------------------------------------------------------------------
@@ -157,6 +230,31 @@ Mating read_mating(Reader& in) {
   Mating m;
   in.read(m.herd, m.bull, m.cow);
   return m;
+}
+
+// ---- JOKER.TXT --------------------------------------------------------------------------------
+
+std::string joker_text(const Promotion& promotion, const std::vector<DamMating>& dams) {
+  std::string text = FreeLine().add(promotion.new_id).add(promotion.yearling).str() + "\r\n";
+  for (const DamMating& dam : dams) text += FreeLine().add(dam.cow).add(dam.sire).str() + "\r\n";
+  text += FreeLine().add(0).add(0).str() + "\r\n";
+  return text;
+}
+
+void read_joker(const std::filesystem::path& dir,
+                const std::function<void(std::int32_t new_id, std::int32_t yearling,
+                                         const LineCheck& at)>& promotion,
+                const std::function<void(const DamMating& dam, const LineCheck& at)>& dam) {
+  Reader in = Reader::open((dir / kJokerFile).string(), kJokerFile);
+  std::int32_t new_id = 0, yearling = 0;
+  in.read(new_id, yearling);
+  promotion(new_id, yearling, LineCheck(in));
+  for (;;) {
+    DamMating d;
+    in.read(d.cow, d.sire);
+    if (d.cow <= 0) break;
+    dam(d, LineCheck(in));
+  }
 }
 
 }  // namespace common

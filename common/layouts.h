@@ -1,14 +1,21 @@
-// The file layouts that kalvo and the decision program share: the run state (RUN.SYS), the sire
-// and dam lists (SIRES.SYS, DAMS.SYS) and the two decision files (YEARLINGS.TXT, MATINGS.TXT).
-// Each line layout is declared once here, with the reader that takes it back, so the two
-// programs cannot drift apart. Every read goes through a common::Reader and so stops with a
-// message naming the file and the line when a line is missing or a field is not a number.
+// The file layouts that kalvo, the decision program and the tools share: the run state
+// (RUN.SYS), the animal table's pedigree (PEDIGREE.SYS), the sire and dam lists (SIRES.SYS,
+// DAMS.SYS), the two decision files (YEARLINGS.TXT, MATINGS.TXT) and the matings dialogue's work
+// file (JOKER.TXT). Each line layout is declared once here, with the one reader that takes it
+// back and the one writer, so no two programs can read a file two ways. Every read goes through a
+// common::Reader and so stops with a message naming the file and the line when a line is missing or
+// a field is not a number.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "common/checks.h"
 #include "common/fields.h"
 #include "common/file_names.h"
 #include "common/files.h"
@@ -97,8 +104,28 @@ std::string sire_line(const SireLine& s);
 // Writes the line of `s` to `out`, each value checked against sires_layout().
 void write_sire_line(LineWriter& out, const SireLine& s);
 
-// One read statement of a SIRES.SYS line: fields 1 to 6 (the PTAs are left on the line).
-std::array<std::int32_t, 6> read_sire_fields(Reader& in);
+// One read statement of a SIRES.SYS line: fields 1 to 10.
+SireLine read_sire_line(Reader& in);
+
+// The lines a later run expects of a list (SIRES.SYS or DAMS.SYS), as RUN.SYS announces them.
+struct ListLines {
+  std::int64_t first = 0;    // AI-sire lines, or cow lines
+  std::int64_t second = 0;   // yearling-bull lines, or heifer lines
+  std::string announced_by;  // where the counts stand, as messages name it ("RUN.SYS line 4")
+};
+
+// A line of a list as its reader hands it on: `first` says whether it is of the list's first
+// part (an AI sire, a cow); `at` names the file and the line for the caller's own checks.
+using SireVisit = std::function<void(const SireLine& s, bool first, const LineCheck& at)>;
+
+// Reads SIRES.SYS of `dir`, the one reader of the file, and hands each line to `visit` in file
+// order. With `lines` it reads exactly lines.first + lines.second lines, the first lines.first
+// of them AI sires, and the file must end there; without, it reads to the end of the file
+// (blank lines after the last one hold no entry) and the AI sires are the lines before the
+// first whose ID is not an AI sire's. A missing file, a missing line or a field that is not a
+// number is a Stop naming SIRES.SYS and the line.
+void read_sires(const std::filesystem::path& dir, const std::optional<ListLines>& lines,
+                const SireVisit& visit);
 
 // ---- DAMS.SYS: cows of every herd, then heifers, "(8I15)" -------------------------------------
 
@@ -116,6 +143,32 @@ void write_dam_line(LineWriter& out, const DamLine& d);
 
 // One read statement of a DAMS.SYS line: fields 1 to 8.
 DamLine read_dam_fields(Reader& in);
+
+// A DAMS.SYS line as its reader hands it on; `first`: a cow line.
+using DamVisit = std::function<void(const DamLine& d, bool first, const LineCheck& at)>;
+
+// Reads DAMS.SYS of `dir`, the one reader of the file, as read_sires reads SIRES.SYS: with
+// `lines`, lines.first cow lines and lines.second heifer lines and the end of the file; without,
+// to the end of the file, a line with a nonzero field 5 (the dam's row) being a heifer's.
+void read_dams(const std::filesystem::path& dir, const std::optional<ListLines>& lines,
+               const DamVisit& visit);
+
+// ---- PEDIGREE.SYS: dat columns 1 to 14 of each animal row, "(14I10)" ------------------------
+
+// Fields 1 to 14 at [0..13], the columns of the animal table in their order.
+using PedigreeLine = std::array<std::int32_t, 14>;
+
+// The layout of a PEDIGREE.SYS line.
+const StateLayout& pedigree_layout();
+
+// Writes the line of `p` to `out`, each value checked against pedigree_layout().
+void write_pedigree_line(LineWriter& out, const PedigreeLine& p);
+
+// Reads PEDIGREE.SYS of `dir`, the one reader of the file: `nanim` lines (RUN.SYS line 3
+// announces them), each handed to `visit` with its animal row, and the end of the file.
+using PedigreeVisit = std::function<void(int row, const PedigreeLine& p, const LineCheck& at)>;
+void read_pedigree(const std::filesystem::path& dir, std::int32_t nanim,
+                   const PedigreeVisit& visit);
 
 // ---- YEARLINGS.TXT: promotions of yearling bulls to AI sire ------------------------------------
 
@@ -157,5 +210,26 @@ std::string matings_end_line();
 void skip_matings_header(Reader& in);
 // One read statement of a mating line (three whole numbers).
 Mating read_mating(Reader& in);
+
+// ---- JOKER.TXT: the matings dialogue's work file, free form -----------------------------------
+
+// A dam of the user's herd and the AI sire chosen for her (0 while she is not mated).
+struct DamMating {
+  std::int32_t cow = 0;
+  std::int32_t sire = 0;
+};
+
+// The work file's text: the promotion (new AI-sire ID, yearling ID; 0 0 when none), then one
+// line per dam (cow ID, sire ID), then 0 0; free-form lines.
+std::string joker_text(const Promotion& promotion, const std::vector<DamMating>& dams);
+
+// Reads the JOKER.TXT of `dir`, the one reader of the file: its first line (new AI-sire ID,
+// yearling ID) to `promotion`, then each dam's line to `dam`, up to the line whose cow ID is 0 or
+// less, which ends the list. A missing file, a missing line or a value that is not a whole
+// number is a Stop naming JOKER.TXT and the line.
+void read_joker(const std::filesystem::path& dir,
+                const std::function<void(std::int32_t new_id, std::int32_t yearling,
+                                         const LineCheck& at)>& promotion,
+                const std::function<void(const DamMating& dam, const LineCheck& at)>& dam);
 
 }  // namespace common

@@ -13,21 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "common/exports.h"
 #include "common/trend_file.h"
 
 namespace dashboard {
 
-// One CENSUS.SYS line: an animal alive after the last run.
-struct CensusLine {
-  // The cohort of a sire's line is its ID / 1000 - 900; for an animal born in the herds (listed
-  // with the sires from run 90 on) that is below -99 and its 3 columns hold "***": kNoCohort.
-  static constexpr std::int32_t kNoCohort = -2147483647 - 1;
-  std::int32_t cohort = 0, herd = 0, animal = 0;
-  char sex = 'F';
-  std::int32_t sire = 0, dam = 0, pta_milk = 0;
-  double pta_fat = 0, pta_protein = 0, pta_sc = 0;
-  std::array<std::int32_t, 4> alleles{};  // marker 1 (KCN) twice, marker 2 (BLG) twice
-};
+// One CENSUS.SYS line: an animal alive after the last run, as the census's one reader gives it.
+using CensusLine = common::CensusLine;
 
 struct ClassData {
   std::filesystem::path dir;
@@ -74,7 +66,8 @@ std::vector<std::vector<common::TrendLine>> read_trend(const std::filesystem::pa
                                                        const std::string& name, int years,
                                                        int nherds);
 
-// Every line of CENSUS.SYS, each checked for its fixed columns.
+// Every line of CENSUS.SYS, each checked for its fixed columns by the census's reader and for a
+// herd of the class here.
 std::vector<CensusLine> read_census(const std::filesystem::path& path, const std::string& name,
                                     int nherds);
 

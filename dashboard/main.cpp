@@ -7,6 +7,7 @@
 
 #include "common/cli.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "dashboard/class_data.h"
 #include "dashboard/page.h"
@@ -22,30 +23,38 @@ const common::Program kProgram{
     "\n"
     "Draws what the students did in the class directories DIR... (one per student, herd 1\n"
     "being the student's herd) over the years simulated so far, in one self-contained HTML\n"
-    "file (default dashboard.html) that opens offline in any browser and prints. With several\n"
-    "directories: a ranking of the students, sortable by any column; herd 1 of every student\n"
-    "as a grey line in each chart, the one chosen in the ranking (or under the pointer) in\n"
-    "colour; and genetic gain per year against inbreeding per year, a point per student. For\n"
-    "each student: the true (simulated) genetic level of milk, fat %, protein % and SC, the\n"
-    "mean inbreeding, the milk yield, the cows, and the frequency of allele 1 of the two\n"
-    "marker genes, of herd 1 against the class mean and the best other herd.\n"
-    "It reads PARAM.TXT, EVOL.SYS and CENSUS.SYS of each directory and changes none of them.\n"
-    "A directory that cannot be read is named on standard error with the reason and shown as\n"
-    "a row \"not readable: REASON\" of the ranking; the others are drawn.\n"
-    "\n"
-    "With --csv it writes instead, into each DIR, EVOL.csv (year, herd and every column of\n"
-    "EVOL.SYS by name) and CENSUS.csv (every column of CENSUS.SYS by name) for spreadsheets.\n"
-    "With --csv-course it writes FILE: one line per student and year, with the student's\n"
-    "rank, genetic gain for milk and inbreeding per year, and herd 1's columns of EVOL.SYS.\n"
-    "\n"
-    "  -o, --output FILE     write the page to FILE\n"
-    "  --csv                 write the spreadsheet files instead of a page\n"
-    "  --csv-course FILE     write the course's spreadsheet FILE instead of a page\n"
-    "  --help                print this text\n"
-    "  --version             print the version\n"
-    "\n"
-    "Exit status: 0 when every directory was read, 1 when some could not be (the others are\n"
-    "drawn or written), 2 when none could be, or on a usage error.\n",
+    "file (default " +
+        std::string(common::kDashboardPage) +
+        ") that opens offline in any browser and prints. With several\n"
+        "directories: a ranking of the students, sortable by any column; herd 1 of every student\n"
+        "as a grey line in each chart, the one chosen in the ranking (or under the pointer) in\n"
+        "colour; and genetic gain per year against inbreeding per year, a point per student. For\n"
+        "each student: the true (simulated) genetic level of milk, fat %, protein % and SC, the\n"
+        "mean inbreeding, the milk yield, the cows, and the frequency of allele 1 of the two\n"
+        "marker genes, of herd 1 against the class mean and the best other herd.\n"
+        "It reads " +
+        std::string(common::kParamFile) + ", " + common::kEvolFile + " and " + common::kCensusFile +
+        " of each directory and changes none of them.\n"
+        "A directory that cannot be read is named on standard error with the reason and shown as\n"
+        "a row \"not readable: REASON\" of the ranking; the others are drawn.\n"
+        "\n"
+        "With --csv it writes instead, into each DIR, EVOL.csv (year, herd and every column of\n" +
+        std::string(common::kEvolFile) + " by name) and CENSUS.csv (every column of " +
+        common::kCensusFile +
+        " by name) for spreadsheets.\n"
+        "With --csv-course it writes FILE: one line per student and year, with the student's\n"
+        "rank, genetic gain for milk and inbreeding per year, and herd 1's columns of " +
+        std::string(common::kEvolFile) +
+        ".\n"
+        "\n"
+        "  -o, --output FILE     write the page to FILE\n"
+        "  --csv                 write the spreadsheet files instead of a page\n"
+        "  --csv-course FILE     write the course's spreadsheet FILE instead of a page\n"
+        "  --help                print this text\n"
+        "  --version             print the version\n"
+        "\n"
+        "Exit status: 0 when every directory was read, 1 when some could not be (the others are\n"
+        "drawn or written), 2 when none could be, or on a usage error.\n",
     {{"-o", true}, {"--output", true}, {"--csv", false}, {"--csv-course", true}},
     1,
     100000};
@@ -91,7 +100,7 @@ int main(int argc, char** argv) {
         std::cout << out << ": " << count(course.students.size()) << "\n";
         return status_of(course.unreadable);
       }
-      const std::string out = line.value("-o", line.value("--output", "dashboard.html"));
+      const std::string out = line.value("-o", line.value("--output", common::kDashboardPage));
       const dashboard::CoursePage made = dashboard::render_course_page(dirs);
       report(made.unreadable);
       if (made.drawn == 0) common::stop("no directory could be read; no page written");

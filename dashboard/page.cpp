@@ -131,10 +131,11 @@ json class_figures(const ClassData& c, std::size_t index) {
   int females = 0, young_bulls = 0;
   for (const CensusLine& a : c.census)
     if (a.herd == 1) {
-      if (a.sex == 'F') ++females;
+      if (!a.male) ++females;
       // Herd 1's young bulls: male lines of the young stock (cohort = the run). From run 90 on
       // the sires' lines also list animals born in the herds (IDs above 9000, no cohort).
-      if (a.sex == 'M' && !common::is_ai_sire_id(a.animal) && a.cohort > 0) ++young_bulls;
+      if (a.male && !common::is_ai_sire_id(static_cast<std::int32_t>(a.number)) && a.cohort > 0)
+        ++young_bulls;
     }
   const TrendLine& last = c.trend.back()[0];
   return {{"label", c.label},

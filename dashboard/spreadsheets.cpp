@@ -61,11 +61,11 @@ std::vector<std::string> census_csv(const ClassData& c) {
   for (const CensusLine& a : c.census) {
     const std::string cohort =
         a.cohort == CensusLine::kNoCohort ? std::string() : std::to_string(a.cohort);
-    std::string line = cohort + "," + std::to_string(a.herd) + "," + std::to_string(a.animal) +
-                       "," + a.sex + "," + std::to_string(a.sire) + "," + std::to_string(a.dam) +
-                       "," + std::to_string(a.pta_milk) + "," + two_decimals(a.pta_fat) + "," +
-                       two_decimals(a.pta_protein) + "," + two_decimals(a.pta_sc);
-    for (std::int32_t allele : a.alleles) line += "," + std::to_string(allele);
+    std::string line = cohort + "," + std::to_string(a.herd) + "," + std::to_string(a.number) +
+                       "," + (a.male ? "M" : "F") + "," + std::to_string(a.sire) + "," +
+                       std::to_string(a.dam) + "," + std::to_string(a.milk) + "," +
+                       two_decimals(a.fat) + "," + two_decimals(a.prot) + "," + two_decimals(a.sc);
+    for (std::int64_t allele : a.alleles) line += "," + std::to_string(allele);
     lines.push_back(line);
   }
   return lines;

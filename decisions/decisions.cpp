@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,26 +25,19 @@ struct Sire {
 // The AI sires of SIRES.SYS (the yearling bulls that follow them are left out).
 std::vector<Sire> read_ai_sires(const std::filesystem::path& dir) {
   std::vector<Sire> sires;
-  auto in = common::Reader::open((dir / common::kSiresFile).string(), common::kSiresFile);
-  while (!in.at_end()) {
-    std::int32_t herd = 0, id = 0, row = 0, dam = 0, gene1 = 0, gene2 = 0;
-    double pta_milk = 0;
-    in.read(herd, id, row, dam, gene1, gene2, pta_milk);
-    if (!common::is_ai_sire_id(id)) break;  // the yearling bulls follow the AI sires
-    sires.push_back({id, pta_milk});
-  }
-  if (sires.empty()) common::stop("SIRES.SYS: no AI sire listed");
+  common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
+    if (ai) sires.push_back({s.field[1], s.pta[0]});
+  });
+  if (sires.empty()) common::stop_in_file(common::kSiresFile, 0, "no AI sire listed");
   return sires;
 }
 
 // The dams of DAMS.SYS per herd, in file order (the cows of every herd come before the heifers).
 std::map<std::int32_t, std::vector<std::int32_t>> read_dams(const std::filesystem::path& dir) {
   std::map<std::int32_t, std::vector<std::int32_t>> dams;
-  auto in = common::Reader::open((dir / common::kDamsFile).string(), common::kDamsFile);
-  while (!in.at_end()) {
-    std::vector<std::int32_t> f = in.read_ints(3);
-    dams[f[0]].push_back(f[2]);
-  }
+  common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool, const auto&) {
+    dams[d[0]].push_back(d[2]);
+  });
   return dams;
 }
 

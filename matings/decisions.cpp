@@ -1,10 +1,9 @@
 // The lists the dialogue chooses from and the texts of the files it leaves, shared with the
-// plan of matings. The lists are read only as far as the choices need them: herd and ID of each
-// SIRES.SYS line, herd, row and ID of each DAMS.SYS line.
+// plan of matings. The lists are read by their one reader, to the end of their files.
 #include "matings/decisions.h"
 
+#include <optional>
 #include <string>
-#include <utility>
 
 #include "common/errors.h"
 #include "common/freeform.h"
@@ -13,19 +12,6 @@ namespace matings {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Opens a list that is read to the end of its file. Blank lines after its last line hold no
-// entry: the end of the file ends the list there just as right after the last line.
-common::Reader open_list(const fs::path& dir, const char* name) {
-  common::Reader file = common::Reader::open((dir / name).string(), name);
-  std::string text;
-  while (!file.at_end()) {
-    text += file.read_line();
-    text += '\n';
-  }
-  text.erase(text.find_last_not_of(" ,\t\r\n") + 1);
-  return common::Reader::from_text(std::move(text), name);
-}
 
 }  // namespace
 
@@ -46,51 +32,31 @@ std::int32_t read_next_run(const fs::path& dir) {
 }
 
 std::vector<std::int32_t> read_ai_sires(const fs::path& dir) {
-  common::Reader sires = open_list(dir, common::kSiresFile);
   std::vector<std::int32_t> ids;
-  while (!sires.at_end()) {
-    std::int32_t herd = 0, id = 0;
-    sires.read(herd, id);
-    if (!common::is_ai_sire_id(id)) break;
-    ids.push_back(id);
-  }
+  common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
+    if (ai) ids.push_back(s.field[1]);
+  });
   return ids;
 }
 
-// The yearlings are listed herd by herd after the AI sires, so the first line of a later herd
-// ends the search.
 bool is_own_yearling(const fs::path& dir, std::int32_t id) {
-  common::Reader sires = open_list(dir, common::kSiresFile);
-  while (!sires.at_end()) {
-    std::int32_t herd = 0, listed = 0;
-    sires.read(herd, listed);
-    if (herd > kHerd) return false;
-    if (herd == kHerd && listed == id) return true;
-  }
-  return false;
+  bool found = false;
+  common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
+    if (!ai && s.field[0] == kHerd && s.field[1] == id) found = true;
+  });
+  return found;
 }
 
 std::vector<Dam> read_own_dams(const fs::path& dir) {
-  common::Reader dams = open_list(dir, common::kDamsFile);
   std::vector<Dam> own;
-  while (!dams.at_end()) {
-    std::int32_t herd = 0, row = 0, id = 0;
-    dams.read(herd, row, id);
-    if (herd == kHerd) own.push_back({id, 0});
-  }
+  common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool, const auto&) {
+    if (d[0] == kHerd) own.push_back({d[2], 0});
+  });
   return own;
 }
 
 common::Promotion promotion_of(std::int32_t yearling, std::int32_t next_run) {
   return {kHerd, yearling, common::promoted_sire_id(next_run)};
-}
-
-std::string joker_text(const common::Promotion& promotion, const std::vector<Dam>& dams) {
-  std::string text =
-      common::FreeLine().add(promotion.new_id).add(promotion.yearling).str() + "\r\n";
-  for (const Dam& dam : dams) text += common::FreeLine().add(dam.cow).add(dam.sire).str() + "\r\n";
-  text += common::FreeLine().add(0).add(0).str() + "\r\n";
-  return text;
 }
 
 std::string yearlings_text(const common::Promotion& p) {

@@ -16,14 +16,9 @@ namespace matings {
 
 // The user's own herd.
 inline constexpr std::int32_t kHerd = 1;
-// The work file that holds the dialogue's decisions after every mating.
-using common::kJokerFile;
 
 // One dam of herd 1 and the AI sire chosen for her (0 while she is not mated).
-struct Dam {
-  std::int32_t cow = 0;
-  std::int32_t sire = 0;
-};
+using Dam = common::DamMating;
 
 // The number of the next run, from the first line of RUN.SYS in `dir`, after RUN.SYS, SIRES.SYS
 // and DAMS.SYS have been looked for (kalvo's first run writes them). A run number that no run
@@ -43,10 +38,6 @@ std::vector<Dam> read_own_dams(const std::filesystem::path& dir);
 // The promotion of herd 1's yearling bull `yearling` before run `next_run`, under the AI-sire
 // ID of that run's promotions.
 common::Promotion promotion_of(std::int32_t yearling, std::int32_t next_run);
-
-// JOKER.TXT: the promotion (new AI-sire ID, yearling ID), then one line per dam (cow ID, sire
-// ID), then 0 0.
-std::string joker_text(const common::Promotion& promotion, const std::vector<Dam>& dams);
 
 // YEARLINGS.TXT: the promotion, if any (herd 0: none), then the line that ends the list.
 std::string yearlings_text(const common::Promotion& promotion);

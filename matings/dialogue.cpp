@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/format.h"
 #include "common/freeform.h"
@@ -82,7 +83,7 @@ class Console {
       std::string message =
           std::string(e.what()) + " where " + std::string(expected) + " was expected";
       if (saved_)
-        message += std::string("; the matings entered so far are kept in ") + kJokerFile +
+        message += std::string("; the matings entered so far are kept in ") + common::kJokerFile +
                    ": run matings again and answer Y to the first question to upload them";
       common::stop(message);
     }
@@ -103,7 +104,7 @@ void save(const fs::path& dir, const std::string& name, const std::string& text)
 }
 
 void save_joker(const fs::path& dir, const Decisions& d) {
-  save(dir, kJokerFile, joker_text(d.promotion, d.dams));
+  save(dir, common::kJokerFile, common::joker_text(d.promotion, d.dams));
 }
 
 // Takes the decisions saved by an earlier dialogue back from JOKER.TXT. The work file stays
@@ -111,33 +112,36 @@ void save_joker(const fs::path& dir, const Decisions& d) {
 // herd 1's dams, or a bull numbered for another run, refuses the upload before anything is
 // shown or written.
 void upload(const fs::path& dir, Console& console, std::int32_t next_run, Decisions& d) {
-  common::Reader joker = common::Reader::open((dir / kJokerFile).string(), kJokerFile);
-  std::int32_t new_id = 0, yearling = 0;
-  joker.read(new_id, yearling);
   const std::string earlier_year =
-      ": JOKER.TXT holds the matings of an earlier year; run matings again and answer N to the "
+      ": " + std::string(common::kJokerFile) +
+      " holds the matings of an earlier year; run matings again and answer N to the "
       "first question";
   const std::int32_t this_run_id = common::promoted_sire_id(next_run);
-  if (common::is_ai_sire_id(new_id) && new_id != this_run_id)
-    common::stop_in_file(kJokerFile, joker.line_number(),
-                         "the bull promoted to AI sire " + std::to_string(new_id) +
-                             " was numbered for another run than this one (" +
-                             std::to_string(this_run_id) + ")" + earlier_year);
-  const std::vector<Dam> own = read_own_dams(dir);
-  for (;;) {
-    Dam dam;
-    joker.read(dam.cow, dam.sire);
-    if (dam.cow <= 0) break;
-    const bool listed =
-        std::any_of(own.begin(), own.end(), [&](const Dam& o) { return o.cow == dam.cow; });
-    if (!listed)
-      common::stop_in_file(kJokerFile, joker.line_number(),
-                           "cow " + std::to_string(dam.cow) +
-                               " is not among herd 1's cows and heifers in DAMS.SYS" +
-                               earlier_year);
-    d.dams.push_back(dam);
-    if (dam.sire > 0) ++d.matings;
-  }
+  std::int32_t new_id = 0, yearling = 0;
+  std::vector<Dam> own;
+  common::read_joker(
+      dir,
+      [&](std::int32_t id, std::int32_t bull, const common::LineCheck& at) {
+        if (common::is_ai_sire_id(id) && id != this_run_id)
+          common::stop_in_file(at.file(), at.line(),
+                               "the bull promoted to AI sire " + std::to_string(id) +
+                                   " was numbered for another run than this one (" +
+                                   std::to_string(this_run_id) + ")" + earlier_year);
+        new_id = id;
+        yearling = bull;
+        own = read_own_dams(dir);
+      },
+      [&](const Dam& dam, const common::LineCheck& at) {
+        const bool listed =
+            std::any_of(own.begin(), own.end(), [&](const Dam& o) { return o.cow == dam.cow; });
+        if (!listed)
+          common::stop_in_file(at.file(), at.line(),
+                               "cow " + std::to_string(dam.cow) +
+                                   " is not among herd 1's cows and heifers in " +
+                                   std::string(common::kDamsFile) + earlier_year);
+        d.dams.push_back(dam);
+        if (dam.sire > 0) ++d.matings;
+      });
   if (common::is_ai_sire_id(new_id)) {
     d.promotion = {kHerd, yearling, new_id};
     d.sires.push_back(new_id);

@@ -7,6 +7,7 @@
 
 #include "common/cli.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "matings/dialogue.h"
 #include "matings/plan.h"
@@ -22,20 +23,29 @@ const common::Program kProgram{
     "directory between two runs of kalvo. It asks whether one of the herd's yearling bulls\n"
     "becomes an AI sire, then, cow by cow, which AI sire she is mated to (ID 0 ends the list).\n"
     "\n"
-    "Reads RUN.SYS, SIRES.SYS and DAMS.SYS, written by kalvo's last run. Writes YEARLINGS.TXT\n"
-    "and MATINGS.TXT, which the next run of kalvo uses up, and JOKER.TXT, which keeps every\n"
-    "mating typed so far: an interrupted dialogue is resumed by answering Y to its first\n"
-    "question. Cows and heifers left without a sire leave the herd at the next run.\n"
-    "\n"
-    "With --plan, the choices come from FILE instead of the dialogue: a CSV file with a header\n"
-    "line naming a cow and a sire column (PLAN.CSV of kalvo-advice, edited). A dam left out or\n"
-    "with a blank sire is not mated. The files written are those the dialogue writes for the\n"
-    "same choices; a bad line is named and nothing is written.\n"
-    "\n"
-    "  --plan FILE          take the matings from FILE\n"
-    "  --promote YEARLING   with --plan: promote yearling bull YEARLING of herd 1 to AI sire\n"
-    "  --help               print this text\n"
-    "  --version            print the version\n",
+    "Reads " +
+        std::string(common::kRunFile) + ", " + common::kSiresFile + " and " + common::kDamsFile +
+        ", written by kalvo's last run. Writes " + common::kYearlingsFile +
+        "\n"
+        "and " +
+        std::string(common::kMatingsFile) + ", which the next run of kalvo uses up, and " +
+        common::kJokerFile +
+        ", which keeps every\n"
+        "mating typed so far: an interrupted dialogue is resumed by answering Y to its first\n"
+        "question. Cows and heifers left without a sire leave the herd at the next run.\n"
+        "\n"
+        "With --plan, the choices come from FILE instead of the dialogue: a CSV file with a "
+        "header\n"
+        "line naming a cow and a sire column (" +
+        std::string(common::kPlanFile) +
+        " of kalvo-advice, edited). A dam left out or\n"
+        "with a blank sire is not mated. The files written are those the dialogue writes for the\n"
+        "same choices; a bad line is named and nothing is written.\n"
+        "\n"
+        "  --plan FILE          take the matings from FILE\n"
+        "  --promote YEARLING   with --plan: promote yearling bull YEARLING of herd 1 to AI sire\n"
+        "  --help               print this text\n"
+        "  --version            print the version\n",
     {{"--plan", true}, {"--promote", true}},
     0,
     0};

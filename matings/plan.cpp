@@ -14,6 +14,7 @@
 
 #include "advice/advice.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/plan_file.h"
 #include "matings/decisions.h"
@@ -57,8 +58,9 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
   common::Promotion promotion;
   if (promote) {
     if (!is_own_yearling(dir, *promote))
-      common::stop("--promote " + std::to_string(*promote) +
-                   ": SIRES.SYS lists no yearling bull of herd 1 with this ID");
+      common::stop("--promote " + std::to_string(*promote) + ": " +
+                   std::string(common::kSiresFile) +
+                   " lists no yearling bull of herd 1 with this ID");
     promotion = promotion_of(*promote, next_run);
     sires.push_back(promotion.new_id);
   }
@@ -77,7 +79,8 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
         std::find_if(dams.begin(), dams.end(), [&](const Dam& d) { return d.cow == cow; });
     if (cow_text.empty() || dam == dams.end())
       common::stop_in_file(name, line_number,
-                           "cow '" + cow_text + "' is not a cow or heifer of herd 1 in DAMS.SYS");
+                           "cow '" + cow_text + "' is not a cow or heifer of herd 1 in " +
+                               std::string(common::kDamsFile));
     if (!planned.insert(cow).second)
       common::stop_in_file(name, line_number,
                            "cow " + cow_text + " is planned on an earlier line already");
@@ -86,7 +89,7 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
     if (std::find(sires.begin(), sires.end(), sire) == sires.end())
       common::stop_in_file(
           name, line_number,
-          "sire " + sire_text + " is not an AI sire of SIRES.SYS" +
+          "sire " + sire_text + " is not an AI sire of " + std::string(common::kSiresFile) +
               (promote ? " nor the promoted bull " + std::to_string(promotion.new_id)
                        : std::string()));
     // Every entry of the dam's ID takes the sire, as in the dialogue.
@@ -98,7 +101,7 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
   // The dialogue writes JOKER.TXT after every mating entered (so not at all when none is) and
   // YEARLINGS.TXT with MATINGS.TXT at its end.
   common::Staging out(dir);
-  if (matings > 0) out.create(kJokerFile).raw(joker_text(promotion, dams));
+  if (matings > 0) out.create(common::kJokerFile).raw(common::joker_text(promotion, dams));
   stage_decisions(out, promotion, dams);
   out.commit();
   // The dams left without a sire are counted and named in one line, as the dialogue counts

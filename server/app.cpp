@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "dashboard/assets.h"
 #include "dashboard/class_data.h"
 #include "dashboard/page.h"
@@ -397,7 +398,7 @@ Response App::get_file(Context& c) {
   } else if (c.request.path == "/files/sires-report") {
     file = sires_report(dir);
   } else {
-    file = dir / "COWS.CSV";
+    file = dir / common::kCowsCsvFile;
     type = "text/csv; charset=utf-8";
   }
   Response r;
@@ -492,16 +493,17 @@ Response App::post_plan(Context& c) {
       return matings_answer(c, 400, "", "The bull to promote is not a yearling of your herd.");
     promote = *y;
   }
-  if (c.form.count("plan") == 0) return matings_answer(c, 400, "", "No PLAN.CSV was sent.");
+  if (c.form.count("plan") == 0)
+    return matings_answer(c, 400, "", "No " + std::string(common::kPlanFile) + " was sent.");
   try {
     submit_plan(dir, course_.scratch(), c.form["plan"], promote, view.next_run);
   } catch (const common::Stop& e) {
     return matings_answer(c, 400, "", e.what());
   }
   audit(c, "submission",
-        "PLAN.CSV of " + std::to_string(c.form["plan"].size()) + " bytes, promotion " +
-            (promote ? std::to_string(promote) : std::string("none")) + ", for run " +
-            std::to_string(view.next_run));
+        std::string(common::kPlanFile) + " of " + std::to_string(c.form["plan"].size()) +
+            " bytes, promotion " + (promote ? std::to_string(promote) : std::string("none")) +
+            ", for run " + std::to_string(view.next_run));
   return redirect("/matings?saved=1");
 }
 
@@ -512,7 +514,8 @@ Response App::get_plan(Context& c) {
   Response r;
   r.type = "text/csv; charset=utf-8";
   r.body = plan_csv(view, choices);
-  r.headers.emplace_back("Content-Disposition", "attachment; filename=\"PLAN.CSV\"");
+  r.headers.emplace_back("Content-Disposition",
+                         "attachment; filename=\"" + std::string(common::kPlanFile) + "\"");
   return r;
 }
 

@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/layouts.h"
 #include "server/herd.h"
@@ -292,8 +293,8 @@ std::optional<decisions::Strategy> other_herds(Store& store) {
   if (!name || name->empty()) return std::nullopt;
   const std::optional<decisions::Strategy> strategy = decisions::strategy_named(*name);
   if (!strategy)
-    common::stop("course.db: the setting other herds is '" + common::printable(*name) +
-                 "', not random, best or cycle");
+    common::stop(std::string(common::kCourseDatabase) + ": the setting other herds is '" +
+                 common::printable(*name) + "', not random, best or cycle");
   return strategy;
 }
 
@@ -360,13 +361,13 @@ void new_course(const Course& course, const fs::path& param, const fs::path& ros
   fs::create_directories(course.scratch(), ec);
   if (ec) common::stop(course.root.string() + ": cannot be made (" + ec.message() + ")");
   ::chmod(course.scratch().c_str(), 0700);
-  common::write_file_atomically(course.param(), "PARAM.TXT", param_text);
+  common::write_file_atomically(course.param(), common::kParamFile, param_text);
   for (std::size_t i = 0; i < students.size(); ++i) {
     const fs::path dir = course.class_dir(students[i].login);
     fs::create_directory(dir, ec);
     if (ec) common::stop(dir.string() + ": cannot be made (" + ec.message() + ")");
     common::DirectoryLock lock(dir);
-    common::write_file_atomically(dir / "PARAM.TXT", "PARAM.TXT",
+    common::write_file_atomically(dir / common::kParamFile, common::kParamFile,
                                   param_for(param_text, seed, i + 1, different_seeds));
   }
   // The first run in every directory, so every student starts with a herd report.
@@ -381,7 +382,7 @@ void new_course(const Course& course, const fs::path& param, const fs::path& ros
   std::vector<std::pair<std::string, std::string>> passwords;
   passwords.emplace_back(kInstructor, random_password());
   for (const RosterLine& s : students) passwords.emplace_back(s.login, random_password());
-  write_passwords(course.root / "passwords.csv", passwords);
+  write_passwords(course.root / common::kPasswordsFile, passwords);
   Store store(course.db(), true);
   store.add_account({kInstructor, "Instructor", true, hash_password(passwords[0].second), 0});
   for (std::size_t i = 0; i < students.size(); ++i)
@@ -394,7 +395,7 @@ void new_course(const Course& course, const fs::path& param, const fs::path& ros
                   (other_herds.empty() ? "" : ", other herds " + other_herds));
   out << course.root.string() << ": " << students.size()
       << " class directories, first run done; passwords in "
-      << (course.root / "passwords.csv").string() << "\n";
+      << (course.root / common::kPasswordsFile).string() << "\n";
 }
 
 std::string reset_password(Store& store, const std::string& login) {
@@ -425,7 +426,8 @@ std::string add_student(const Course& course, Store& store, const RosterLine& st
     year = std::max(year, runs_done(course.class_dir(a.login)));
   {
     common::DirectoryLock lock(dir);
-    common::write_file_atomically(dir / "PARAM.TXT", "PARAM.TXT", read_whole(course.param()));
+    common::write_file_atomically(dir / common::kParamFile, common::kParamFile,
+                                  read_whole(course.param()));
   }
   const std::optional<decisions::Strategy> other = other_herds(store);
   for (std::int32_t run = 1; run <= year; ++run) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_names.h"
 #include "decisions/decisions.h"
 #include "server/store.h"
 
@@ -23,11 +24,11 @@ namespace server {
 
 struct Course {
   std::filesystem::path root;
-  std::filesystem::path db() const { return root / "course.db"; }
+  std::filesystem::path db() const { return root / common::kCourseDatabase; }
   std::filesystem::path classes() const { return root / "classes"; }
   std::filesystem::path class_dir(const std::string& login) const { return classes() / login; }
   std::filesystem::path scratch() const { return root / ".server"; }
-  std::filesystem::path param() const { return root / "PARAM.TXT"; }
+  std::filesystem::path param() const { return root / common::kParamFile; }
 };
 
 // A login: 1 to 32 of a-z, 0-9, '_' and '-'.

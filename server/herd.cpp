@@ -18,6 +18,7 @@
 
 #include "advice/plan.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
@@ -329,7 +330,7 @@ void write_plan(const fs::path& dir, const fs::path& scratch, const std::string&
     std::string m = e.what();
     const std::string name = file.string();
     for (std::size_t at; (at = m.find(name)) != std::string::npos;)
-      m.replace(at, name.size(), "PLAN.CSV");
+      m.replace(at, name.size(), common::kPlanFile);
     common::stop(m);
   }
 }
@@ -343,11 +344,9 @@ HerdSummary herd_summary(const fs::path& dir) {
   const ReportTable* young = table(herd, "YEARLINGS SUMMARY");
   const ReportTable* calves = table(herd, "CALVES SUMMARY");
   // The heifers to breed are herd 1's heifer lines of DAMS.SYS.
-  common::Reader in = common::Reader::open((dir / common::kDamsFile).string(), common::kDamsFile);
-  while (!in.at_end()) {
-    const common::DamLine d = common::read_dam_fields(in);
-    if (d[0] == matings::kHerd && d[3] != 0) ++h.heifers;
-  }
+  common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool cow, const auto&) {
+    if (d[0] == matings::kHerd && !cow) ++h.heifers;
+  });
   h.yearling_bulls = static_cast<int>(rows_by_id(young, "BULLS").size());
   h.calves = static_cast<int>(rows_by_id(calves, "").size());
   h.cows = static_cast<int>(dams.size()) - h.heifers;

@@ -10,6 +10,7 @@
 
 #include "common/cli.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "decisions/decisions.h"
 #include "server/app.h"
 #include "server/course.h"
@@ -21,40 +22,48 @@ namespace {
 
 const common::Program kProgram{
     "kalvo-server",
-    "Usage: kalvo-server new COURSE --param PARAM.TXT --roster ROSTER.CSV [--different-seeds]\n"
-    "                    [--other-herds [random|best|cycle]]\n"
-    "       kalvo-server serve COURSE [--listen ADDR:PORT] [--behind-proxy] [--secure-cookies]\n"
-    "                    [--per-address N]\n"
-    "       kalvo-server advance COURSE\n"
-    "       kalvo-server passwd COURSE LOGIN\n"
-    "\n"
-    "The course on the web: each student makes the year's decisions for herd 1 of a class\n"
-    "directory of their own in a browser, and the instructor advances the year.\n"
-    "\n"
-    "new      makes COURSE: a class directory per roster line in COURSE/classes/LOGIN (first\n"
-    "         run of kalvo done), the course database COURSE/course.db, an account per\n"
-    "         student and the account instructor, and COURSE/passwords.csv (mode 0600) with\n"
-    "         their passwords. ROSTER.CSV has a header naming a login and a name column.\n"
-    "serve    serves COURSE on ADDR:PORT (default 127.0.0.1:8080) until interrupted; an\n"
-    "         advance that was interrupted is taken up first.\n"
-    "advance  advances every class directory one year, as the instructor's button does.\n"
-    "passwd   sets a new random password for LOGIN and prints it.\n"
-    "\n"
-    "  --param PARAM.TXT   the run parameters of every class directory\n"
-    "  --roster FILE       the students: CSV with login and name columns\n"
-    "  --different-seeds   class directory i gets the seed + 1000 x (i - 1)\n"
-    "  --other-herds [STRATEGY]  before each year, the herds other than herd 1 of every\n"
-    "                      class directory are mated (cows and heifers) by STRATEGY: random\n"
-    "                      (when none is named), best or cycle; they keep their size\n"
-    "  --listen ADDR:PORT  the IPv4 address and port to serve on (port 0: any free port)\n"
-    "  --behind-proxy      a reverse proxy on this machine holds TLS: the client's address is\n"
-    "                      the last X-Forwarded-For entry, cookies are Secure when\n"
-    "                      X-Forwarded-Proto is https\n"
-    "  --secure-cookies    cookies are always Secure\n"
-    "  --per-address N     connections at once from one address (default 64; with\n"
-    "                      --behind-proxy, 1024: every connection is the proxy's)\n"
-    "  --help              print this text\n"
-    "  --version           print the version\n",
+    "Usage: kalvo-server new COURSE --param " + std::string(common::kParamFile) +
+        " --roster ROSTER.CSV [--different-seeds]\n"
+        "                    [--other-herds [random|best|cycle]]\n"
+        "       kalvo-server serve COURSE [--listen ADDR:PORT] [--behind-proxy] "
+        "[--secure-cookies]\n"
+        "                    [--per-address N]\n"
+        "       kalvo-server advance COURSE\n"
+        "       kalvo-server passwd COURSE LOGIN\n"
+        "\n"
+        "The course on the web: each student makes the year's decisions for herd 1 of a class\n"
+        "directory of their own in a browser, and the instructor advances the year.\n"
+        "\n"
+        "new      makes COURSE: a class directory per roster line in COURSE/classes/LOGIN (first\n"
+        "         run of kalvo done), the course database COURSE/" +
+        std::string(common::kCourseDatabase) +
+        ", an account per\n"
+        "         student and the account instructor, and COURSE/" +
+        std::string(common::kPasswordsFile) +
+        " (mode 0600) with\n"
+        "         their passwords. ROSTER.CSV has a header naming a login and a name column.\n"
+        "serve    serves COURSE on ADDR:PORT (default 127.0.0.1:8080) until interrupted; an\n"
+        "         advance that was interrupted is taken up first.\n"
+        "advance  advances every class directory one year, as the instructor's button does.\n"
+        "passwd   sets a new random password for LOGIN and prints it.\n"
+        "\n"
+        "  --param " +
+        std::string(common::kParamFile) +
+        "   the run parameters of every class directory\n"
+        "  --roster FILE       the students: CSV with login and name columns\n"
+        "  --different-seeds   class directory i gets the seed + 1000 x (i - 1)\n"
+        "  --other-herds [STRATEGY]  before each year, the herds other than herd 1 of every\n"
+        "                      class directory are mated (cows and heifers) by STRATEGY: random\n"
+        "                      (when none is named), best or cycle; they keep their size\n"
+        "  --listen ADDR:PORT  the IPv4 address and port to serve on (port 0: any free port)\n"
+        "  --behind-proxy      a reverse proxy on this machine holds TLS: the client's address is\n"
+        "                      the last X-Forwarded-For entry, cookies are Secure when\n"
+        "                      X-Forwarded-Proto is https\n"
+        "  --secure-cookies    cookies are always Secure\n"
+        "  --per-address N     connections at once from one address (default 64; with\n"
+        "                      --behind-proxy, 1024: every connection is the proxy's)\n"
+        "  --help              print this text\n"
+        "  --version           print the version\n",
     {{"--param", true},
      {"--roster", true},
      {"--different-seeds"},
@@ -150,7 +159,8 @@ int main(int argc, char** argv) {
   if (command == "new") {
     if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds"})) return *r;
     if (!line.has("--param") || !line.has("--roster"))
-      return refuse("new needs --param PARAM.TXT and --roster ROSTER.CSV");
+      return refuse("new needs --param " + std::string(common::kParamFile) +
+                    " and --roster ROSTER.CSV");
     if (line.has("--other-herds") && !decisions::strategy_named(line.value("--other-herds")))
       return refuse("--other-herds: expected random, best or cycle, found '" +
                     common::printable(line.value("--other-herds")) + "'");

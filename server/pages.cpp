@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/file_names.h"
 #include "dashboard/page.h"
 
 namespace server {
@@ -152,8 +153,10 @@ std::string home_page(const HomePage& p) {
   h.m("<section><h2>Downloads</h2><ul>");
   h.m("<li><a href=\"/files/herd-report\">").text(p.herd_report_name).m("</a> (herd report)</li>");
   h.m("<li><a href=\"/files/sires-report\">").text(p.sires_report_name);
-  h.m("</a> (sires report)</li><li><a href=\"/files/cows\">COWS.CSV</a></li>");
-  h.m("<li><a href=\"/matings/plan.csv\">PLAN.CSV</a> (the matings as chosen now)</li>");
+  h.m("</a> (sires report)</li><li><a href=\"/files/cows\">" + std::string(common::kCowsCsvFile) +
+      "</a></li>");
+  h.m("<li><a href=\"/matings/plan.csv\">" + std::string(common::kPlanFile) +
+      "</a> (the matings as chosen now)</li>");
   h.m("</ul></section>\n");
   h.m("<section><h2>Over the years</h2><div id=\"dashboard\"></div>");
   h.m("<script type=\"application/json\" id=\"kalvo-data\">").m(data_block(p.figures_json));
@@ -237,12 +240,13 @@ std::string matings_page(const MatingsPage& p) {
   }
   h.m("</tbody></table></form>\n");
 
-  h.m("<h2>Plan file</h2><p><a href=\"/matings/plan.csv\" id=\"download-plan\">Download "
-      "PLAN.CSV</a> (the matings shown above)</p>\n");
+  h.m("<h2>Plan file</h2><p><a href=\"/matings/plan.csv\" id=\"download-plan\">Download " +
+      std::string(common::kPlanFile) + "</a> (the matings shown above)</p>\n");
   h.m("<form method=\"post\" action=\"/matings/plan\" enctype=\"multipart/form-data\" "
       "id=\"upload\">")
       .csrf(p.viewer);
-  h.m("<label>Upload a PLAN.CSV <input type=\"file\" name=\"plan\" accept=\".csv,text/csv\">"
+  h.m("<label>Upload a " + std::string(common::kPlanFile) +
+      " <input type=\"file\" name=\"plan\" accept=\".csv,text/csv\">"
       "</label> <label>Promote <select name=\"promote\"><option value=\"\">none</option>");
   for (const YearlingRow& y : v.yearlings)
     h.m("<option value=\"").num(y.id).m("\">").num(y.id).m("</option>");

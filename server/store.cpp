@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "common/errors.h"
+#include "common/file_names.h"
 
 namespace server {
 namespace {
@@ -20,7 +21,7 @@ class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
-      common::stop(std::string("course.db: ") + sqlite3_errmsg(db));
+      common::stop(std::string(common::kCourseDatabase) + ": " + sqlite3_errmsg(db));
   }
   ~Statement() { sqlite3_finalize(s_); }
   Statement(const Statement&) = delete;
@@ -42,7 +43,7 @@ class Statement {
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    common::stop(std::string("course.db: ") + sqlite3_errmsg(db_));
+    common::stop(std::string(common::kCourseDatabase) + ": " + sqlite3_errmsg(db_));
   }
   std::int64_t integer(int c) { return sqlite3_column_int64(s_, c); }
   std::string text(int c) {

@@ -10,6 +10,7 @@
 
 #include "common/cli.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/files.h"
 #include "common/layouts.h"
 #include "decisions/decisions.h"
@@ -22,29 +23,43 @@ const common::Program kProgram{
     "       kalvo-decisions --other-herds STRATEGY [best | random | cycle] [SEED]\n"
     "\n"
     "Writes the decisions of every herd of the class in the current directory, as matings\n"
-    "does for herd 1, so that kalvo can run year after year unattended: YEARLINGS.TXT (no\n"
-    "yearling bull promoted) and MATINGS.TXT, in which every cow and heifer of DAMS.SYS is\n"
-    "mated to an AI sire of SIRES.SYS (at most 99 per herd):\n"
-    "\n"
-    "  best    every female to the AI sire with the highest PTA for milk\n"
-    "  random  each female to an AI sire drawn at random, by a generator started from SEED\n"
-    "          (a whole number, 1 if left out)\n"
-    "  cycle   the AI sires in turn (the default)\n"
-    "\n"
-    "Decision files already in the directory are left as they are (the program stops with\n"
-    "status 2) unless --force is given.\n"
-    "\n"
-    "With --other-herds STRATEGY (best, random or cycle) it mates instead the cows and heifers\n"
-    "of every herd but herd 1 by STRATEGY, so that the other herds of the class keep their\n"
-    "size. A MATINGS.TXT already there (the student's) keeps every line as it is and gets the\n"
-    "lines of the herds it does not mate; without one, herd 1 is mated by the strategy of the\n"
-    "operands, and YEARLINGS.TXT (no promotion) is written if missing.\n"
-    "\n"
-    "  --force    replace YEARLINGS.TXT and MATINGS.TXT if they exist\n"
-    "  --other-herds STRATEGY\n"
-    "             add the matings of the herds other than herd 1\n"
-    "  --help     print this text\n"
-    "  --version  print the version\n",
+    "does for herd 1, so that kalvo can run year after year unattended: " +
+        std::string(common::kYearlingsFile) +
+        " (no\n"
+        "yearling bull promoted) and " +
+        std::string(common::kMatingsFile) + ", in which every cow and heifer of " +
+        common::kDamsFile +
+        " is\n"
+        "mated to an AI sire of " +
+        std::string(common::kSiresFile) +
+        " (at most 99 per herd):\n"
+        "\n"
+        "  best    every female to the AI sire with the highest PTA for milk\n"
+        "  random  each female to an AI sire drawn at random, by a generator started from SEED\n"
+        "          (a whole number, 1 if left out)\n"
+        "  cycle   the AI sires in turn (the default)\n"
+        "\n"
+        "Decision files already in the directory are left as they are (the program stops with\n"
+        "status 2) unless --force is given.\n"
+        "\n"
+        "With --other-herds STRATEGY (best, random or cycle) it mates instead the cows and "
+        "heifers\n"
+        "of every herd but herd 1 by STRATEGY, so that the other herds of the class keep their\n"
+        "size. A " +
+        std::string(common::kMatingsFile) +
+        " already there (the student's) keeps every line as it is and gets the\n"
+        "lines of the herds it does not mate; without one, herd 1 is mated by the strategy of the\n"
+        "operands, and " +
+        std::string(common::kYearlingsFile) +
+        " (no promotion) is written if missing.\n"
+        "\n"
+        "  --force    replace " +
+        std::string(common::kYearlingsFile) + " and " + common::kMatingsFile +
+        " if they exist\n"
+        "  --other-herds STRATEGY\n"
+        "             add the matings of the herds other than herd 1\n"
+        "  --help     print this text\n"
+        "  --version  print the version\n",
     {{"--force"}, {"--other-herds", true}},
     0,
     2};
@@ -87,8 +102,10 @@ int main(int argc, char** argv) {
     }
   }
   if (other && force) {
-    std::cerr << "kalvo-decisions: --other-herds keeps the student's MATINGS.TXT, which --force "
-                 "would replace; give one of them\n\n"
+    std::cerr << "kalvo-decisions: --other-herds keeps the student's " +
+                     std::string(common::kMatingsFile) +
+                     ", which --force "
+                     "would replace; give one of them\n\n"
               << kProgram.usage;
     return common::kStopStatus;
   }

@@ -22,6 +22,7 @@
 
 #include "common/checks.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
 #include "simulator/random/random.h"
@@ -29,9 +30,6 @@
 namespace herd {
 
 namespace {
-
-using common::kMatingsFile;
-using common::kYearlingsFile;
 
 std::string str(long v) {
   return std::to_string(v);
@@ -117,7 +115,7 @@ void release_used_lists(Database& db) {
 }
 
 void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::path& dir) {
-  common::Reader in = open_decision_file(dir, kYearlingsFile);
+  common::Reader in = open_decision_file(dir, common::kYearlingsFile);
   db.nanim0 = db.nanim;
   db.nprom = 0;
   // The yearling rows as loaded; each promotion's AI-sire row takes the place of the first of
@@ -131,10 +129,10 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
     const std::int32_t new_id = promotion.new_id;
     if (h == 0) break;
     const long line = in.line_number();
-    check_herd(kYearlingsFile, line, h, ctx.par.nherds);
+    check_herd(common::kYearlingsFile, line, h, ctx.par.nherds);
     for (const auto& [key, first_line] : promoted)
       if (key == herd_id_key(h, yearling))
-        common::stop(std::string(kYearlingsFile) + ", lines " + str(first_line) + " and " +
+        common::stop(std::string(common::kYearlingsFile) + ", lines " + str(first_line) + " and " +
                      str(line) + ": yearling bull " + str(yearling) + " of herd " + str(h) +
                      " is promoted on both lines; a bull is promoted once");
     promoted.emplace_back(herd_id_key(h, yearling), line);
@@ -143,9 +141,10 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
     for (int r = db.nsire + 1; r <= last_yearling_row && j == 0; ++r)
       if (db.bu.get(r, kBuHerd) == h && db.bu.get(r, kBuId) == yearling) j = r;
     if (j == 0)
-      common::stop_in_file(kYearlingsFile, line,
+      common::stop_in_file(common::kYearlingsFile, line,
                            "yearling bull " + str(yearling) + " of herd " + str(h) +
-                               " is not among the yearling bulls of SIRES.SYS");
+                               " is not among the yearling bulls of " +
+                               std::string(common::kSiresFile));
     // The new ID marks an AI sire, fits SIRES.SYS, and is no other AI sire's.
     const common::LineCheck f(in);
     f.range(3, "the new AI-sire ID", new_id, common::kAiSireIdBase + 1, common::kLargestSireId,
@@ -154,7 +153,7 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
     for (int r = 1; r <= db.nsire; ++r)
       if (db.bu.get(r, kBuId) == new_id)
         common::stop_in_file(
-            kYearlingsFile, line,
+            common::kYearlingsFile, line,
             "the new AI-sire ID " + str(new_id) + " is already the ID of an AI sire");
     const std::int32_t sire = db.bu(j, kBuRow), dam = db.bu(j, kBuDam);
     const std::int32_t gene1 = db.bu(j, kBuGene1), gene2 = db.bu(j, kBuGene2);
@@ -182,7 +181,7 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
 
 void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::path& dir) {
   const int nherds = ctx.par.nherds;
-  common::Reader in = open_decision_file(dir, kMatingsFile);
+  common::Reader in = open_decision_file(dir, common::kMatingsFile);
   common::skip_matings_header(in);
 
   // The first dam-list row of each (herd, ID) and the first AI-sire row of each ID: the rows a
@@ -204,9 +203,9 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
     const std::int32_t h = mating.herd, bull = mating.bull, cow_id = mating.cow;
     const long line = in.line_number();
     if (h != 0) {
-      check_herd(kMatingsFile, line, h, nherds);
+      check_herd(common::kMatingsFile, line, h, nherds);
       if (h < current_herd)
-        common::stop_in_file(kMatingsFile, line,
+        common::stop_in_file(common::kMatingsFile, line,
                              "herd " + str(h) + " comes after herd " + str(current_herd) +
                                  "; the matings of each herd must form one block, herds in "
                                  "increasing order");
@@ -238,22 +237,23 @@ void apply_matings(Database& db, setup::Context& ctx, const std::filesystem::pat
     const auto dam = first_dam.find(herd_id_key(h, cow_id));
     const int i = dam == first_dam.end() ? 0 : dam->second;
     if (i == 0)
-      common::stop_in_file(
-          kMatingsFile, line,
-          "cow " + str(cow_id) + " is not in the dam list of herd " + str(h) + " (DAMS.SYS)");
+      common::stop_in_file(common::kMatingsFile, line,
+                           "cow " + str(cow_id) + " is not in the dam list of herd " + str(h) +
+                               " (" + std::string(common::kDamsFile) + ")");
     const auto sire = first_sire.find(bull);
     const int j = sire == first_sire.end() ? 0 : sire->second;
     if (j == 0)
-      common::stop_in_file(kMatingsFile, line,
-                           "bull " + str(bull) + " is not an AI sire of SIRES.SYS");
+      common::stop_in_file(
+          common::kMatingsFile, line,
+          "bull " + str(bull) + " is not an AI sire of " + std::string(common::kSiresFile));
 
     // A female is mated once a year: the decision program never writes her twice, and a second
     // line (a file edited by hand) would play out two matings of one animal.
     long& first_line = mated_on[static_cast<std::size_t>(i)];
     if (first_line != 0)
-      common::stop(std::string(kMatingsFile) + ", lines " + str(first_line) + " and " + str(line) +
-                   ": " + (db.co(i, kCoDam) != 0 ? "heifer " : "cow ") + str(cow_id) + " of herd " +
-                   str(h) + " is mated on both lines; each female is mated once");
+      common::stop(std::string(common::kMatingsFile) + ", lines " + str(first_line) + " and " +
+                   str(line) + ": " + (db.co(i, kCoDam) != 0 ? "heifer " : "cow ") + str(cow_id) +
+                   " of herd " + str(h) + " is mated on both lines; each female is mated once");
     first_line = line;
 
     // A heifer enters the animal table at her mating.

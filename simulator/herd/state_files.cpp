@@ -8,6 +8,7 @@
 
 #include "common/checks.h"
 #include "common/errors.h"
+#include "common/file_names.h"
 #include "common/format.h"
 #include "common/layouts.h"
 #include "common/trend_file.h"
@@ -40,14 +41,23 @@ void check_count(long line, const char* what, std::int64_t n, const std::string&
                              " (" + std::to_string(limit) + " rows)");
 }
 
+// "RUN.SYS line N", where a count of lines stands.
+std::string run_line(int n) {
+  return std::string(common::kRunFile) + " line " + std::to_string(n);
+}
+
+// What a field naming an animal row must be.
+const std::string kPedigreeRow = std::string("a row of ") + common::kPedigreeFile;
+
 // A file read by a count of lines ends after the last one counted.
-void expect_end(common::Reader& in, std::int64_t lines, const char* count) {
+void expect_end(common::Reader& in, std::int64_t lines, const std::string& count) {
   in.expect_end("the file holds more lines than the " + std::to_string(lines) + " that " + count +
                 " announces");
 }
 
 // Why SIMVAL.SYS and EFFECTS.SYS hold less than their columns could.
-const char* const kRecordsFit = "so that the lactation records computed from it fit RECORDS.SYS";
+const std::string kRecordsFit =
+    "so that the lactation records computed from it fit " + std::string(common::kRecordsFile);
 
 // Genotype codes of the two marker genes.
 constexpr std::int64_t kGenotypeLow = 1, kGenotypeHigh = 3;
@@ -73,16 +83,26 @@ void check_effect_capacity(const Database& db, std::int64_t rows) {
                  " rows, beyond its capacity of " + std::to_string(db.sist.capacity()) + " rows");
 }
 
-}  // namespace
-
-const common::StateLayout& pedigree_layout() {
-  static const common::StateLayout layout(kPedigreeFile, "(14I10)");
-  return layout;
+// The service sire's row of a female in the herd (her calf's sire, should she calve in this
+// run); once she has reached the class at which she leaves, the date she left.
+void check_service_sire(const common::LineCheck& f, const std::int32_t* d, std::int64_t nanim) {
+  if (d[kParity - 1] != d[kExitParity - 1] && d[kService - 1] > 0)
+    // A pregnancy's calf is born with this sire.
+    f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 1, nanim,
+            "an animal row: she is pregnant, field 13");
+  else if (d[kParity - 1] != d[kExitParity - 1])
+    f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 0, nanim,
+            "an animal row, or 0");
+  else
+    f.range(kServiceSire, "the service sire's row or the date she left", d[kServiceSire - 1], 0,
+            std::max<std::int64_t>(nanim, setup::kLastDay));
 }
+
+}  // namespace
 
 const common::StateLayout& simval_layout() {
   static const common::StateLayout layout = [] {
-    common::StateLayout l(kSimvalFile, "(8F20.5)");
+    common::StateLayout l(common::kSimvalFile, "(8F20.5)");
     for (int t = 1; t <= setup::kTraits; ++t) {
       l.narrow(tbv(t), common::symmetric(value_limit(t)));
       l.narrow(pe(t), common::symmetric(value_limit(t)));
@@ -93,13 +113,13 @@ const common::StateLayout& simval_layout() {
 }
 
 const common::StateLayout& calves_layout() {
-  static const common::StateLayout layout(kCalvesFile, "(7I20)");
+  static const common::StateLayout layout(common::kCalvesFile, "(7I20)");
   return layout;
 }
 
 const common::StateLayout& records_layout() {
   static const common::StateLayout layout = [] {
-    common::StateLayout l(kRecordsFile, "(9I10)");
+    common::StateLayout l(common::kRecordsFile, "(9I10)");
     for (int t = 1; t <= setup::kTraits; ++t)
       l.narrow(rec_trait(t), common::symmetric(record_limit(t)));
     return l;
@@ -109,7 +129,7 @@ const common::StateLayout& records_layout() {
 
 const common::StateLayout& effects_layout() {
   static const common::StateLayout layout = [] {
-    common::StateLayout l(kEffectsFile, "(4F20.5)");
+    common::StateLayout l(common::kEffectsFile, "(4F20.5)");
     for (int t = 1; t <= setup::kTraits; ++t) l.narrow(t, common::symmetric(value_limit(t)));
     return l;
   }();
@@ -117,9 +137,10 @@ const common::StateLayout& effects_layout() {
 }
 
 void check_later_run_files(const std::filesystem::path& dir) {
-  static const char* const kNeeded[] = {common::kRunFile,   kPedigreeFile,     kSimvalFile,
-                                        common::kSiresFile, common::kDamsFile, common::kEvolFile,
-                                        kEffectsFile,       kCalvesFile,       kRecordsFile};
+  static const char* const kNeeded[] = {
+      common::kRunFile,     common::kPedigreeFile, common::kSimvalFile,
+      common::kSiresFile,   common::kDamsFile,     common::kEvolFile,
+      common::kEffectsFile, common::kCalvesFile,   common::kRecordsFile};
   for (const char* name : kNeeded)
     if (!std::filesystem::exists(dir / name))
       common::stop_in_file(name, 0,
@@ -132,7 +153,7 @@ void check_later_run_files(const std::filesystem::path& dir) {
 void load_run_state(const std::filesystem::path& dir, Database& db, setup::Context& ctx) {
   common::Reader in = common::Reader::open((dir / common::kRunFile).string(), common::kRunFile);
   const common::RunState s = common::read_run_state(in);
-  expect_end(in, 6, "the layout of RUN.SYS");
+  expect_end(in, 6, "the layout of " + std::string(common::kRunFile));
   if (s.iyear < common::kFirstLaterRun || s.iyear > common::kLastRunNumber)
     common::stop_in_file(common::kRunFile, 1,
                          "the run number " + std::to_string(s.iyear) +
@@ -141,8 +162,9 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
   if (ctx.par.acyear + std::int64_t{s.iyear} - 1 > setup::kLastRunYear)
     common::stop_in_file(common::kRunFile, 1,
                          "run " + std::to_string(s.iyear) + " of a class of the academic year " +
-                             std::to_string(ctx.par.acyear) +
-                             " (PARAM.TXT line 3) would fall after the calendar's last year " +
+                             std::to_string(ctx.par.acyear) + " (" +
+                             std::string(common::kParamFile) +
+                             " line 3) would fall after the calendar's last year " +
                              std::to_string(setup::kLastRunYear));
   const std::int64_t effects = EffectRows{ctx.par.nherds}.count(s.iyear);
   if (effects > db.sist.capacity())
@@ -157,8 +179,8 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
   if (s.nanim < ctx.par.nsire0)
     common::stop_in_file(common::kRunFile, 3,
                          std::to_string(s.nanim) + " animal rows cannot hold the " +
-                             std::to_string(ctx.par.nsire0) +
-                             " base AI sires of PARAM.TXT line 30, the number of AI sires");
+                             std::to_string(ctx.par.nsire0) + " base AI sires of " +
+                             std::string(common::kParamFile) + " line 30, the number of AI sires");
   check_count(4, "AI sires", s.nsire, db.bu.name(), kSireRows);
   check_count(4, "AI sires and yearling bulls", std::int64_t{s.nsire} + s.nyoung, db.bu.name(),
               kSireRows);
@@ -169,7 +191,8 @@ void load_run_state(const std::filesystem::path& dir, Database& db, setup::Conte
   check_count(6, "calf lines", s.ncalfl, db.calf1.name(), kCalfRows);
   if (s.ncalfl < ctx.par.nherds)
     common::stop_in_file(common::kRunFile, 6,
-                         std::to_string(s.ncalfl) + " lines of CALVES.SYS are fewer than its " +
+                         std::to_string(s.ncalfl) + " lines of " +
+                             std::string(common::kCalvesFile) + " are fewer than its " +
                              std::to_string(ctx.par.nherds) + " herd header lines");
   ctx.iyear = s.iyear;
   db.nrec = s.nrec;
@@ -201,77 +224,65 @@ void save_run_state(common::Staging& staging, const Database& db, const setup::C
 // ---- PEDIGREE.SYS and SIMVAL.SYS --------------------------------------------------------------
 
 void load_animals(const std::filesystem::path& dir, Database& db, const setup::Context& ctx) {
-  common::Reader ped = open_in(dir, kPedigreeFile);
-  common::Reader val = open_in(dir, kSimvalFile);
+  common::Reader val = open_in(dir, common::kSimvalFile);
   db.dat.reserve_rows(db.nanim);
   db.sim.reserve_rows(db.nanim);
   const std::int64_t nherds = ctx.par.nherds;
   const std::int64_t last_class = rnd::kLastLeavingClass;
   const std::int64_t today = run_day(ctx);
-  for (int a = 1; a <= db.nanim; ++a) {
-    std::int32_t* d = db.dat.row(a);
-    ped.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12],
-             d[13]);
-    const common::LineCheck f(ped);
-    f.range(kHerd, "the herd", d[kHerd - 1], 0, nherds, "0 for an AI sire of the base population");
-    f.range(kId, "the animal's ID", d[kId - 1], 1, common::kLargestSireId);
-    f.range(kExitParity, "the age class at which she leaves the herd", d[kExitParity - 1], 0,
-            last_class);
-    // Each run that mates her adds one to her age class until it reaches the one at which she
-    // leaves.
-    f.range(kParity, "the age class", d[kParity - 1], -1, d[kExitParity - 1],
-            "at most the age class at which she leaves the herd, field 5");
-    // Parents come before their progeny: the relationship pass and the evaluation rely on it.
-    f.range(kSire, "the sire's animal row", d[kSire - 1], 0, a - 1,
-            "an earlier animal row, or 0 when unknown");
-    f.range(kDam, "the dam's animal row", d[kDam - 1], 0, a - 1,
-            "an earlier animal row, or 0 when unknown");
-    f.range(kGene1, "the genotype of marker gene 1", d[kGene1 - 1], kGenotypeLow, kGenotypeHigh,
-            kGenotypes);
-    f.range(kGene2, "the genotype of marker gene 2", d[kGene2 - 1], kGenotypeLow, kGenotypeHigh,
-            kGenotypes);
-    f.range(kBirth, "the birth date", d[kBirth - 1], 0, today, kBirthDays);
-    f.range(kLastEvent, "the date of the last service or calving", d[kLastEvent - 1], 0,
-            setup::kLastDay, kDays);
-    f.range(kService, "the service of the pregnancy", d[kService - 1], 0, 4);
-    // The service sire's row of a female in the herd (her calf's sire, should she calve in
-    // this run); once she has reached the class at which she leaves, the date she left.
-    if (d[kParity - 1] != d[kExitParity - 1] && d[kService - 1] > 0)
-      // A pregnancy's calf is born with this sire.
-      f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 1, db.nanim,
-              "an animal row: she is pregnant, field 13");
-    else if (d[kParity - 1] != d[kExitParity - 1])
-      f.range(kServiceSire, "the service sire's animal row", d[kServiceSire - 1], 0, db.nanim,
-              "an animal row, or 0");
-    else
-      f.range(kServiceSire, "the service sire's row or the date she left", d[kServiceSire - 1], 0,
-              std::max<std::int64_t>(db.nanim, setup::kLastDay));
-    // The columns the run keeps without using their value are written back as read.
-    f.in(kIdCopy, "the copy of the ID", d[kIdCopy - 1], pedigree_layout().field(kIdCopy));
-    f.in(kPeLevel, "the permanent-environment level", d[kPeLevel - 1],
-         pedigree_layout().field(kPeLevel));
-    double* s = db.sim.row(a);
-    val.read(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
-    const common::LineCheck v(val);
-    for (int c = 1; c <= 8; ++c)
-      v.in(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect",
-           s[c - 1], simval_layout().field(c), kRecordsFit);
-  }
-  expect_end(ped, db.nanim, "RUN.SYS line 3");
-  expect_end(val, db.nanim, "RUN.SYS line 3");
+  const common::StateLayout& layout = common::pedigree_layout();
+  // The two files are read in step, a line of SIMVAL.SYS after each line of PEDIGREE.SYS.
+  common::read_pedigree(
+      dir, db.nanim, [&](int a, const common::PedigreeLine& p, const common::LineCheck& f) {
+        std::int32_t* d = db.dat.row(a);
+        std::copy(p.begin(), p.end(), d);
+        f.range(kHerd, "the herd", d[kHerd - 1], 0, nherds,
+                "0 for an AI sire of the base population");
+        f.range(kId, "the animal's ID", d[kId - 1], 1, common::kLargestSireId);
+        f.range(kExitParity, "the age class at which she leaves the herd", d[kExitParity - 1], 0,
+                last_class);
+        // Each run that mates her adds one to her age class until it reaches the one at which she
+        // leaves.
+        f.range(kParity, "the age class", d[kParity - 1], -1, d[kExitParity - 1],
+                "at most the age class at which she leaves the herd, field 5");
+        // Parents come before their progeny: the relationship pass and the evaluation rely on it.
+        f.range(kSire, "the sire's animal row", d[kSire - 1], 0, a - 1,
+                "an earlier animal row, or 0 when unknown");
+        f.range(kDam, "the dam's animal row", d[kDam - 1], 0, a - 1,
+                "an earlier animal row, or 0 when unknown");
+        f.range(kGene1, "the genotype of marker gene 1", d[kGene1 - 1], kGenotypeLow, kGenotypeHigh,
+                kGenotypes);
+        f.range(kGene2, "the genotype of marker gene 2", d[kGene2 - 1], kGenotypeLow, kGenotypeHigh,
+                kGenotypes);
+        f.range(kBirth, "the birth date", d[kBirth - 1], 0, today, kBirthDays);
+        f.range(kLastEvent, "the date of the last service or calving", d[kLastEvent - 1], 0,
+                setup::kLastDay, kDays);
+        f.range(kService, "the service of the pregnancy", d[kService - 1], 0, 4);
+        check_service_sire(f, d, db.nanim);
+        // The columns the run keeps without using their value are written back as read.
+        f.in(kIdCopy, "the copy of the ID", d[kIdCopy - 1], layout.field(kIdCopy));
+        f.in(kPeLevel, "the permanent-environment level", d[kPeLevel - 1], layout.field(kPeLevel));
+        double* s = db.sim.row(a);
+        val.read(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]);
+        const common::LineCheck v(val);
+        for (int c = 1; c <= 8; ++c)
+          v.in(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect",
+               s[c - 1], simval_layout().field(c), kRecordsFit);
+      });
+  expect_end(val, db.nanim, run_line(3));
 }
 
 void save_animals(common::Staging& staging, const Database& db) {
-  common::LineWriter& ped = staging.create(kPedigreeFile);
-  common::LineWriter& val = staging.create(kSimvalFile);
-  const common::StateLayout& ped_layout = pedigree_layout();
+  common::LineWriter& ped = staging.create(common::kPedigreeFile);
+  common::LineWriter& val = staging.create(common::kSimvalFile);
   const common::StateLayout& val_layout = simval_layout();
-  std::array<common::Value, 14> v;
+  common::PedigreeLine p;
+  std::array<common::Value, 8> v;
   for (int a = 1; a <= db.nanim; ++a) {
-    for (int c = 1; c <= 14; ++c) v[c - 1] = int_value(db.dat.get(a, db.dat.column(c)));
-    ped_layout.write(ped, v);
+    for (int c = 1; c <= 14; ++c) p[c - 1] = db.dat.get(a, db.dat.column(c));
+    common::write_pedigree_line(ped, p);
     for (int c = 1; c <= 8; ++c) v[c - 1] = common::Value{db.sim.get(a, db.sim.column(c))};
-    val_layout.write(val, std::span<const common::Value>(v.data(), 8));
+    val_layout.write(val, v);
   }
   ped.close();
   val.close();
@@ -279,78 +290,101 @@ void save_animals(common::Staging& staging, const Database& db) {
 
 // ---- SIRES.SYS and DAMS.SYS -------------------------------------------------------------------
 
+namespace {
+
+// An AI-sire or yearling-bull line of SIRES.SYS against the animal table just loaded.
+void check_sire(const common::SireLine& s, bool ai_sire, const common::LineCheck& c,
+                const Database& db, std::int64_t nherds) {
+  const std::array<std::int32_t, 6>& f = s.field;
+  const std::int64_t nanim = db.nanim;
+  if (ai_sire) {
+    // An AI sire: his own animal row, which carries his ID.
+    c.equals(1, "the herd", f[0], 0, "an AI-sire line; " + run_line(4) + " counts them");
+    c.range(2, "the AI sire's ID", f[1], common::kAiSireIdBase + 1, common::kLargestSireId);
+    c.range(3, "the AI sire's animal row", f[2], 1, nanim, kPedigreeRow);
+    c.equals(2, "the AI sire's ID", f[1], db.dat.get(f[2], kId),
+             "the ID of animal row " + std::to_string(f[2]) + " in " +
+                 std::string(common::kPedigreeFile));
+    c.equals(4, "the dam's row of an AI sire", f[3], 0);
+  } else {
+    c.range(1, "the yearling bull's herd", f[0], 1, nherds,
+            "a yearling-bull line; " + run_line(4) + " counts them");
+    c.range(2, "the yearling bull's ID", f[1], 1, common::kAiSireIdBase);
+    c.range(3, "the yearling's sire's animal row", f[2], 1, nanim, kPedigreeRow);
+    c.range(4, "the yearling's dam's animal row", f[3], 1, nanim, kPedigreeRow);
+  }
+  c.range(5, "the genotype of marker gene 1", f[4], kGenotypeLow, kGenotypeHigh, kGenotypes);
+  c.range(6, "the genotype of marker gene 2", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
+}
+
+// A cow line of DAMS.SYS: her animal row, which carries her herd and ID.
+void check_cow(const common::DamLine& f, const common::LineCheck& c, const Database& db) {
+  const std::string cow_line = "a cow line; " + run_line(5) + " counts them";
+  c.range(2, "the cow's animal row", f[1], 1, db.nanim, kPedigreeRow);
+  c.equals(1, "the herd", f[0], db.dat.get(f[1], kHerd),
+           "the herd of animal row " + std::to_string(f[1]) + " in " +
+               std::string(common::kPedigreeFile));
+  c.equals(
+      3, "the cow's ID", f[2], db.dat.get(f[1], kId),
+      "the ID of animal row " + std::to_string(f[1]) + " in " + std::string(common::kPedigreeFile));
+  if (db.dat.get(f[1], kParity) == db.dat.get(f[1], kExitParity))
+    common::stop_in_file(c.file(), c.line(),
+                         "cow " + std::to_string(f[2]) + " of herd " + std::to_string(f[0]) +
+                             " (animal row " + std::to_string(f[1]) +
+                             ") has left the herd: her age class in " +
+                             std::string(common::kPedigreeFile) +
+                             " is the one "
+                             "at which she leaves");
+  for (int k = 4; k <= 8; ++k) c.equals(k, "a field of a cow line", f[k - 1], 0, cow_line);
+}
+
+// A heifer line of DAMS.SYS: her parents are animal rows; she was born by the date of the run.
+void check_heifer(const common::DamLine& f, const common::LineCheck& c, std::int64_t nanim,
+                  std::int64_t today) {
+  const std::string heifer_line = "a heifer line; " + run_line(5) + " counts them";
+  c.range(2, "the heifer's ID", f[1], 1, common::kAiSireIdBase, heifer_line);
+  c.equals(3, "the heifer's ID", f[2], f[1], "the same as field 2");
+  c.range(4, "the heifer's sire's animal row", f[3], 1, nanim, heifer_line);
+  c.range(5, "the heifer's dam's animal row", f[4], 1, nanim, heifer_line);
+  c.range(6, "the genotype of marker gene 1", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
+  c.range(7, "the genotype of marker gene 2", f[6], kGenotypeLow, kGenotypeHigh, kGenotypes);
+  c.range(8, "the birth date", f[7], 1, today, kBirthDays);
+}
+
+}  // namespace
+
 void load_sire_dam_lists(const std::filesystem::path& dir, Database& db,
                          const setup::Context& ctx) {
   const std::int64_t nherds = ctx.par.nherds;
-  const std::int64_t nanim = db.nanim;
-  const std::int64_t today = run_day(ctx);
-  {
-    common::Reader in = open_in(dir, common::kSiresFile);
-    const int lines = db.nsire + db.nyoung;
-    for (int i = 1; i <= lines; ++i) {
-      const std::array<std::int32_t, 6> f = common::read_sire_fields(in);
-      const common::LineCheck c(in);
-      if (i <= db.nsire) {
-        // An AI sire: his own animal row, which carries his ID.
-        c.equals(1, "the herd", f[0], 0, "an AI-sire line; RUN.SYS line 4 counts them");
-        c.range(2, "the AI sire's ID", f[1], common::kAiSireIdBase + 1, common::kLargestSireId);
-        c.range(3, "the AI sire's animal row", f[2], 1, nanim, "a row of PEDIGREE.SYS");
-        c.equals(2, "the AI sire's ID", f[1], db.dat.get(f[2], kId),
-                 "the ID of animal row " + std::to_string(f[2]) + " in PEDIGREE.SYS");
-        c.equals(4, "the dam's row of an AI sire", f[3], 0);
-      } else {
-        c.range(1, "the yearling bull's herd", f[0], 1, nherds,
-                "a yearling-bull line; RUN.SYS line 4 counts them");
-        c.range(2, "the yearling bull's ID", f[1], 1, common::kAiSireIdBase);
-        c.range(3, "the yearling's sire's animal row", f[2], 1, nanim, "a row of PEDIGREE.SYS");
-        c.range(4, "the yearling's dam's animal row", f[3], 1, nanim, "a row of PEDIGREE.SYS");
-      }
-      c.range(5, "the genotype of marker gene 1", f[4], kGenotypeLow, kGenotypeHigh, kGenotypes);
-      c.range(6, "the genotype of marker gene 2", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
-      for (int col = 1; col <= 6; ++col) db.bu(i, db.bu.column(col)) = f[col - 1];
-    }
-    expect_end(in, lines, "RUN.SYS line 4");
-  }
-  common::Reader in = open_in(dir, common::kDamsFile);
+  int i = 0;
+  common::read_sires(dir, common::ListLines{db.nsire, db.nyoung, run_line(4)},
+                     [&](const common::SireLine& s, bool ai_sire, const common::LineCheck& c) {
+                       check_sire(s, ai_sire, c, db, nherds);
+                       ++i;
+                       for (int col = 1; col <= 6; ++col)
+                         db.bu(i, db.bu.column(col)) = s.field[col - 1];
+                     });
   std::vector<int> cows_of(static_cast<std::size_t>(nherds) + 1, 0);
-  for (int i = 1; i <= db.ndam; ++i) {
-    const common::DamLine f = common::read_dam_fields(in);
-    const common::LineCheck c(in);
-    c.range(1, "the herd", f[0], 1, nherds);
-    if (i <= db.ncow) {
-      // A cow: her animal row, which carries her herd and ID.
-      const char* cow_line = "a cow line; RUN.SYS line 5 counts them";
-      c.range(2, "the cow's animal row", f[1], 1, nanim, "a row of PEDIGREE.SYS");
-      c.equals(1, "the herd", f[0], db.dat.get(f[1], kHerd),
-               "the herd of animal row " + std::to_string(f[1]) + " in PEDIGREE.SYS");
-      c.equals(3, "the cow's ID", f[2], db.dat.get(f[1], kId),
-               "the ID of animal row " + std::to_string(f[1]) + " in PEDIGREE.SYS");
-      if (db.dat.get(f[1], kParity) == db.dat.get(f[1], kExitParity))
-        common::stop_in_file(in.name(), in.line_number(),
-                             "cow " + std::to_string(f[2]) + " of herd " + std::to_string(f[0]) +
-                                 " (animal row " + std::to_string(f[1]) +
-                                 ") has left the herd: her age class in PEDIGREE.SYS is the one "
-                                 "at which she leaves");
-      for (int k = 4; k <= 8; ++k) c.equals(k, "a field of a cow line", f[k - 1], 0, cow_line);
-      if (++cows_of[static_cast<std::size_t>(f[0])] > kMaxCowsPerHerd)
-        common::stop_in_file(in.name(), in.line_number(),
-                             "herd " + std::to_string(f[0]) + " has more than " +
-                                 std::to_string(kMaxCowsPerHerd) +
-                                 " cow lines; the cow list of a herd holds at most " +
-                                 std::to_string(kMaxCowsPerHerd));
-    } else {
-      const char* heifer_line = "a heifer line; RUN.SYS line 5 counts them";
-      c.range(2, "the heifer's ID", f[1], 1, common::kAiSireIdBase, heifer_line);
-      c.equals(3, "the heifer's ID", f[2], f[1], "the same as field 2");
-      c.range(4, "the heifer's sire's animal row", f[3], 1, nanim, heifer_line);
-      c.range(5, "the heifer's dam's animal row", f[4], 1, nanim, heifer_line);
-      c.range(6, "the genotype of marker gene 1", f[5], kGenotypeLow, kGenotypeHigh, kGenotypes);
-      c.range(7, "the genotype of marker gene 2", f[6], kGenotypeLow, kGenotypeHigh, kGenotypes);
-      c.range(8, "the birth date", f[7], 1, today, kBirthDays);
-    }
-    for (int col = 1; col <= 8; ++col) db.co(i, db.co.column(col)) = f[col - 1];
-  }
-  expect_end(in, db.ndam, "RUN.SYS line 5");
+  const std::int64_t today = run_day(ctx);
+  i = 0;
+  common::read_dams(dir, common::ListLines{db.ncow, db.nheif, run_line(5)},
+                    [&](const common::DamLine& f, bool cow, const common::LineCheck& c) {
+                      c.range(1, "the herd", f[0], 1, nherds);
+                      if (!cow) {
+                        check_heifer(f, c, db.nanim, today);
+                      } else {
+                        check_cow(f, c, db);
+                        if (++cows_of[static_cast<std::size_t>(f[0])] > kMaxCowsPerHerd)
+                          common::stop_in_file(
+                              c.file(), c.line(),
+                              "herd " + std::to_string(f[0]) + " has more than " +
+                                  std::to_string(kMaxCowsPerHerd) +
+                                  " cow lines; the cow list of a herd holds at most " +
+                                  std::to_string(kMaxCowsPerHerd));
+                      }
+                      ++i;
+                      for (int col = 1; col <= 8; ++col) db.co(i, db.co.column(col)) = f[col - 1];
+                    });
 }
 
 void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Context& ctx) {
@@ -418,7 +452,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
 // ---- CALVES.SYS -------------------------------------------------------------------------------
 
 void load_calves(const std::filesystem::path& dir, Database& db, const setup::Context& ctx) {
-  common::Reader in = open_in(dir, kCalvesFile);
+  common::Reader in = open_in(dir, common::kCalvesFile);
   const int nherds = ctx.par.nherds;
   // The parents of last year's calves are animals of the saved table.
   const std::int64_t parents = db.nanim0;
@@ -434,10 +468,8 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
       calves += c[0];
       continue;
     }
-    f.range(kCalfSire, "the calf's sire's animal row", c[kCalfSire - 1], 1, parents,
-            "a row of PEDIGREE.SYS");
-    f.range(kCalfDam, "the calf's dam's animal row", c[kCalfDam - 1], 1, parents,
-            "a row of PEDIGREE.SYS");
+    f.range(kCalfSire, "the calf's sire's animal row", c[kCalfSire - 1], 1, parents, kPedigreeRow);
+    f.range(kCalfDam, "the calf's dam's animal row", c[kCalfDam - 1], 1, parents, kPedigreeRow);
     f.range(kCalfSex, "the sex", c[kCalfSex - 1], 1, 2, "1 male, 2 female");
     f.range(kCalfAlive, "the calf's survival", c[kCalfAlive - 1], 0, 1, "1 alive, 0 died");
     f.range(kCalfGene1, "the genotype of marker gene 1", c[kCalfGene1 - 1], kGenotypeLow,
@@ -446,11 +478,11 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
             kGenotypeHigh, kGenotypes);
     f.range(kCalfBirth, "the birth date", c[kCalfBirth - 1], 1, today, kBirthDays);
   }
-  expect_end(in, db.ncalfl, "RUN.SYS line 6");
+  expect_end(in, db.ncalfl, run_line(6));
   if (calves + nherds != db.ncalfl)
-    common::stop_in_file(kCalvesFile, 0,
-                         "the herd header lines count " + std::to_string(calves) +
-                             " calves, but RUN.SYS announces " +
+    common::stop_in_file(common::kCalvesFile, 0,
+                         "the herd header lines count " + std::to_string(calves) + " calves, but " +
+                             std::string(common::kRunFile) + " announces " +
                              std::to_string(db.ncalfl - nherds));
 }
 
@@ -462,7 +494,7 @@ void save_calves(common::Staging& staging, Database& db, const setup::Context& c
     common::stop("the " + db.calf2.name() + " would need " + std::to_string(lines) +
                  " rows, beyond its capacity of " + std::to_string(db.calf2.capacity()) + " rows");
   db.ncalfl = static_cast<std::int32_t>(lines);
-  common::LineWriter& out = staging.create(kCalvesFile);
+  common::LineWriter& out = staging.create(common::kCalvesFile);
   std::array<common::Value, 7> v;
   for (int r = 1; r <= db.ncalfl; ++r) {
     for (int c = 1; c <= 7; ++c) v[c - 1] = int_value(db.calf2.get(r, db.calf2.column(c)));
@@ -478,7 +510,7 @@ namespace {
 // `complete` < 0 writes the complete flag as held, otherwise that value.
 void write_records(common::Staging& staging, const Database& db, int complete) {
   const common::StateLayout& layout = records_layout();
-  common::LineWriter& out = staging.create(kRecordsFile);
+  common::LineWriter& out = staging.create(common::kRecordsFile);
   std::array<common::Value, 8> v;
   for (int i = 1; i <= db.nrec; ++i) {
     for (int c = kRecCow; c <= kRecComplete; ++c)
@@ -501,7 +533,7 @@ void save_records_for_next_run(common::Staging& staging, const Database& db) {
 
 SavedRecords::SavedRecords(const std::filesystem::path& dir, const Database& db,
                            const setup::Context& ctx)
-    : in_(open_in(dir, kRecordsFile)),
+    : in_(open_in(dir, common::kRecordsFile)),
       remaining_(db.nrec),
       count_(db.nrec),
       cows_(db.nanim0),
@@ -510,7 +542,7 @@ SavedRecords::SavedRecords(const std::filesystem::path& dir, const Database& db,
 
 bool SavedRecords::next(std::array<std::int32_t, 9>& r) {
   if (remaining_ <= 0) {
-    if (remaining_ == 0) expect_end(in_, count_, "RUN.SYS line 2");
+    if (remaining_ == 0) expect_end(in_, count_, run_line(2));
     remaining_ = -1;
     return false;
   }
@@ -518,16 +550,15 @@ bool SavedRecords::next(std::array<std::int32_t, 9>& r) {
   in_.read(r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
   const common::LineCheck f(in_);
   // Sorted by cow: the evaluation and the reliabilities walk the records cow by cow.
-  f.range(
-      kRecCow, "the cow's animal row", r[kRecCow], last_cow_, cows_,
-      last_cow_ > 1 ? "a row of PEDIGREE.SYS, the records sorted by cow" : "a row of PEDIGREE.SYS");
+  f.range(kRecCow, "the cow's animal row", r[kRecCow], last_cow_, cows_,
+          last_cow_ > 1 ? kPedigreeRow + ", the records sorted by cow" : kPedigreeRow);
   last_cow_ = r[kRecCow];
   f.range(kRecHerd, "the herd", r[kRecHerd], 1, nherds_);
   f.range(kRecYear, "the herd-year of the record", r[kRecYear], 1, years_,
           "a year of the runs so far");
   for (int t = 1; t <= setup::kTraits; ++t)
     f.in(rec_trait(t), "a trait's value", r[rec_trait(t)], records_layout().field(rec_trait(t)),
-         "so that the evaluation's PTAs fit SIRES.SYS");
+         "so that the evaluation's PTAs fit " + std::string(common::kSiresFile));
   f.range(kRecComplete, "the complete flag", r[kRecComplete], 0, 1);
   --remaining_;
   return true;
@@ -548,7 +579,7 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
   const EffectRows effects{nherds};
   check_effect_capacity(db, effect_rows(ctx));
   const int saved = static_cast<int>(effects.count(ctx.iyear - 1));  // those of the last run
-  common::Reader in = open_in(dir, kEffectsFile);
+  common::Reader in = open_in(dir, common::kEffectsFile);
   for (int r = 1; r <= saved; ++r) {
     double* e = db.sist.row(r);
     in.read(e[0], e[1], e[2], e[3]);
@@ -571,7 +602,7 @@ void save_effects(common::Staging& staging, const Database& db, const setup::Con
   const common::StateLayout& layout = effects_layout();
   const std::int64_t rows = effect_rows(ctx);
   check_effect_capacity(db, rows);
-  common::LineWriter& out = staging.create(kEffectsFile);
+  common::LineWriter& out = staging.create(common::kEffectsFile);
   std::array<common::Value, setup::kTraits> v;
   for (int r = 1; r <= rows; ++r) {
     for (int t = 1; t <= setup::kTraits; ++t)

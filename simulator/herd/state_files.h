@@ -22,12 +22,6 @@
 
 namespace herd {
 
-using common::kCalvesFile;
-using common::kEffectsFile;
-using common::kPedigreeFile;
-using common::kRecordsFile;
-using common::kSimvalFile;
-
 // ---- The ranges of the values saved ------------------------------------------------------------
 
 // A lactation record's traits (RECORDS.SYS fields 4 to 7): milk in kg, the others in hundredths.
@@ -53,12 +47,12 @@ constexpr double value_limit(int t) {
 }
 
 // The layouts of the state files kalvo alone reads, with the range of every field (what its
-// columns hold with a blank in front, or the limits above).
-const common::StateLayout& pedigree_layout();  // "(14I10)"
-const common::StateLayout& simval_layout();    // "(8F20.5)"
-const common::StateLayout& calves_layout();    // "(7I20)"
-const common::StateLayout& records_layout();   // "(9I10)"
-const common::StateLayout& effects_layout();   // "(4F20.5)"
+// columns hold with a blank in front, or the limits above). PEDIGREE.SYS, which kalvo-advice
+// reads too, has its layout with the shared ones (common::pedigree_layout).
+const common::StateLayout& simval_layout();   // "(8F20.5)"
+const common::StateLayout& calves_layout();   // "(7I20)"
+const common::StateLayout& records_layout();  // "(9I10)"
+const common::StateLayout& effects_layout();  // "(4F20.5)"
 
 // Before a later run reads anything: every state file it needs (RUN.SYS, PEDIGREE.SYS,
 // SIMVAL.SYS, SIRES.SYS, DAMS.SYS, EVOL.SYS, EFFECTS.SYS, CALVES.SYS, RECORDS.SYS) exists in

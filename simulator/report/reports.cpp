@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/file_names.h"
 #include "simulator/report/cows_summary.h"
 #include "simulator/report/exports.h"
 #include "simulator/report/genetic_summary.h"
@@ -17,8 +18,8 @@
 namespace report {
 
 void write_reports(const herd::Database& db, const setup::Context& ctx, common::Staging& out) {
-  common::LineWriter& census = out.create("CENSUS.SYS");
-  common::LineWriter& cows = out.create("COWS.CSV");
+  common::LineWriter& census = out.create(common::kCensusFile);
+  common::LineWriter& cows = out.create(common::kCowsCsvFile);
   Exports exports{census, cows};
   const RecordIndex records(db);
   std::vector<common::TrendLine> this_year;  // each herd's trend line

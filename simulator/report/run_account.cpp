@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "common/file_names.h"
+
 namespace report {
 namespace {
 
@@ -47,7 +49,8 @@ void write_run_account(const herd::Database& db, const setup::Context& ctx,
   std::string files;
   for (const std::string& name : written) files += (files.empty() ? "" : ", ") + name;
   out << "kalvo: run " << ctx.iyear << " wrote " << files;
-  if (!ctx.first_run) out << "; MATINGS.TXT and YEARLINGS.TXT are used up";
+  if (!ctx.first_run)
+    out << "; " << common::kMatingsFile << " and " << common::kYearlingsFile << " are used up";
   out << '\n';
 
   // This year's cows of herd 1: the cow index, those at the end of their productive life

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/freeform.h"
+#include "tests/support/files.h"
 #include "tests/support/lines.h"
 #include "tests/support/stop.h"
 
@@ -77,9 +81,14 @@ TEST(Layouts, SireLine) {
   EXPECT_EQ(common::sire_line(s), expected);
   EXPECT_EQ(expected.size(), 88u);
 
-  common::Reader in = common::Reader::from_text(expected + "\r\n", "SIRES.SYS");
-  const std::array<std::int32_t, 6> f = common::read_sire_fields(in);
-  EXPECT_EQ(f, s.field);
+  // A PTA that fills its 10 columns runs into the one before and is not read back; within them
+  // the PTAs come back as their two decimals give them.
+  common::SireLine t = s;
+  t.pta[2] = 12.5;
+  common::Reader in = common::Reader::from_text(common::sire_line(t) + "\r\n", "SIRES.SYS");
+  const common::SireLine r = common::read_sire_line(in);
+  EXPECT_EQ(r.field, s.field);
+  EXPECT_EQ(r.pta, (std::array<double, 4>{-150.25, 0.13, 12.5, -0.0}));
 }
 
 TEST(Layouts, DamLines) {
@@ -98,6 +107,57 @@ TEST(Layouts, DamLines) {
   EXPECT_EQ(common::read_dam_fields(in), heifer);
   const std::string msg = stop_message([&] { common::read_dam_fields(in); });
   EXPECT_EQ(msg.rfind("DAMS.SYS", 0), 0u) << msg;
+}
+
+// The one reader of each list: by the counts RUN.SYS announces (the file must end there), or to
+// the end of the file, its blank lines after the last one holding no entry. The AI sires are
+// the first lines counted, or those before the first ID that is not an AI sire's; the cows the
+// first lines counted, or those whose dam's row (field 5) is 0.
+TEST(Layouts, ListsReadByCountOrToTheEnd) {
+  testing_support::TempDir dir;
+  auto sire = [](int herd, int id) {
+    common::SireLine s;
+    s.field = {herd, id, 7, herd == 0 ? 0 : 8, 1, 2};
+    return common::sire_line(s) + "\r\n";
+  };
+  testing_support::write_file(dir / "SIRES.SYS",
+                              sire(0, 900001) + sire(0, 901001) + sire(1, 305) + "\r\n  \r\n");
+  testing_support::write_file(dir / "DAMS.SYS",
+                              common::dam_line({1, 12, 4, 0, 0, 0, 0, 0}) + "\r\n" +
+                                  common::dam_line({1, 306, 306, 7, 12, 1, 1, 14000}) + "\r\n");
+  std::string seen;
+  auto note_sire = [&](const common::SireLine& s, bool first, const common::LineCheck& at) {
+    seen += std::to_string(s.field[1]) + (first ? "a" : "y") + std::to_string(at.line()) + " ";
+  };
+  auto note_dam = [&](const common::DamLine& d, bool first, const common::LineCheck& at) {
+    seen += std::to_string(d[2]) + (first ? "c" : "h") + std::to_string(at.line()) + " ";
+  };
+  common::read_sires(dir.path(), std::nullopt, note_sire);
+  common::read_dams(dir.path(), std::nullopt, note_dam);
+  EXPECT_EQ(seen, "900001a1 901001a2 305y3 4c1 306h2 ");
+  seen.clear();
+  // By count the parts are what RUN.SYS says, whatever the IDs.
+  common::read_sires(dir.path(), common::ListLines{1, 2, "RUN.SYS line 4"}, note_sire);
+  common::read_dams(dir.path(), common::ListLines{2, 0, "RUN.SYS line 5"}, note_dam);
+  EXPECT_EQ(seen, "900001a1 901001y2 305y3 4c1 306c2 ");
+
+  struct Case {
+    std::function<void()> read;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {[&] {
+         common::read_sires(dir.path(), common::ListLines{1, 1, "RUN.SYS line 4"}, note_sire);
+       },
+       "SIRES.SYS, line 3: the file holds more lines than the 2 that RUN.SYS line 4 announces"},
+      {[&] {
+         common::read_dams(dir.path(), common::ListLines{2, 1, "RUN.SYS line 5"}, note_dam);
+       },
+       "DAMS.SYS, line 3: the file ends before all values were read"},
+      {[&] { common::read_dams(dir.path() / "none", std::nullopt, note_dam); },
+       "DAMS.SYS: the file does not exist"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stop_message(c.read), c.message);
 }
 
 TEST(Layouts, YearlingsLines) {
@@ -142,6 +202,30 @@ TEST(Layouts, MatingsLines) {
   common::Reader empty = common::Reader::from_text("", "MATINGS.TXT");
   const std::string msg = stop_message([&] { common::skip_matings_header(empty); });
   EXPECT_EQ(msg.rfind("MATINGS.TXT", 0), 0u) << msg;
+}
+
+// JOKER.TXT: the promotion, a line per dam, then 0 0, each a free-form line of two values (12
+// columns each); read back, the line 0 0 ends the dams.
+TEST(Layouts, JokerLines) {
+  testing_support::TempDir dir;
+  const std::string text =
+      common::joker_text({1, 205, 901001}, {{3, 901001}, {7, 0}, {201, 900002}});
+  EXPECT_EQ(text, std::string("      901001         205\r\n") + "           3      901001\r\n" +
+                      "           7           0\r\n" + "         201      900002\r\n" +
+                      "           0           0\r\n");
+  testing_support::write_file(dir / "JOKER.TXT", text);
+  std::string seen;
+  common::read_joker(
+      dir.path(),
+      [&](std::int32_t id, std::int32_t yearling, const common::LineCheck& at) {
+        seen += std::to_string(id) + "/" + std::to_string(yearling) + "@" +
+                std::to_string(at.line()) + " ";
+      },
+      [&](const common::DamMating& d, const common::LineCheck& at) {
+        seen += std::to_string(d.cow) + "/" + std::to_string(d.sire) + "@" +
+                std::to_string(at.line()) + " ";
+      });
+  EXPECT_EQ(seen, "901001/205@1 3/901001@2 7/0@3 201/900002@4 ");
 }
 
 }  // namespace

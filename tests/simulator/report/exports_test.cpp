@@ -11,9 +11,9 @@ using reporttest::Columns;
 
 // COWS.CSV: I3 "," I4 "," I3, no leading blank.
 TEST(Exports, CowsCsvLine) {
-  EXPECT_EQ(report::cows_csv_text(1, 305, 4), "  1, 305,  4");
+  EXPECT_EQ(common::cows_csv_text(1, 305, 4), "  1, 305,  4");
   // A five-digit number does not fit I4.
-  EXPECT_EQ(report::cows_csv_text(1, 10101, 4), "  1,****,  4");
+  EXPECT_EQ(common::cows_csv_text(1, 10101, 4), "  1,****,  4");
 }
 
 // The cow 305 of herd 1 in run 3, built from the CENSUS.SYS column table: cohort 3 in 1-3,
@@ -47,10 +47,10 @@ TEST(Exports, CensusLineColumns) {
                                    .at(80, 82, "2")
                                    .at(83, 85, "2")
                                    .str();
-  EXPECT_EQ(report::census_text(c), expected);
+  EXPECT_EQ(common::census_text(c), expected);
   EXPECT_EQ(expected.size(), 85u);
   c.male = true;
-  EXPECT_EQ(report::census_text(c).substr(16, 3), " M ");
+  EXPECT_EQ(common::census_text(c).substr(16, 3), " M ");
 }
 
 // A sire's census line: PTA milk -120.7 kg (EBV -241.4) prints -120; a base AI sire has
@@ -61,7 +61,7 @@ TEST(Exports, SireCensusLine) {
   db.sol(1, setup::kFat) = 3.0;  // PTA fat 0.015 -> 0.02 (half away from zero)
   db.dat(1, herd::kGene1) = 2;
   db.dat(1, herd::kGene2) = 1;
-  const std::string base = report::census_text(report::sire_census(db, 1));
+  const std::string base = common::census_text(report::sire_census(db, 1));
   EXPECT_EQ(base, Columns()
                       .at(1, 3, "0")
                       .at(4, 8, "0")
