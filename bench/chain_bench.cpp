@@ -62,7 +62,7 @@ constexpr int kFemales = 100;
 constexpr int kYoung = 20;
 constexpr int kYears = 8;
 
-const fs::path kSource = fs::path(__FILE__).parent_path().parent_path();
+const fs::path kSource = KALVO_SOURCE_DIR;
 const fs::path kBinaries = KALVO_BINARY_DIR;
 
 // The example's PARAM.TXT with the class's herds and females (lines 29 and 31), herd names

@@ -39,8 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExampleParams =
-    fs::path(__FILE__).parent_path().parent_path() / "examples" / common::kParamFile;
+const fs::path kExampleParams = fs::path(KALVO_SOURCE_DIR) / "examples" / common::kParamFile;
 
 // The temporary directory of this program's runs, removed with everything in it at exit.
 fs::path temp_root() {

@@ -31,6 +31,7 @@ command -v clang-format >/dev/null || need+=(clang-format)
 command -v script >/dev/null || need+=(bsdutils)
 command -v man >/dev/null || need+=(man-db)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -x /usr/bin/time ] || need+=(time)  # the chain benchmark takes a run's peak memory from it
 command -v chromium >/dev/null || need+=(chromium)
 # The course page's test clicks through it with chromium-driver from Debian's Python.

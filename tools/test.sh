@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Everything CI runs (.ci/run): builds everything with warnings as errors, checks the formatting
-# and runs every test (build/); then the platform check (tools/platforms.sh: the stored
-# baseline's years built for aarch64 and run under qemu-user, and run here with glibc's math
-# without FMA, byte for byte); then the whole suite again under AddressSanitizer and
+# Everything CI runs (.ci/run): builds everything with warnings as errors, the benchmarks
+# included (built, so that they keep up with the code, but not run), checks the formatting and
+# runs every test (build/); then the platform check (tools/platforms.sh: the stored baseline's
+# years built for aarch64 and run under qemu-user, and run here with glibc's math without FMA,
+# byte for byte); then the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (tools/sanitize.sh, build-sanitize/); then every fuzz target for
 # KALVO_FUZZ_SECONDS seconds, default 30 (tools/fuzz.sh; 0 leaves the fuzzing out). The time of
 # each part is printed when it ends.
@@ -24,7 +25,8 @@ plain_build_and_tests() {
     echo "formatting: run clang-format -i on the files above" >&2
     return 1
   fi
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVO_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVO_WERROR=ON -DBUILD_TESTING=ON \
+    -DKALVO_BENCH=ON >/dev/null
   cmake --build build -j"$(nproc)"
   ctest --test-dir build --output-on-failure -j"$(nproc)"
 }
