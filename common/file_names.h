@@ -8,10 +8,10 @@
 
 namespace common {
 
-// ---- What the instructor writes ----------------------------------------------------------------
+// ---- What the instructor writes -----------------------------------------------------------------
 inline constexpr const char* kParamFile = "PARAM.TXT";
 
-// ---- The saved state of a class between two runs -----------------------------------------------
+// ---- The saved state of a class between two runs ------------------------------------------------
 inline constexpr const char* kRunFile = "RUN.SYS";
 inline constexpr const char* kPedigreeFile = "PEDIGREE.SYS";
 inline constexpr const char* kSimvalFile = "SIMVAL.SYS";
@@ -22,7 +22,7 @@ inline constexpr const char* kRecordsFile = "RECORDS.SYS";
 inline constexpr const char* kEffectsFile = "EFFECTS.SYS";
 inline constexpr const char* kEvolFile = "EVOL.SYS";
 
-// ---- What a run writes for the users: the exports (the reports are named below) ----------------
+// ---- What a run writes for the users: the exports (the reports are named below) -----------------
 inline constexpr const char* kCensusFile = "CENSUS.SYS";
 inline constexpr const char* kCowsCsvFile = "COWS.CSV";
 
@@ -32,31 +32,26 @@ inline constexpr const char* kMatingsFile = "MATINGS.TXT";
 // The matings dialogue's work file, which keeps every mating entered so far.
 inline constexpr const char* kJokerFile = "JOKER.TXT";
 
-// ---- The mating advice
-// ---------------------------------------------------------------------------
+// ---- The mating advice --------------------------------------------------------------------------
 inline constexpr const char* kAdviceFile = "ADVICE.TXT";
 inline constexpr const char* kPlanFile = "PLAN.CSV";
 
-// ---- The commit's own files
-// ---------------------------------------------------------------------- The journal of a commit
-// and the lock file of a class directory.
+// ---- The commit's own files ---------------------------------------------------------------------
+// The journal of a commit and the lock file of a class directory.
 inline constexpr const char* kJournalFile = ".kalvo-journal";
 inline constexpr const char* kLockFile = ".kalvo-lock";
 
-// ---- The dashboard's files
-// -----------------------------------------------------------------------
+// ---- The dashboard's files ----------------------------------------------------------------------
 inline constexpr const char* kDashboardPage = "dashboard.html";
 inline constexpr const char* kTrendCsvFile = "EVOL.csv";
 inline constexpr const char* kCensusCsvFile = "CENSUS.csv";
 
-// ---- A course's own files (kalvo-server), beside its class directories
-// -----------------------------
+// ---- A course's own files (kalvo-server), beside its class directories --------------------------
 inline constexpr const char* kCourseDatabase = "course.db";
 inline constexpr const char* kPasswordsFile = "passwords.csv";
 
-// ---- The reports
-// ---------------------------------------------------------------------------------- The herd
-// report of herd `herd` written by run `run`: "h" + the last three digits of the herd
+// ---- The reports --------------------------------------------------------------------------------
+// The herd report of herd `herd` written by run `run`: "h" + the last three digits of the herd
 // + "yr" + the last two digits of the run + ".txt", for example h001yr07.txt.
 std::string herd_report_name(std::int32_t herd, std::int32_t run);
 // The sires report written by run `run`: "Sires" + the last two digits of the run + ".txt",
