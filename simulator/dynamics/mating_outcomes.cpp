@@ -20,7 +20,6 @@ namespace dynamics {
 namespace {
 
 using herd::kBirth;
-using herd::kExitParity;
 using herd::kLastEvent;
 using herd::kParity;
 using herd::kService;
@@ -51,7 +50,7 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
       // A conception within the year before the virtual date was made to this year's bull; an
       // older one keeps the sire recorded in the previous run.
       if (dat(kLastEvent) >= vdate - 365) dat(kServiceSire) = b;
-      if (dat(kParity) == dat(kExitParity)) {
+      if (herd::has_left(db, c)) {
         // She leaves before calving again: from 300 days after her last calving (her first
         // service of the cycle + 240), but not before the year began, up to the expected calving.
         int q = dat(kLastEvent) - kServiceIntervalDays * (dat(kService) - 1) + 240;
@@ -72,7 +71,7 @@ void play_out_mating(herd::Database& db, setup::Context& ctx, int h, int b, int 
   // saved state are checked as they are read), so it fits a day number.
   if (leaves) record_disposal(db, c, static_cast<std::int32_t>(disposal));
   // A heifer whose first breeding reaches her exit age class leaves without a disposal date.
-  if (!leaves && dat(kParity) == dat(kExitParity)) record_disposal(db, c, std::nullopt);
+  if (!leaves && herd::has_left(db, c)) record_disposal(db, c, std::nullopt);
   herd::HerdCows::list(db, h, c);
 }
 

@@ -328,4 +328,10 @@ struct SolutionRows {
   int count(int npe) const { return permanent(npe); }
 };
 
+// Whether female `c` has reached the age class at which she leaves the herd: she is reported
+// (and culled) this year, and her service-sire column holds her disposal day (reproduction.h).
+inline bool has_left(const Database& db, int c) {
+  return db.dat.get(c, kParity) == db.dat.get(c, kExitParity);
+}
+
 }  // namespace herd

@@ -327,7 +327,7 @@ void check_cow(const common::DamLine& f, const common::LineCheck& c, const Datab
   c.equals(
       3, "the cow's ID", f[2], db.dat.get(f[1], kId),
       "the ID of animal row " + std::to_string(f[1]) + " in " + std::string(common::kPedigreeFile));
-  if (db.dat.get(f[1], kParity) == db.dat.get(f[1], kExitParity))
+  if (has_left(db, f[1]))
     common::stop_in_file(c.file(), c.line(),
                          "cow " + std::to_string(f[2]) + " of herd " + std::to_string(f[0]) +
                              " (animal row " + std::to_string(f[1]) +
@@ -430,7 +430,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   db.ncow = 0;
   for (int h = 1; h <= nherds; ++h) {
     for (const int c : HerdCows(db, h)) {
-      if (db.dat.get(c, kParity) == db.dat.get(c, kExitParity)) continue;
+      if (has_left(db, c)) continue;
       common::write_dam_line(dams, {h, c, db.dat.get(c, kId), 0, 0, 0, 0, 0});
       ++db.ncow;
     }

@@ -85,7 +85,7 @@ CowProduction cow_production(const Database& db, int vdate, int c, int first_rec
   if (const std::optional<int> calved = dynamics::last_calving(db, c))
     p.last_calving = setup::agefor(*calved);
 
-  if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity)) {
+  if (herd::has_left(db, c)) {
     p.status = kDied;
     // A heifer that left at her first mating has no disposal date.
     const std::optional<int> left = dynamics::disposal_date(db, c);
@@ -189,7 +189,7 @@ HerdSummary cows_summary(const Database& db, const setup::Context& ctx, int h,
     summary.calvings.push_back(p.nc);
     summary.add(db, c, p.last);
     if (report) report->line(cow_production_row(p));
-    if (db.dat.get(c, herd::kParity) != db.dat.get(c, herd::kExitParity)) {
+    if (!herd::has_left(db, c)) {
       exports.cows_line(db.dat.get(c, herd::kHerd), db.dat.get(c, herd::kId), ctx.iyear + 1);
       exports.census_line(cow_census(db, c));
     }

@@ -55,7 +55,7 @@ CowPedigree cow_pedigree(const Database& db, const ProgenyCounts& counts, int c,
     p.ms = counts.as_dam(d) - self;
   }
 
-  p.status = db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity) ? kDied : kPresent;
+  p.status = herd::has_left(db, c) ? kDied : kPresent;
   p.milk = trunc_i(setup::pta(db.sol.get(c, setup::kMilk), setup::kMilk));
   p.rel_pct = trunc_i(100 * db.rel.get(c, herd::kReliability));
   p.fat = setup::pta(db.sol.get(c, setup::kFat), setup::kFat);

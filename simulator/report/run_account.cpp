@@ -59,8 +59,7 @@ void write_run_account(const herd::Database& db, const setup::Context& ctx,
   const herd::HerdCows own_cows(db, kOwnHerd);
   const int cows = own_cows.count();
   for (const int c : own_cows) {
-    if (db.dat.get(c, herd::kParity) == db.dat.get(c, herd::kExitParity))
-      culled.push_back(db.dat.get(c, herd::kId));
+    if (herd::has_left(db, c)) culled.push_back(db.dat.get(c, herd::kId));
   }
   // Young stock: herd 1's block of each calf table.
   auto count = [&](const herd::CalfTable& t, int sex, int alive) {
