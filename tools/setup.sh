@@ -26,7 +26,8 @@ if [ "${1:-}" = build ]; then
   exit 0
 fi
 # Testing: the formatting check, the console tests' terminal, the install test's manual pages,
-# GoogleTest, and a browser with PNG decoding for the dashboard's page test.
+# GoogleTest, Google Benchmark (the benchmarks are built with the tests), and a browser with PNG
+# decoding for the dashboard's page test.
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v script >/dev/null || need+=(bsdutils)
 command -v man >/dev/null || need+=(man-db)
