@@ -5,6 +5,7 @@
 // its capacity (exit 2, nothing of the run saved).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -81,7 +82,12 @@ class Table {
   }
 
   // Column c (1..NC) by its number, for code that copies whole rows.
-  static constexpr Col column(int c) { return static_cast<Col>(c); }
+  // Column c (1..NC) of a loop over the columns; a column beyond the table is a fault of the
+  // caller, caught where assertions are on (the sanitizer build).
+  static constexpr Col column(int c) {
+    assert(c >= 1 && c <= NC);
+    return static_cast<Col>(c);
+  }
 
   int rows_allocated() const { return rows_; }
   int capacity() const { return capacity_; }

@@ -55,8 +55,8 @@ struct Fixture {
   // A female of herd h: age class, exit class, last event, service, service sire, birth date.
   int add_female(int h, int parity, int exit, int last_event, int service, int sire, int birth) {
     const int r = ++db.nanim;
-    const int v[15] = {h, r, r, parity, exit, 0, 0, 1, 1, 0, birth, last_event, service, sire, 0};
-    for (int c = 1; c <= 15; ++c) db.dat(r, db.dat.column(c)) = v[c - 1];
+    const int v[14] = {h, r, r, parity, exit, 0, 0, 1, 1, 0, birth, last_event, service, sire};
+    for (int c = 1; c <= 14; ++c) db.dat(r, db.dat.column(c)) = v[c - 1];
     db.sim(r, herd::kDiagA) = 1.0;
     return r;
   }

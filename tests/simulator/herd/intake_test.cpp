@@ -161,7 +161,7 @@ TEST(MatingsIntake, MatingsInFileOrderWithAutomaticHerdsBeforeBetweenAndAfter) {
         EXPECT_EQ(f.db.mat(k, herd::kMatSire), e.sire);
         EXPECT_EQ(f.db.mat(k, herd::kMatDam), n);
         EXPECT_EQ(f.db.co(i, herd::kCoRow), n);  // the dam list now points to her animal row
-        const int want[15] = {f.db.co(i, herd::kCoHerd),
+        const int want[14] = {f.db.co(i, herd::kCoHerd),
                               f.db.co(i, herd::kCoId),
                               f.db.co(i, herd::kCoId),
                               -1,
@@ -174,9 +174,8 @@ TEST(MatingsIntake, MatingsInFileOrderWithAutomaticHerdsBeforeBetweenAndAfter) {
                               f.db.co(i, herd::kCoBirth),
                               0,
                               0,
-                              0,
                               0};
-        for (int col = 1; col <= 15; ++col)
+        for (int col = 1; col <= 14; ++col)
           EXPECT_EQ(f.db.dat(n, f.db.dat.column(col)), want[col - 1]) << col;
       }
     }
@@ -211,8 +210,8 @@ TEST(MatingsIntake, PromotedSireIsAnAiSireInTheSameMatings) {
   ASSERT_EQ(f.db.nanim, kAnimals + 1);
   const int n = kAnimals + 1;
   // The yearling of bu row 32 (herd 1, sire row 41, dam row 51, genes 1 1).
-  const int want[15] = {1, 901001, 901001, 0, 0, 41, 51, 1, 1, 0, 0, 0, 0, 0, 0};
-  for (int col = 1; col <= 15; ++col)
+  const int want[14] = {1, 901001, 901001, 0, 0, 41, 51, 1, 1, 0, 0, 0, 0, 0};
+  for (int col = 1; col <= 14; ++col)
     EXPECT_EQ(f.db.dat(n, f.db.dat.column(col)), want[col - 1]) << col;
   ASSERT_EQ(f.db.nsire, kNsire0 + 1);
   const int bu_want[6] = {0, 901001, n, 0, 1, 1};
