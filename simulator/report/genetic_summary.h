@@ -32,7 +32,7 @@ struct CowPedigree {
   std::int64_t number = 0;
   std::int64_t sire = 0;
   std::int64_t dam = 0;
-  Relative pgs, pgd, mgs, mgd;
+  Grandparents grandparents;
   std::int64_t calvings = 0;  // from the productive summary
   std::int64_t dm = 0;        // her progeny
   std::int64_t ps = 0;        // other progeny of her sire

@@ -68,6 +68,23 @@ Relative relative(const herd::Database& db, int row) {
   return {db.dat.get(row, herd::kId), db.dat.get(row, herd::kHerd)};
 }
 
+Grandparents grandparents(const herd::Database& db, int sire, int dam, GrandparentsShown shown) {
+  const auto parent_shown = [&](int parent) {
+    return shown == GrandparentsShown::kOfRecordedParent ? parent != 0
+                                                         : db.dat.get(parent, herd::kSire) != 0;
+  };
+  Grandparents g;
+  if (parent_shown(sire)) {
+    g.pgs = relative(db, db.dat.get(sire, herd::kSire));
+    g.pgd = relative(db, db.dat.get(sire, herd::kDam));
+  }
+  if (parent_shown(dam)) {
+    g.mgs = relative(db, db.dat.get(dam, herd::kSire));
+    g.mgd = relative(db, db.dat.get(dam, herd::kDam));
+  }
+  return g;
+}
+
 Alleles alleles(int code) {
   int a1 = 0;
   int a2 = 0;

@@ -1,6 +1,7 @@
 // What every section of the two report files shares: the title block, rule and separator
-// lines, and the small pedigree and marker look-ups that several sections print. The files'
-// names are the common ones (common/file_names.h).
+// lines, the small pedigree and marker look-ups that several sections print, and the
+// grandparents that every animal row shows. The files' names are the common ones
+// (common/file_names.h).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,19 @@ struct Relative {
   std::int64_t herd = 0;
 };
 Relative relative(const herd::Database& db, int row);
+
+// An animal's four grandparents: its sire's sire and dam, its dam's sire and dam.
+struct Grandparents {
+  Relative pgs, pgd, mgs, mgd;
+};
+
+// Through which parents the grandparents are shown. The cows' and the sires' rows show the sire
+// and dam of every recorded parent; the young stock's show them only where that parent's own
+// sire is recorded, so a parent of unrecorded sire shows neither, even with a recorded dam.
+enum class GrandparentsShown { kOfRecordedParent, kOfParentWithRecordedSire };
+
+// The grandparents of an animal whose sire and dam are animal rows `sire` and `dam` (0 unknown).
+Grandparents grandparents(const herd::Database& db, int sire, int dam, GrandparentsShown shown);
 
 // The two allele digits of a marker genotype code (1 -> 1 1, 2 -> 1 2, otherwise 2 2).
 struct Alleles {

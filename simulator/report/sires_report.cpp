@@ -45,14 +45,7 @@ SireSummary sire_summary(const Database& db, int ndpro, int a) {
   b.sire = db.dat.get(s, herd::kId);
   b.dam = s != 0 && d != 0 ? db.dat.get(d, herd::kId) : 0;
   b.herd = db.dat.get(a, herd::kHerd);
-  if (s != 0) {
-    b.pgs = relative(db, db.dat.get(s, herd::kSire));
-    b.pgd = relative(db, db.dat.get(s, herd::kDam));
-  }
-  if (d != 0) {
-    b.mgs = relative(db, db.dat.get(d, herd::kSire));
-    b.mgd = relative(db, db.dat.get(d, herd::kDam));
-  }
+  b.grandparents = grandparents(db, s, d, GrandparentsShown::kOfRecordedParent);
   if (b.daughters > 0)
     b.records_per_daughter =
         static_cast<double>(db.rr.get(a, herd::kProgenyRecords)) / static_cast<double>(b.daughters);
@@ -83,9 +76,10 @@ std::string sire_row(const SireSummary& s) {
       "(1X,I6,A3,I6,1X,I4,1X,I4,1X,I6,I4,1X,I6,I4,2X,I6,I4,1X,I6,I4,2X,I4,1X,F4.1,2X,I5,I3,"
       "3F7.3,2X,I1,1X,I1,1X,I1,1X,I1,2X,F4.1)"};
   const std::string_view flag = s.proven ? " D " : "   ";
+  const Grandparents& g = s.grandparents;
   return kRow({s.number,     flag,         s.sire,       s.dam,        s.herd,
-               s.pgs.number, s.pgs.herd,   s.pgd.number, s.pgd.herd,   s.mgs.number,
-               s.mgs.herd,   s.mgd.number, s.mgd.herd,   s.daughters,  s.records_per_daughter,
+               g.pgs.number, g.pgs.herd,   g.pgd.number, g.pgd.herd,   g.mgs.number,
+               g.mgs.herd,   g.mgd.number, g.mgd.herd,   s.daughters,  s.records_per_daughter,
                s.milk,       s.rel_pct,    s.fat,        s.prot,       s.sc,
                s.kcn.first,  s.kcn.second, s.blg.first,  s.blg.second, s.inbr});
 }

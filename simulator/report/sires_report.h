@@ -23,7 +23,7 @@ struct SireSummary {
   std::int64_t sire = 0;
   std::int64_t dam = 0;  // 0 also when the sire is not recorded
   std::int64_t herd = 0;
-  Relative pgs, pgd, mgs, mgd;
+  Grandparents grandparents;
   std::int64_t daughters = 0;
   double records_per_daughter = 0;
   std::int64_t milk = 0;  // PTA milk, truncated; parent average for a bull promoted this run

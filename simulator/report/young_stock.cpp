@@ -16,13 +16,6 @@ using herd::Database;
 
 namespace {
 
-// Paternal or maternal grandparents through parent row p: both zero unless p's sire is known.
-void grandparents(const Database& db, int p, Relative& gs, Relative& gd) {
-  if (db.dat.get(p, herd::kSire) == 0) return;
-  gs = relative(db, db.dat.get(p, herd::kSire));
-  gd = relative(db, db.dat.get(p, herd::kDam));
-}
-
 struct Section {
   const herd::CalfTable* table;
   std::string_view title;
@@ -66,8 +59,7 @@ YoungAnimal young_animal(const Database& db, const herd::CalfTable& table, int r
   a.number = number;
   a.sire = db.dat.get(s, herd::kId);
   a.dam = db.dat.get(d, herd::kId);
-  grandparents(db, s, a.pgs, a.pgd);
-  grandparents(db, d, a.mgs, a.mgd);
+  a.grandparents = grandparents(db, s, d, GrandparentsShown::kOfParentWithRecordedSire);
   a.birth = setup::agefor(table.get(r, herd::kCalfBirth));
   a.male = table.get(r, herd::kCalfSex) == 1;
   a.alive = table.get(r, herd::kCalfAlive) == 1;
@@ -95,17 +87,18 @@ std::string young_animal_row(const YoungAnimal& a) {
       "(1X,I4,2X,I6,2X,I4,3X,I6,1X,I3,1X,I6,1X,I3,2X,I6,1X,I3,1X,I6,1X,I3,2X,"
       "2I1,1H/,2I1,1H/,2I1,5X,A8,4X,I5,I3,3(1X,F6.3),2X,I1,1X,I1,2X,I1,1X,I1,1X,F5.1)"};
   const setup::DateDigits& b = a.birth;
+  const Grandparents& g = a.grandparents;
   return kRow({a.number,
                a.sire,
                a.dam,
-               a.pgs.number,
-               a.pgs.herd,
-               a.pgd.number,
-               a.pgd.herd,
-               a.mgs.number,
-               a.mgs.herd,
-               a.mgd.number,
-               a.mgd.herd,
+               g.pgs.number,
+               g.pgs.herd,
+               g.pgd.number,
+               g.pgd.herd,
+               g.mgs.number,
+               g.mgs.herd,
+               g.mgd.number,
+               g.mgd.herd,
                b[0],
                b[1],
                b[2],

@@ -22,7 +22,7 @@ struct YoungAnimal {
   std::int64_t number = 0;
   std::int64_t sire = 0;
   std::int64_t dam = 0;
-  Relative pgs, pgd, mgs, mgd;
+  Grandparents grandparents;
   setup::DateDigits birth{};
   bool male = false;
   bool alive = true;
