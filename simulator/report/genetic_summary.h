@@ -39,12 +39,7 @@ struct CowPedigree {
   std::int64_t ms = 0;        // other progeny of her dam
   std::string_view status;    // "  DIED  " or eight blanks
   std::int64_t milk = 0;      // PTA milk, truncated
-  std::int64_t rel_pct = 0;
-  double fat = 0;
-  double prot = 0;
-  double sc = 0;
-  Alleles kcn, blg;
-  double inbr = 0;  // percent
+  TransmittingAbility transmitting;
 };
 
 // Cow c's line; `calvings` is what the productive summary counted for her.

@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "simulator/random/random.h"
+#include "simulator/setup/traits.h"
 
 namespace report {
 
@@ -90,6 +91,22 @@ Alleles alleles(int code) {
   int a2 = 0;
   rnd::marker2(code, a1, a2);
   return {a1, a2};
+}
+
+TransmittingAbility own_transmitting_ability(const herd::Database& db, int a) {
+  TransmittingAbility t;
+  t.rel_pct = reliability_pct(db.rel.get(a, herd::kReliability));
+  t.fat = setup::pta(db.sol.get(a, setup::kFat), setup::kFat);
+  t.prot = setup::pta(db.sol.get(a, setup::kProtein), setup::kProtein);
+  t.sc = setup::pta(db.sol.get(a, setup::kScc), setup::kScc);
+  t.kcn = alleles(db.dat.get(a, herd::kGene1));
+  t.blg = alleles(db.dat.get(a, herd::kGene2));
+  t.inbr = inbreeding_pct(db.sim.get(a, herd::kDiagA));
+  return t;
+}
+
+std::int64_t own_pta_milk(const herd::Database& db, int a) {
+  return trunc_i(setup::pta(db.sol.get(a, setup::kMilk), setup::kMilk));
 }
 
 }  // namespace report

@@ -49,25 +49,19 @@ SireSummary sire_summary(const Database& db, int ndpro, int a) {
   if (b.daughters > 0)
     b.records_per_daughter =
         static_cast<double>(db.rr.get(a, herd::kProgenyRecords)) / static_cast<double>(b.daughters);
+  b.transmitting = own_transmitting_ability(db, a);
   if (a <= db.nanim0) {
-    b.milk = trunc_i(setup::pta(db.sol.get(a, setup::kMilk), setup::kMilk));
-    b.fat = setup::pta(db.sol.get(a, setup::kFat), setup::kFat);
-    b.prot = setup::pta(db.sol.get(a, setup::kProtein), setup::kProtein);
-    b.sc = setup::pta(db.sol.get(a, setup::kScc), setup::kScc);
+    b.milk = own_pta_milk(db, a);
   } else {
-    // A bull promoted this run: the mean of his parents' PTAs.
+    // A bull promoted this run: the mean of his parents' PTAs in place of his own.
     auto mean_pta = [&](setup::Trait t) {
       return setup::pta(db.sol.get(s, t), t) / 2 + setup::pta(db.sol.get(d, t), t) / 2;
     };
     b.milk = trunc_i(mean_pta(setup::kMilk));
-    b.fat = mean_pta(setup::kFat);
-    b.prot = mean_pta(setup::kProtein);
-    b.sc = mean_pta(setup::kScc);
+    b.transmitting.fat = mean_pta(setup::kFat);
+    b.transmitting.prot = mean_pta(setup::kProtein);
+    b.transmitting.sc = mean_pta(setup::kScc);
   }
-  b.rel_pct = trunc_i(100 * db.rel.get(a, herd::kReliability));
-  b.kcn = alleles(db.dat.get(a, herd::kGene1));
-  b.blg = alleles(db.dat.get(a, herd::kGene2));
-  b.inbr = (db.sim.get(a, herd::kDiagA) - 1) * 100;
   return b;
 }
 
@@ -77,11 +71,12 @@ std::string sire_row(const SireSummary& s) {
       "3F7.3,2X,I1,1X,I1,1X,I1,1X,I1,2X,F4.1)"};
   const std::string_view flag = s.proven ? " D " : "   ";
   const Grandparents& g = s.grandparents;
+  const TransmittingAbility& t = s.transmitting;
   return kRow({s.number,     flag,         s.sire,       s.dam,        s.herd,
                g.pgs.number, g.pgs.herd,   g.pgd.number, g.pgd.herd,   g.mgs.number,
                g.mgs.herd,   g.mgd.number, g.mgd.herd,   s.daughters,  s.records_per_daughter,
-               s.milk,       s.rel_pct,    s.fat,        s.prot,       s.sc,
-               s.kcn.first,  s.kcn.second, s.blg.first,  s.blg.second, s.inbr});
+               s.milk,       t.rel_pct,    t.fat,        t.prot,       t.sc,
+               t.kcn.first,  t.kcn.second, t.blg.first,  t.blg.second, t.inbr});
 }
 
 CensusLine sire_census(const Database& db, int a) {

@@ -27,12 +27,7 @@ struct SireSummary {
   std::int64_t daughters = 0;
   double records_per_daughter = 0;
   std::int64_t milk = 0;  // PTA milk, truncated; parent average for a bull promoted this run
-  std::int64_t rel_pct = 0;
-  double fat = 0;
-  double prot = 0;
-  double sc = 0;
-  Alleles kcn, blg;
-  double inbr = 0;  // percent
+  TransmittingAbility transmitting;  // PTAs likewise parent averages for a promoted bull
 };
 
 // The bull at animal row a; a row above db.nanim0 is a yearling promoted in this run, shown
