@@ -4,9 +4,6 @@
 // files' own (common/exports.h), which the dashboard reads CENSUS.SYS back with.
 #include "simulator/report/exports.h"
 
-#include "simulator/report/report_lines.h"
-#include "simulator/setup/traits.h"
-
 namespace report {
 
 CensusLine own_census(const herd::Database& db, int a, std::int64_t cohort, bool male) {
@@ -17,14 +14,16 @@ CensusLine own_census(const herd::Database& db, int a, std::int64_t cohort, bool
   line.male = male;
   line.sire = db.dat.get(db.dat.get(a, herd::kSire), herd::kId);
   line.dam = db.dat.get(db.dat.get(a, herd::kDam), herd::kId);
-  line.milk = trunc_i(setup::pta(db.sol.get(a, setup::kMilk), setup::kMilk));
-  line.fat = setup::pta(db.sol.get(a, setup::kFat), setup::kFat);
-  line.prot = setup::pta(db.sol.get(a, setup::kProtein), setup::kProtein);
-  line.sc = setup::pta(db.sol.get(a, setup::kScc), setup::kScc);
-  const Alleles kcn = alleles(db.dat.get(a, herd::kGene1));
-  const Alleles blg = alleles(db.dat.get(a, herd::kGene2));
-  line.alleles = {kcn.first, kcn.second, blg.first, blg.second};
+  set_census_abilities(line, own_pta_milk(db, a), own_transmitting_ability(db, a));
   return line;
+}
+
+void set_census_abilities(CensusLine& line, std::int64_t milk, const TransmittingAbility& t) {
+  line.milk = milk;
+  line.fat = t.fat;
+  line.prot = t.prot;
+  line.sc = t.sc;
+  line.alleles = {t.kcn.first, t.kcn.second, t.blg.first, t.blg.second};
 }
 
 }  // namespace report

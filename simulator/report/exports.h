@@ -7,6 +7,7 @@
 #include "common/exports.h"
 #include "common/files.h"
 #include "simulator/herd/database.h"
+#include "simulator/report/report_lines.h"
 
 namespace report {
 
@@ -16,6 +17,10 @@ using CensusLine = common::CensusLine;
 // The census line of animal row a from its own row and evaluation (a cow or an AI sire); only
 // the cohort and the sex differ between the two writers.
 CensusLine own_census(const herd::Database& db, int a, std::int64_t cohort, bool male);
+
+// Sets the census line's PTAs and marker alleles to a report row's: its PTA milk, truncated, and
+// its transmitting ability.
+void set_census_abilities(CensusLine& line, std::int64_t milk, const TransmittingAbility& t);
 
 // The two open export files.
 struct Exports {

@@ -37,14 +37,7 @@ CowPedigree cow_pedigree(const Database& db, const ProgenyCounts& counts, int c,
   p.number = db.dat.get(c, herd::kId);
   p.sire = db.dat.get(s, herd::kId);
   p.dam = db.dat.get(d, herd::kId);
-  if (s != 0) {
-    p.pgs = relative(db, db.dat.get(s, herd::kSire));
-    p.pgd = relative(db, db.dat.get(s, herd::kDam));
-  }
-  if (d != 0) {
-    p.mgs = relative(db, db.dat.get(d, herd::kSire));
-    p.mgd = relative(db, db.dat.get(d, herd::kDam));
-  }
+  p.grandparents = grandparents(db, s, d, GrandparentsShown::kOfRecordedParent);
   p.calvings = calvings;
 
   // Counted over the animal table; the cow herself is one of her sire's and her dam's progeny.
@@ -56,14 +49,8 @@ CowPedigree cow_pedigree(const Database& db, const ProgenyCounts& counts, int c,
   }
 
   p.status = herd::has_left(db, c) ? kDied : kPresent;
-  p.milk = trunc_i(setup::pta(db.sol.get(c, setup::kMilk), setup::kMilk));
-  p.rel_pct = trunc_i(100 * db.rel.get(c, herd::kReliability));
-  p.fat = setup::pta(db.sol.get(c, setup::kFat), setup::kFat);
-  p.prot = setup::pta(db.sol.get(c, setup::kProtein), setup::kProtein);
-  p.sc = setup::pta(db.sol.get(c, setup::kScc), setup::kScc);
-  p.kcn = alleles(db.dat.get(c, herd::kGene1));
-  p.blg = alleles(db.dat.get(c, herd::kGene2));
-  p.inbr = 100 * (db.sim.get(c, herd::kDiagA) - 1);
+  p.milk = own_pta_milk(db, c);
+  p.transmitting = own_transmitting_ability(db, c);
   return p;
 }
 
@@ -71,11 +58,13 @@ std::string cow_pedigree_row(const CowPedigree& p) {
   static const common::Format kRow{
       "(1X,I4,2X,I6,1X,I5,3X,I6,1X,I3,1X,I6,1X,I3,2X,I6,1X,I3,1X,I6,1X,I3,2X,I2,1X,I2,1X,I4,"
       "1X,I2,2X,A8,2X,I5,I3,1X,F6.3,1X,F6.3,1X,F6.3,2X,I1,1X,I1,2X,I1,1X,I1,2X,F4.1)"};
-  return kRow({p.number,     p.sire,       p.dam,      p.pgs.number, p.pgs.herd,   p.pgd.number,
-               p.pgd.herd,   p.mgs.number, p.mgs.herd, p.mgd.number, p.mgd.herd,   p.calvings,
-               p.dm,         p.ps,         p.ms,       p.status,     p.milk,       p.rel_pct,
-               p.fat,        p.prot,       p.sc,       p.kcn.first,  p.kcn.second, p.blg.first,
-               p.blg.second, p.inbr});
+  const Grandparents& g = p.grandparents;
+  const TransmittingAbility& t = p.transmitting;
+  return kRow({p.number,     p.sire,       p.dam,      g.pgs.number, g.pgs.herd,   g.pgd.number,
+               g.pgd.herd,   g.mgs.number, g.mgs.herd, g.mgd.number, g.mgd.herd,   p.calvings,
+               p.dm,         p.ps,         p.ms,       p.status,     p.milk,       t.rel_pct,
+               t.fat,        t.prot,       t.sc,       t.kcn.first,  t.kcn.second, t.blg.first,
+               t.blg.second, t.inbr});
 }
 
 namespace {

@@ -32,19 +32,14 @@ struct CowPedigree {
   std::int64_t number = 0;
   std::int64_t sire = 0;
   std::int64_t dam = 0;
-  Relative pgs, pgd, mgs, mgd;
+  Grandparents grandparents;
   std::int64_t calvings = 0;  // from the productive summary
   std::int64_t dm = 0;        // her progeny
   std::int64_t ps = 0;        // other progeny of her sire
   std::int64_t ms = 0;        // other progeny of her dam
   std::string_view status;    // "  DIED  " or eight blanks
   std::int64_t milk = 0;      // PTA milk, truncated
-  std::int64_t rel_pct = 0;
-  double fat = 0;
-  double prot = 0;
-  double sc = 0;
-  Alleles kcn, blg;
-  double inbr = 0;  // percent
+  TransmittingAbility transmitting;
 };
 
 // Cow c's line; `calvings` is what the productive summary counted for her.

@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "simulator/random/random.h"
+#include "simulator/setup/traits.h"
 
 namespace report {
 
@@ -68,11 +69,44 @@ Relative relative(const herd::Database& db, int row) {
   return {db.dat.get(row, herd::kId), db.dat.get(row, herd::kHerd)};
 }
 
+Grandparents grandparents(const herd::Database& db, int sire, int dam, GrandparentsShown shown) {
+  const auto parent_shown = [&](int parent) {
+    return shown == GrandparentsShown::kOfRecordedParent ? parent != 0
+                                                         : db.dat.get(parent, herd::kSire) != 0;
+  };
+  Grandparents g;
+  if (parent_shown(sire)) {
+    g.pgs = relative(db, db.dat.get(sire, herd::kSire));
+    g.pgd = relative(db, db.dat.get(sire, herd::kDam));
+  }
+  if (parent_shown(dam)) {
+    g.mgs = relative(db, db.dat.get(dam, herd::kSire));
+    g.mgd = relative(db, db.dat.get(dam, herd::kDam));
+  }
+  return g;
+}
+
 Alleles alleles(int code) {
   int a1 = 0;
   int a2 = 0;
   rnd::marker2(code, a1, a2);
   return {a1, a2};
+}
+
+TransmittingAbility own_transmitting_ability(const herd::Database& db, int a) {
+  TransmittingAbility t;
+  t.rel_pct = reliability_pct(db.rel.get(a, herd::kReliability));
+  t.fat = setup::pta(db.sol.get(a, setup::kFat), setup::kFat);
+  t.prot = setup::pta(db.sol.get(a, setup::kProtein), setup::kProtein);
+  t.sc = setup::pta(db.sol.get(a, setup::kScc), setup::kScc);
+  t.kcn = alleles(db.dat.get(a, herd::kGene1));
+  t.blg = alleles(db.dat.get(a, herd::kGene2));
+  t.inbr = inbreeding_pct(db.sim.get(a, herd::kDiagA));
+  return t;
+}
+
+std::int64_t own_pta_milk(const herd::Database& db, int a) {
+  return trunc_i(setup::pta(db.sol.get(a, setup::kMilk), setup::kMilk));
 }
 
 }  // namespace report

@@ -1,6 +1,7 @@
 // What every section of the two report files shares: the title block, rule and separator
-// lines, and the small pedigree and marker look-ups that several sections print. The files'
-// names are the common ones (common/file_names.h).
+// lines, the small pedigree and marker look-ups that several sections print, and the
+// grandparents and transmitting abilities that every animal row shows. The files' names are the
+// common ones (common/file_names.h).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,19 @@ struct Relative {
 };
 Relative relative(const herd::Database& db, int row);
 
+// An animal's four grandparents: its sire's sire and dam, its dam's sire and dam.
+struct Grandparents {
+  Relative pgs, pgd, mgs, mgd;
+};
+
+// Through which parents the grandparents are shown. The cows' and the sires' rows show the sire
+// and dam of every recorded parent; the young stock's show them only where that parent's own
+// sire is recorded, so a parent of unrecorded sire shows neither, even with a recorded dam.
+enum class GrandparentsShown { kOfRecordedParent, kOfParentWithRecordedSire };
+
+// The grandparents of an animal whose sire and dam are animal rows `sire` and `dam` (0 unknown).
+Grandparents grandparents(const herd::Database& db, int sire, int dam, GrandparentsShown shown);
+
 // The two allele digits of a marker genotype code (1 -> 1 1, 2 -> 1 2, otherwise 2 2).
 struct Alleles {
   std::int64_t first = 0;
@@ -53,5 +67,33 @@ inline std::int64_t trunc_i(double x) {
   if (!(x > -9.2e18 && x < 9.2e18)) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(x);
 }
+
+// What every animal row of the reports shows after its PTA milk: the reliability, the PTAs of
+// the other three traits, the marker alleles and the inbreeding. Each row keeps its PTA milk
+// itself, as the rows hold it differently: truncated in the cows' and the sires' rows, unrounded
+// in the young stock's (their average adds it so).
+struct TransmittingAbility {
+  std::int64_t rel_pct = 0;  // reliability in percent, truncated
+  double fat = 0;
+  double prot = 0;
+  double sc = 0;
+  Alleles kcn, blg;
+  double inbr = 0;  // percent
+};
+
+// A reliability (a fraction) in percent, truncated, as the rows show it.
+inline std::int64_t reliability_pct(double reliability) {
+  return trunc_i(100 * reliability);
+}
+// Inbreeding in percent from the relationship diagonal, 1 + F.
+inline double inbreeding_pct(double diag) {
+  return (diag - 1) * 100;
+}
+
+// Animal row a's own: the PTAs of its solutions, its reliability, its marker genotypes and its
+// relationship diagonal.
+TransmittingAbility own_transmitting_ability(const herd::Database& db, int a);
+// Animal row a's own PTA milk, truncated, as the cows' and the sires' rows show it.
+std::int64_t own_pta_milk(const herd::Database& db, int a);
 
 }  // namespace report

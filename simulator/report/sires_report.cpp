@@ -45,36 +45,23 @@ SireSummary sire_summary(const Database& db, int ndpro, int a) {
   b.sire = db.dat.get(s, herd::kId);
   b.dam = s != 0 && d != 0 ? db.dat.get(d, herd::kId) : 0;
   b.herd = db.dat.get(a, herd::kHerd);
-  if (s != 0) {
-    b.pgs = relative(db, db.dat.get(s, herd::kSire));
-    b.pgd = relative(db, db.dat.get(s, herd::kDam));
-  }
-  if (d != 0) {
-    b.mgs = relative(db, db.dat.get(d, herd::kSire));
-    b.mgd = relative(db, db.dat.get(d, herd::kDam));
-  }
+  b.grandparents = grandparents(db, s, d, GrandparentsShown::kOfRecordedParent);
   if (b.daughters > 0)
     b.records_per_daughter =
         static_cast<double>(db.rr.get(a, herd::kProgenyRecords)) / static_cast<double>(b.daughters);
+  b.transmitting = own_transmitting_ability(db, a);
   if (a <= db.nanim0) {
-    b.milk = trunc_i(setup::pta(db.sol.get(a, setup::kMilk), setup::kMilk));
-    b.fat = setup::pta(db.sol.get(a, setup::kFat), setup::kFat);
-    b.prot = setup::pta(db.sol.get(a, setup::kProtein), setup::kProtein);
-    b.sc = setup::pta(db.sol.get(a, setup::kScc), setup::kScc);
+    b.milk = own_pta_milk(db, a);
   } else {
-    // A bull promoted this run: the mean of his parents' PTAs.
+    // A bull promoted this run: the mean of his parents' PTAs in place of his own.
     auto mean_pta = [&](setup::Trait t) {
       return setup::pta(db.sol.get(s, t), t) / 2 + setup::pta(db.sol.get(d, t), t) / 2;
     };
     b.milk = trunc_i(mean_pta(setup::kMilk));
-    b.fat = mean_pta(setup::kFat);
-    b.prot = mean_pta(setup::kProtein);
-    b.sc = mean_pta(setup::kScc);
+    b.transmitting.fat = mean_pta(setup::kFat);
+    b.transmitting.prot = mean_pta(setup::kProtein);
+    b.transmitting.sc = mean_pta(setup::kScc);
   }
-  b.rel_pct = trunc_i(100 * db.rel.get(a, herd::kReliability));
-  b.kcn = alleles(db.dat.get(a, herd::kGene1));
-  b.blg = alleles(db.dat.get(a, herd::kGene2));
-  b.inbr = (db.sim.get(a, herd::kDiagA) - 1) * 100;
   return b;
 }
 
@@ -83,11 +70,13 @@ std::string sire_row(const SireSummary& s) {
       "(1X,I6,A3,I6,1X,I4,1X,I4,1X,I6,I4,1X,I6,I4,2X,I6,I4,1X,I6,I4,2X,I4,1X,F4.1,2X,I5,I3,"
       "3F7.3,2X,I1,1X,I1,1X,I1,1X,I1,2X,F4.1)"};
   const std::string_view flag = s.proven ? " D " : "   ";
+  const Grandparents& g = s.grandparents;
+  const TransmittingAbility& t = s.transmitting;
   return kRow({s.number,     flag,         s.sire,       s.dam,        s.herd,
-               s.pgs.number, s.pgs.herd,   s.pgd.number, s.pgd.herd,   s.mgs.number,
-               s.mgs.herd,   s.mgd.number, s.mgd.herd,   s.daughters,  s.records_per_daughter,
-               s.milk,       s.rel_pct,    s.fat,        s.prot,       s.sc,
-               s.kcn.first,  s.kcn.second, s.blg.first,  s.blg.second, s.inbr});
+               g.pgs.number, g.pgs.herd,   g.pgd.number, g.pgd.herd,   g.mgs.number,
+               g.mgs.herd,   g.mgd.number, g.mgd.herd,   s.daughters,  s.records_per_daughter,
+               s.milk,       t.rel_pct,    t.fat,        t.prot,       t.sc,
+               t.kcn.first,  t.kcn.second, t.blg.first,  t.blg.second, t.inbr});
 }
 
 CensusLine sire_census(const Database& db, int a) {

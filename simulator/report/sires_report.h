@@ -23,16 +23,11 @@ struct SireSummary {
   std::int64_t sire = 0;
   std::int64_t dam = 0;  // 0 also when the sire is not recorded
   std::int64_t herd = 0;
-  Relative pgs, pgd, mgs, mgd;
+  Grandparents grandparents;
   std::int64_t daughters = 0;
   double records_per_daughter = 0;
   std::int64_t milk = 0;  // PTA milk, truncated; parent average for a bull promoted this run
-  std::int64_t rel_pct = 0;
-  double fat = 0;
-  double prot = 0;
-  double sc = 0;
-  Alleles kcn, blg;
-  double inbr = 0;  // percent
+  TransmittingAbility transmitting;  // PTAs likewise parent averages for a promoted bull
 };
 
 // The bull at animal row a; a row above db.nanim0 is a yearling promoted in this run, shown

@@ -16,11 +16,25 @@ using herd::Database;
 
 namespace {
 
-// Paternal or maternal grandparents through parent row p: both zero unless p's sire is known.
-void grandparents(const Database& db, int p, Relative& gs, Relative& gd) {
-  if (db.dat.get(p, herd::kSire) == 0) return;
-  gs = relative(db, db.dat.get(p, herd::kSire));
-  gd = relative(db, db.dat.get(p, herd::kDam));
+// The transmitting ability of a young animal of parent rows s and d: the parent-average PTAs and
+// reliability (a quarter of the sum of the parents' reliabilities), the alleles of its own marker
+// genotypes and the inbreeding of its relationship diagonal `diag`.
+TransmittingAbility parent_average_ability(const Database& db, int s, int d, int gene1, int gene2,
+                                           double diag) {
+  auto parent_average = [&](setup::Trait t) {
+    return setup::parent_average_pta(db.sol.get(s, t), db.sol.get(d, t), t);
+  };
+  TransmittingAbility t;
+  const double reliability =
+      (db.rel.get(s, herd::kReliability) + db.rel.get(d, herd::kReliability)) * 0.25;
+  t.rel_pct = reliability_pct(reliability);
+  t.fat = parent_average(setup::kFat);
+  t.prot = parent_average(setup::kProtein);
+  t.sc = parent_average(setup::kScc);
+  t.kcn = alleles(gene1);
+  t.blg = alleles(gene2);
+  t.inbr = inbreeding_pct(diag);
+  return t;
 }
 
 struct Section {
@@ -66,27 +80,18 @@ YoungAnimal young_animal(const Database& db, const herd::CalfTable& table, int r
   a.number = number;
   a.sire = db.dat.get(s, herd::kId);
   a.dam = db.dat.get(d, herd::kId);
-  grandparents(db, s, a.pgs, a.pgd);
-  grandparents(db, d, a.mgs, a.mgd);
+  a.grandparents = grandparents(db, s, d, GrandparentsShown::kOfParentWithRecordedSire);
   a.birth = setup::agefor(table.get(r, herd::kCalfBirth));
   a.male = table.get(r, herd::kCalfSex) == 1;
   a.alive = table.get(r, herd::kCalfAlive) == 1;
   a.status = a.alive ? kPresent : kDied;
   a.milk = setup::parent_average_pta(db.sol.get(s, setup::kMilk), db.sol.get(d, setup::kMilk),
                                      setup::kMilk);
-  const double reliability =
-      (db.rel.get(s, herd::kReliability) + db.rel.get(d, herd::kReliability)) * 0.25;
-  a.rel_pct = trunc_i(100 * reliability);
-  a.fat = setup::parent_average_pta(db.sol.get(s, setup::kFat), db.sol.get(d, setup::kFat),
-                                    setup::kFat);
-  a.prot = setup::parent_average_pta(db.sol.get(s, setup::kProtein), db.sol.get(d, setup::kProtein),
-                                     setup::kProtein);
-  a.sc = setup::parent_average_pta(db.sol.get(s, setup::kScc), db.sol.get(d, setup::kScc),
-                                   setup::kScc);
-  a.kcn = alleles(table.get(r, herd::kCalfGene1));
-  a.blg = alleles(table.get(r, herd::kCalfGene2));
+  // Its 1 + F from the relationship pass, 0 for a row the pass did not reach.
   const bool passed = young_row >= 1 && young_row <= static_cast<int>(db.young_diag.size());
-  a.inbr = ((passed ? db.young_diag[static_cast<std::size_t>(young_row) - 1] : 0.0) - 1) * 100;
+  const double diag = passed ? db.young_diag[static_cast<std::size_t>(young_row) - 1] : 0.0;
+  a.transmitting = parent_average_ability(db, s, d, table.get(r, herd::kCalfGene1),
+                                          table.get(r, herd::kCalfGene2), diag);
   return a;
 }
 
@@ -95,17 +100,19 @@ std::string young_animal_row(const YoungAnimal& a) {
       "(1X,I4,2X,I6,2X,I4,3X,I6,1X,I3,1X,I6,1X,I3,2X,I6,1X,I3,1X,I6,1X,I3,2X,"
       "2I1,1H/,2I1,1H/,2I1,5X,A8,4X,I5,I3,3(1X,F6.3),2X,I1,1X,I1,2X,I1,1X,I1,1X,F5.1)"};
   const setup::DateDigits& b = a.birth;
+  const Grandparents& g = a.grandparents;
+  const TransmittingAbility& t = a.transmitting;
   return kRow({a.number,
                a.sire,
                a.dam,
-               a.pgs.number,
-               a.pgs.herd,
-               a.pgd.number,
-               a.pgd.herd,
-               a.mgs.number,
-               a.mgs.herd,
-               a.mgd.number,
-               a.mgd.herd,
+               g.pgs.number,
+               g.pgs.herd,
+               g.pgd.number,
+               g.pgd.herd,
+               g.mgs.number,
+               g.mgs.herd,
+               g.mgd.number,
+               g.mgd.herd,
                b[0],
                b[1],
                b[2],
@@ -114,15 +121,15 @@ std::string young_animal_row(const YoungAnimal& a) {
                b[5],
                a.status,
                trunc_i(a.milk),
-               a.rel_pct,
-               a.fat,
-               a.prot,
-               a.sc,
-               a.kcn.first,
-               a.kcn.second,
-               a.blg.first,
-               a.blg.second,
-               a.inbr});
+               t.rel_pct,
+               t.fat,
+               t.prot,
+               t.sc,
+               t.kcn.first,
+               t.kcn.second,
+               t.blg.first,
+               t.blg.second,
+               t.inbr});
 }
 
 CensusLine yearling_census(const YoungAnimal& a, int iyear, int h) {
@@ -133,11 +140,7 @@ CensusLine yearling_census(const YoungAnimal& a, int iyear, int h) {
   line.male = a.male;
   line.sire = a.sire;
   line.dam = a.dam;
-  line.milk = trunc_i(a.milk);
-  line.fat = a.fat;
-  line.prot = a.prot;
-  line.sc = a.sc;
-  line.alleles = {a.kcn.first, a.kcn.second, a.blg.first, a.blg.second};
+  set_census_abilities(line, trunc_i(a.milk), a.transmitting);
   return line;
 }
 
@@ -186,9 +189,9 @@ void young_stock_summary(const Database& db, const setup::Context& ctx, int h, Y
           db, table, r, common::born_animal_id(number_year, block.place(r)), young_row);
       if (report) report->line(young_animal_row(a));
       sum_milk += a.milk;
-      sum_fat += a.fat;
-      sum_prot += a.prot;
-      sum_sc += a.sc;
+      sum_fat += a.transmitting.fat;
+      sum_prot += a.transmitting.prot;
+      sum_sc += a.transmitting.sc;
       ++n;
       if (yearlings && a.alive) {
         exports.census_line(yearling_census(a, ctx.iyear, h));

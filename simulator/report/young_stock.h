@@ -22,18 +22,13 @@ struct YoungAnimal {
   std::int64_t number = 0;
   std::int64_t sire = 0;
   std::int64_t dam = 0;
-  Relative pgs, pgd, mgs, mgd;
+  Grandparents grandparents;
   setup::DateDigits birth{};
   bool male = false;
   bool alive = true;
   std::string_view status;  // "  DIED  " or eight blanks
   double milk = 0;          // parent-average PTA milk, not truncated (the average adds it so)
-  std::int64_t rel_pct = 0;
-  double fat = 0;
-  double prot = 0;
-  double sc = 0;
-  Alleles kcn, blg;
-  double inbr = 0;  // percent
+  TransmittingAbility transmitting;  // parent averages, own alleles and inbreeding
 };
 
 // The animal at row r of `table` (calf1 or calf2), numbered `number`, the young stock's

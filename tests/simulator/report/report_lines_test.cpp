@@ -69,4 +69,41 @@ TEST(ReportLines, Alleles) {
   }
 }
 
+// The grandparents through the sire and the dam of the fixture's pedigree, with a cow 40 of herd
+// 1 (row 10) of unrecorded sire out of cow 5: the cows' and sires' rows show her recorded dam as
+// a grandparent, the young stock's show neither of her parents.
+TEST(ReportLines, Grandparents) {
+  herd::Database db = reporttest::pedigree();
+  reporttest::animal(db, 10, 1, 40, 0, 5);
+  using Shown = report::GrandparentsShown;
+  struct Case {
+    int sire, dam;
+    Shown shown;
+    report::Grandparents expected;
+  };
+  const report::Relative none{0, 0};
+  const report::Relative ai1{900001, 0}, cow12{12, 2}, bull901001{901001, 2}, cow104{104, 1},
+      cow5{5, 1};
+  const Case cases[] = {
+      {0, 0, Shown::kOfRecordedParent, {none, none, none, none}},
+      {0, 0, Shown::kOfParentWithRecordedSire, {none, none, none, none}},
+      // By AI sire 900001 (no parents recorded) out of cow 201 (by 901001 out of 104).
+      {1, 7, Shown::kOfRecordedParent, {none, none, bull901001, cow104}},
+      {1, 7, Shown::kOfParentWithRecordedSire, {none, none, bull901001, cow104}},
+      // By bull 901001 (by 900001 out of 12) out of cow 40 (unrecorded sire, out of 5).
+      {4, 10, Shown::kOfRecordedParent, {ai1, cow12, none, cow5}},
+      {4, 10, Shown::kOfParentWithRecordedSire, {ai1, cow12, none, none}},
+  };
+  for (const Case& c : cases) {
+    const report::Grandparents g = report::grandparents(db, c.sire, c.dam, c.shown);
+    const report::Relative got[] = {g.pgs, g.pgd, g.mgs, g.mgd};
+    const report::Relative want[] = {c.expected.pgs, c.expected.pgd, c.expected.mgs,
+                                     c.expected.mgd};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(got[i].number, want[i].number) << c.sire << " " << c.dam << " " << i;
+      EXPECT_EQ(got[i].herd, want[i].herd) << c.sire << " " << c.dam << " " << i;
+    }
+  }
+}
+
 }  // namespace
