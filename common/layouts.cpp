@@ -28,13 +28,12 @@ Reader open_list(const std::filesystem::path& dir, const char* name, bool counte
   return Reader::from_text(std::move(text), name);
 }
 
-// A list read by its count ends after the lines counted.
-void expect_list_end(Reader& in, const ListLines& lines) {
-  in.expect_end("the file holds more lines than the " + std::to_string(lines.first + lines.second) +
-                " that " + lines.announced_by + " announces");
-}
-
 }  // namespace
+
+void expect_counted_end(Reader& in, std::int64_t lines, const std::string& announced_by) {
+  in.expect_end("the file holds more lines than the " + std::to_string(lines) + " that " +
+                announced_by + " announces");
+}
 
 // ---- RUN.SYS ----------------------------------------------------------------------------------
 
@@ -111,7 +110,7 @@ void read_sires(const std::filesystem::path& dir, const std::optional<ListLines>
     ai = lines ? i <= lines->first : ai && is_ai_sire_id(s.field[1]);
     visit(s, ai, LineCheck(in));
   }
-  if (lines) expect_list_end(in, *lines);
+  if (lines) expect_counted_end(in, lines->first + lines->second, lines->announced_by);
 }
 
 // ---- DAMS.SYS ---------------------------------------------------------------------------------
@@ -151,7 +150,7 @@ void read_dams(const std::filesystem::path& dir, const std::optional<ListLines>&
     // The cows come before the heifers; a heifer's line names her dam's row.
     visit(d, lines ? i <= lines->first : d[4] == 0, LineCheck(in));
   }
-  if (lines) expect_list_end(in, *lines);
+  if (lines) expect_counted_end(in, lines->first + lines->second, lines->announced_by);
 }
 
 // ---- PEDIGREE.SYS -----------------------------------------------------------------------------
@@ -175,8 +174,7 @@ void read_pedigree(const std::filesystem::path& dir, std::int32_t nanim,
     in.read(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13]);
     visit(a, d, LineCheck(in));
   }
-  in.expect_end("the file holds more lines than the " + std::to_string(nanim) + " that " +
-                kRunFile + " line 3 announces");
+  expect_counted_end(in, nanim, std::string(kRunFile) + " line 3");
 }
 
 // ---- YEARLINGS.TXT ----------------------------------------------------------------------------

@@ -108,6 +108,10 @@ void write_sire_line(LineWriter& out, const SireLine& s);
 SireLine read_sire_line(Reader& in);
 
 // The lines a later run expects of a list (SIRES.SYS or DAMS.SYS), as RUN.SYS announces them.
+// Ends the reading of a file read by a count of lines that `announced_by` gives ("RUN.SYS line
+// 3"): a line after them is a Stop naming the file, the line and the count.
+void expect_counted_end(Reader& in, std::int64_t lines, const std::string& announced_by);
+
 struct ListLines {
   std::int64_t first = 0;    // AI-sire lines, or cow lines
   std::int64_t second = 0;   // yearling-bull lines, or heifer lines

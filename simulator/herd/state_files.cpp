@@ -49,12 +49,6 @@ std::string run_line(int n) {
 // What a field naming an animal row must be.
 const std::string kPedigreeRow = std::string("a row of ") + common::kPedigreeFile;
 
-// A file read by a count of lines ends after the last one counted.
-void expect_end(common::Reader& in, std::int64_t lines, const std::string& count) {
-  in.expect_end("the file holds more lines than the " + std::to_string(lines) + " that " + count +
-                " announces");
-}
-
 // Why SIMVAL.SYS and EFFECTS.SYS hold less than their columns could.
 const std::string kRecordsFit =
     "so that the lactation records computed from it fit " + std::string(common::kRecordsFile);
@@ -153,7 +147,7 @@ void check_later_run_files(const std::filesystem::path& dir) {
 void load_run_state(const std::filesystem::path& dir, Database& db, setup::Context& ctx) {
   common::Reader in = common::Reader::open((dir / common::kRunFile).string(), common::kRunFile);
   const common::RunState s = common::read_run_state(in);
-  expect_end(in, 6, "the layout of " + std::string(common::kRunFile));
+  common::expect_counted_end(in, 6, "the layout of " + std::string(common::kRunFile));
   if (s.iyear < common::kFirstLaterRun || s.iyear > common::kLastRunNumber)
     common::stop_in_file(common::kRunFile, 1,
                          "the run number " + std::to_string(s.iyear) +
@@ -269,7 +263,7 @@ void load_animals(const std::filesystem::path& dir, Database& db, const setup::C
           v.in(c, c <= setup::kTraits ? "a true breeding value" : "a permanent environment effect",
                s[c - 1], simval_layout().field(c), kRecordsFit);
       });
-  expect_end(val, db.nanim, run_line(3));
+  common::expect_counted_end(val, db.nanim, run_line(3));
 }
 
 void save_animals(common::Staging& staging, const Database& db) {
@@ -478,7 +472,7 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
             kGenotypeHigh, kGenotypes);
     f.range(kCalfBirth, "the birth date", c[kCalfBirth - 1], 1, today, kBirthDays);
   }
-  expect_end(in, db.ncalfl, run_line(6));
+  common::expect_counted_end(in, db.ncalfl, run_line(6));
   if (calves + nherds != db.ncalfl)
     common::stop_in_file(common::kCalvesFile, 0,
                          "the herd header lines count " + std::to_string(calves) + " calves, but " +
@@ -542,7 +536,7 @@ SavedRecords::SavedRecords(const std::filesystem::path& dir, const Database& db,
 
 bool SavedRecords::next(std::array<std::int32_t, 9>& r) {
   if (remaining_ <= 0) {
-    if (remaining_ == 0) expect_end(in_, count_, run_line(2));
+    if (remaining_ == 0) common::expect_counted_end(in_, count_, run_line(2));
     remaining_ = -1;
     return false;
   }
