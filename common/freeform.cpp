@@ -261,6 +261,30 @@ std::vector<std::int32_t> Reader::read_ints(int n) {
   return v;
 }
 
+std::vector<std::int32_t> Reader::read_line_ints(int n, std::string_view what) {
+  begin_statement();
+  Impl& s = *impl_;
+  const auto skip_separators = [&] {
+    while (s.col < s.line.size() && is_separator(s.line[s.col])) ++s.col;
+  };
+  const auto wrong_count = [&](const std::string& found) {
+    stop_in_file(s.name, s.line_no,
+                 "the line should hold " + std::to_string(n) + " whole numbers (" +
+                     std::string(what) + "), but " + found);
+  };
+  std::vector<std::int32_t> v(n > 0 ? n : 0);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    skip_separators();
+    if (s.col == s.line.size())
+      wrong_count(i == 0 ? std::string("it is empty") : "it holds only " + std::to_string(i));
+    read_value(v[i]);
+  }
+  skip_separators();
+  if (s.col < s.line.size())
+    wrong_count("it holds more: '" + printable(s.line.substr(s.col)) + "'");
+  return v;
+}
+
 std::vector<double> Reader::read_reals(int n) {
   begin_statement();
   std::vector<double> v(n > 0 ? n : 0);

@@ -52,6 +52,10 @@ class Reader {
   // One read statement of `n` integers / reals into a vector.
   std::vector<std::int32_t> read_ints(int n);
   std::vector<double> read_reals(int n);
+  // One line of exactly `n` whole numbers, for a file laid out a record to a line: a line with
+  // fewer or more values is a Stop naming the line, which says what the line should hold
+  // (`what`, e.g. "a cow's ID and her sire's"); it never continues on the next line.
+  std::vector<std::int32_t> read_line_ints(int n, std::string_view what);
 
   // Reads the next line as fixed-width text: cut to `width` characters, padded with blanks.
   // (PARAM.TXT line 6, eight one-character fields, is read_text(8) taken character by character.)

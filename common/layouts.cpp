@@ -239,20 +239,22 @@ std::string joker_text(const Promotion& promotion, const std::vector<DamMating>&
   return text;
 }
 
-void read_joker(const std::filesystem::path& dir,
-                const std::function<void(std::int32_t new_id, std::int32_t yearling,
-                                         const LineCheck& at)>& promotion,
-                const std::function<void(const DamMating& dam, const LineCheck& at)>& dam) {
+JokerFile read_joker(const std::filesystem::path& dir) {
   Reader in = Reader::open((dir / kJokerFile).string(), kJokerFile);
-  std::int32_t new_id = 0, yearling = 0;
-  in.read(new_id, yearling);
-  promotion(new_id, yearling, LineCheck(in));
+  JokerFile joker;
+  const std::vector<std::int32_t> first =
+      in.read_line_ints(2,
+                        "the new AI-sire ID of a promoted yearling bull and the yearling's ID, "
+                        "or 0 0");
+  joker.promotion = {{0, first[1], first[0]}, in.line_number()};
   for (;;) {
-    DamMating d;
-    in.read(d.cow, d.sire);
-    if (d.cow <= 0) break;
-    dam(d, LineCheck(in));
+    const std::vector<std::int32_t> v =
+        in.read_line_ints(2, "a cow's ID and her sire's, 0 while she is not mated; 0 0 at the end");
+    if (v[0] == 0 && v[1] == 0) break;
+    joker.dams.push_back({{v[0], v[1]}, in.line_number()});
   }
+  in.expect_end("the list of matings ended with 0 0 on an earlier line");
+  return joker;
 }
 
 }  // namespace common

@@ -227,13 +227,24 @@ struct DamMating {
 // line per dam (cow ID, sire ID), then 0 0; free-form lines.
 std::string joker_text(const Promotion& promotion, const std::vector<DamMating>& dams);
 
-// Reads the JOKER.TXT of `dir`, the one reader of the file: its first line (new AI-sire ID,
-// yearling ID) to `promotion`, then each dam's line to `dam`, up to the line whose cow ID is 0 or
-// less, which ends the list. A missing file, a missing line or a value that is not a whole
-// number is a Stop naming JOKER.TXT and the line.
-void read_joker(const std::filesystem::path& dir,
-                const std::function<void(std::int32_t new_id, std::int32_t yearling,
-                                         const LineCheck& at)>& promotion,
-                const std::function<void(const DamMating& dam, const LineCheck& at)>& dam);
+// A line of JOKER.TXT with its line number, for messages.
+template <class T>
+struct NumberedLine {
+  T value;
+  long line = 0;
+};
+
+// The work file as read: its first line (the promotion; new_id 0 when none) and its dams' lines.
+struct JokerFile {
+  NumberedLine<Promotion> promotion;  // herd is left 0: the work file does not hold it
+  std::vector<NumberedLine<DamMating>> dams;
+};
+
+// Reads the JOKER.TXT of `dir`, the one reader of the file, a record to a line: the promotion
+// (new AI-sire ID, yearling ID), each dam's line (cow ID, sire ID), then the line 0 0, after which
+// only blank lines may follow. A line with a missing or extra value, a value that is not a whole
+// number, or a missing file is a Stop naming JOKER.TXT and the line. Whether the IDs belong to
+// the herd is the caller's to check.
+JokerFile read_joker(const std::filesystem::path& dir);
 
 }  // namespace common

@@ -36,6 +36,8 @@ struct Decisions {
   common::Promotion promotion;      // the yearling bull promoted in this dialogue (herd 0: none)
   std::vector<Dam> dams;
   std::int32_t matings = 0;  // matings entered; a dam mated twice counts twice
+  // Herd 1's dams that an uploaded work file does not list: they get no sire either.
+  std::size_t not_listed = 0;
 };
 
 // The console side: prompts and messages in free form, replies read in free form. Every
@@ -107,63 +109,107 @@ void save_joker(const fs::path& dir, const Decisions& d) {
   save(dir, common::kJokerFile, common::joker_text(d.promotion, d.dams));
 }
 
-// Takes the decisions saved by an earlier dialogue back from JOKER.TXT. The work file stays
-// after its decisions have been used, so it may hold an earlier year's: a dam that is not among
-// herd 1's dams, or a bull numbered for another run, refuses the upload before anything is
-// shown or written.
-void upload(const fs::path& dir, Console& console, std::int32_t next_run, Decisions& d) {
-  const std::string earlier_year =
-      ": " + std::string(common::kJokerFile) +
-      " holds the matings of an earlier year; run matings again and answer N to the "
-      "first question";
+// The work file stays after its decisions have been used, so it may hold an earlier year's; and a
+// student may keep, copy or edit it. Every line is checked as the dialogue checks a typed
+// answer, and one that fails refuses the whole upload before anything is shown or written: the
+// work file stays as it was.
+const std::string kEarlierYear = ": " + std::string(common::kJokerFile) +
+                                 " holds the matings of an earlier year; run matings again and "
+                                 "answer N to the first question";
+const std::string kDamaged = ": " + std::string(common::kJokerFile) +
+                             " cannot be uploaded; run matings again and answer N to the first "
+                             "question";
+
+[[noreturn]] void refuse(long line, const std::string& what, const std::string& advice) {
+  common::stop_in_file(common::kJokerFile, line, what + advice);
+}
+
+// The promotion of the work file's first line: none (0 0), or one of herd 1's yearling bulls under
+// this run's AI-sire ID.
+common::Promotion uploaded_promotion(const fs::path& dir, std::int32_t next_run,
+                                     const common::NumberedLine<common::Promotion>& first) {
+  const auto [herd, yearling, new_id] = first.value;
+  if (new_id == 0 && yearling == 0) return {};
   const std::int32_t this_run_id = common::promoted_sire_id(next_run);
-  std::int32_t new_id = 0, yearling = 0;
-  std::vector<Dam> own;
-  common::read_joker(
-      dir,
-      [&](std::int32_t id, std::int32_t bull, const common::LineCheck& at) {
-        if (common::is_ai_sire_id(id) && id != this_run_id)
-          common::stop_in_file(at.file(), at.line(),
-                               "the bull promoted to AI sire " + std::to_string(id) +
-                                   " was numbered for another run than this one (" +
-                                   std::to_string(this_run_id) + ")" + earlier_year);
-        new_id = id;
-        yearling = bull;
-        own = read_own_dams(dir);
-      },
-      [&](const Dam& dam, const common::LineCheck& at) {
-        const bool listed =
-            std::any_of(own.begin(), own.end(), [&](const Dam& o) { return o.cow == dam.cow; });
-        if (!listed)
-          common::stop_in_file(at.file(), at.line(),
-                               "cow " + std::to_string(dam.cow) +
-                                   " is not among herd 1's cows and heifers in " +
-                                   std::string(common::kDamsFile) + earlier_year);
-        d.dams.push_back(dam);
-        if (dam.sire > 0) ++d.matings;
-      });
-  if (common::is_ai_sire_id(new_id)) {
-    d.promotion = {kHerd, yearling, new_id};
-    d.sires.push_back(new_id);
-    console.say("Data from a yearling bull has been uploaded ->", yearling);
-  } else {
-    console.say("There are not yearling bulls");
+  if (common::is_ai_sire_id(new_id) && new_id != this_run_id)
+    refuse(first.line,
+           "the bull promoted to AI sire " + std::to_string(new_id) +
+               " was numbered for another run than this one (" + std::to_string(this_run_id) + ")",
+           kEarlierYear);
+  if (new_id != this_run_id)
+    refuse(first.line,
+           std::to_string(new_id) + " is not the AI-sire ID of a bull promoted in this run (" +
+               std::to_string(this_run_id) + ", or 0 0 for none)",
+           kDamaged);
+  if (!is_own_yearling(dir, yearling))
+    refuse(first.line,
+           "bull " + std::to_string(yearling) + " is not among herd 1's yearling bulls in " +
+               common::kSiresFile,
+           kDamaged);
+  return promotion_of(yearling, next_run);
+}
+
+// Takes the decisions saved by an earlier dialogue back from JOKER.TXT: each dam one of herd 1's
+// cows and heifers, once; each sire 0 (not mated) or an AI sire on offer, the promoted bull
+// included.
+void upload(const fs::path& dir, Console& console, std::int32_t next_run, Decisions& d) {
+  common::JokerFile joker;
+  try {
+    joker = common::read_joker(dir);
+  } catch (const common::Stop& e) {
+    common::stop(e.what() + kDamaged);
   }
+  d.promotion = uploaded_promotion(dir, next_run, joker.promotion);
+  if (d.promotion.herd != 0) d.sires.push_back(d.promotion.new_id);
+  const std::vector<Dam> own = read_own_dams(dir);
+  std::vector<long> listed_at(own.size(), 0);
+  for (const auto& [dam, line] : joker.dams) {
+    const auto at =
+        std::find_if(own.begin(), own.end(), [&](const Dam& o) { return o.cow == dam.cow; });
+    if (at == own.end())
+      refuse(line,
+             "cow " + std::to_string(dam.cow) + " is not among herd 1's cows and heifers in " +
+                 common::kDamsFile,
+             dam.cow > 0 ? kEarlierYear : kDamaged);
+    long& first = listed_at[static_cast<std::size_t>(at - own.begin())];
+    if (first != 0)
+      refuse(line,
+             "cow " + std::to_string(dam.cow) + " is listed a second time (first on line " +
+                 std::to_string(first) + ")",
+             kDamaged);
+    first = line;
+    if (dam.sire != 0 && std::find(d.sires.begin(), d.sires.end(), dam.sire) == d.sires.end())
+      refuse(line,
+             "the sire " + std::to_string(dam.sire) + " of cow " + std::to_string(dam.cow) +
+                 " is not an AI sire on offer this year",
+             kDamaged);
+    d.dams.push_back(dam);
+    if (dam.sire > 0) ++d.matings;
+  }
+  d.not_listed = own.size() - d.dams.size();
+  if (d.promotion.herd != 0)
+    console.say("Data from a yearling bull has been uploaded ->", d.promotion.yearling);
+  else
+    console.say("There are not yearling bulls");
   console.say("All previous matings have been uploaded");
 }
 
 // The dams left without a sire leave the herd at the next run; a dialogue that mates none
-// leaves herd 1 to the automatic matings, which take its cows but no heifer.
-void warn_unmated(const std::vector<Dam>& dams, std::ostream& err) {
-  const auto unmated = static_cast<std::size_t>(
-      std::count_if(dams.begin(), dams.end(), [](const Dam& dam) { return dam.sire <= 0; }));
+// leaves herd 1 to the automatic matings, which take its cows but no heifer. A dam that an
+// uploaded work file leaves out is counted as unmated: she is not in MATINGS.TXT either.
+void warn_unmated(const Decisions& d, std::ostream& err) {
+  const std::vector<Dam>& dams = d.dams;
+  const std::size_t all = dams.size() + d.not_listed;
+  const auto unmated =
+      d.not_listed + static_cast<std::size_t>(std::count_if(
+                         dams.begin(), dams.end(), [](const Dam& dam) { return dam.sire <= 0; }));
   if (unmated == 0) return;
-  if (unmated == dams.size()) {
-    err << "matings: none of herd 1's " << dams.size()
+  if (unmated == all) {
+    err << "matings: none of herd 1's " << all
         << " cows and heifers has a sire; at the next run its cows are mated to AI sires drawn "
            "at random and its heifers leave the herd\n";
   } else {
-    err << "matings: " << unmated << " of herd 1's " << dams.size() << " cows and heifers "
+    err << "matings: " << unmated << " of herd 1's " << all << " cows and heifers "
         << (unmated == 1 ? "has no sire; she leaves" : "have no sire; they leave")
         << " the herd at the next run\n";
   }
@@ -258,7 +304,7 @@ int run_matings(const fs::path& dir, std::istream& in, std::ostream& out, std::o
   }
   // Both decision files at once: a dialogue that stops before this point changes neither.
   write_decisions(dir, d.promotion, d.dams);
-  warn_unmated(d.dams, err);
+  warn_unmated(d, err);
   return 0;
 }
 

@@ -214,17 +214,12 @@ TEST(Layouts, JokerLines) {
                       "           7           0\r\n" + "         201      900002\r\n" +
                       "           0           0\r\n");
   testing_support::write_file(dir / "JOKER.TXT", text);
-  std::string seen;
-  common::read_joker(
-      dir.path(),
-      [&](std::int32_t id, std::int32_t yearling, const common::LineCheck& at) {
-        seen += std::to_string(id) + "/" + std::to_string(yearling) + "@" +
-                std::to_string(at.line()) + " ";
-      },
-      [&](const common::DamMating& d, const common::LineCheck& at) {
-        seen += std::to_string(d.cow) + "/" + std::to_string(d.sire) + "@" +
-                std::to_string(at.line()) + " ";
-      });
+  const common::JokerFile joker = common::read_joker(dir.path());
+  std::string seen = std::to_string(joker.promotion.value.new_id) + "/" +
+                     std::to_string(joker.promotion.value.yearling) + "@" +
+                     std::to_string(joker.promotion.line) + " ";
+  for (const auto& [d, line] : joker.dams)
+    seen += std::to_string(d.cow) + "/" + std::to_string(d.sire) + "@" + std::to_string(line) + " ";
   EXPECT_EQ(seen, "901001/205@1 3/901001@2 7/0@3 201/900002@4 ");
 }
 

@@ -69,6 +69,13 @@ void read_statement(common::Reader& in, unsigned kind) {
     case 6:
       in.read_line();
       break;
+    case 7: {
+      // A record to a line: the line it read must hold exactly its two values.
+      const long before = in.line_number();
+      for (std::int32_t v : in.read_line_ints(2, "two values")) check_written_back(v);
+      if (in.line_number() != before + 1) std::abort();
+      break;
+    }
     default:
       in.read();
       break;
@@ -78,7 +85,7 @@ void read_statement(common::Reader& in, unsigned kind) {
 void read_all(common::Reader& in, unsigned start) {
   for (unsigned step = start; !in.at_end(); ++step) {
     try {
-      read_statement(in, step % 8);
+      read_statement(in, step % 9);
     } catch (const common::Stop&) {
       // Refused; the next statement starts on the next line.
     }

@@ -89,3 +89,67 @@ TEST(MatingsRoundTrip, MatedCowAndHeiferOfHerdOneReachTheNextRun) {
   if (others.size() > 20) unmated += " ...";
   EXPECT_NE(r.err.find(unmated + "\n"), std::string::npos) << r.err;
 }
+
+// A work file damaged between sessions (a sire that is no AI sire on offer, a heifer's ID as
+// sire, a sire deleted so that a stream reader would pair a cow with the next line's cow, a
+// negative sire, a duplicated dam, a cow not in herd 1, a truncated last line) is refused by
+// the upload: matings stops with exit status 2 naming JOKER.TXT and its line, and changes no
+// file, so no decision file reaches the next kalvo. The intact work file is taken, and the next
+// kalvo runs on what matings wrote from it.
+TEST(MatingsRoundTrip, DamagedWorkFileIsRefusedAndTheNextRunGoesOn) {
+  ClassDir d;
+  d.put("PARAM.TXT", small_class(2, 24, 6));
+  ASSERT_EQ(d.run("kalvo").status, 0);
+  std::vector<long> own, heifers;
+  for (const auto& line : lines_of(d.get("DAMS.SYS"))) {
+    const auto f = numbers(line);
+    if (f[0] == 1) own.push_back(f[2]);
+    if (f[0] == 1 && f[4] != 0) heifers.push_back(f[2]);
+  }
+  ASSERT_GE(own.size(), 3u);
+  ASSERT_FALSE(heifers.empty());
+  const long sire = numbers(lines_of(d.get("SIRES.SYS"))[0])[1];
+  // The work file the dialogue writes: 0 0, every dam of herd 1 with her sire, 0 0.
+  const auto joker = [&](const std::vector<std::string>& dam_lines) {
+    std::string text = "0 0\r\n";
+    for (const std::string& l : dam_lines) text += l + "\r\n";
+    return text + "0 0\r\n";
+  };
+  const auto mated = [&](long cow, long bull) {
+    return std::to_string(cow) + " " + std::to_string(bull);
+  };
+  const std::string a = std::to_string(own[0]), b = std::to_string(own[1]);
+  const struct {
+    const char* name;
+    std::string text;
+  } damaged[] = {
+      {"no AI sire", joker({mated(own[0], 999999), mated(own[1], 0)})},
+      {"a heifer as sire", joker({mated(own[0], heifers[0])})},
+      {"a deleted sire", joker({a, mated(own[1], sire)})},
+      {"a negative sire", joker({mated(own[0], -5)})},
+      {"a duplicated dam", joker({mated(own[0], sire), mated(own[0], 0)})},
+      // IDs repeat from herd to herd: a cow of another herd is one whose ID herd 1 lacks.
+      {"a cow not in herd 1", joker({mated(99999, sire)})},
+      {"a truncated last line", "0 0\r\n" + mated(own[0], sire) + "\r\n" + b},
+  };
+  const auto before = d.snapshot();
+  for (const auto& c : damaged) {
+    d.put("JOKER.TXT", c.text);
+    const auto m = d.run("matings", "", "Y\nN\n");
+    EXPECT_EQ(m.status, 2) << c.name << ": " << m.err;
+    EXPECT_EQ(m.err.rfind("matings: JOKER.TXT, line ", 0), 0u) << c.name << ": " << m.err;
+    auto after = d.snapshot();
+    EXPECT_EQ(after["JOKER.TXT"], c.text) << c.name;
+    after.erase("JOKER.TXT");
+    EXPECT_TRUE(after == before) << c.name << ": a file other than JOKER.TXT changed";
+  }
+  d.restore(before);
+  std::vector<std::string> intact;
+  for (long cow : own) intact.push_back(mated(cow, cow == own[0] ? sire : 0));
+  d.put("JOKER.TXT", joker(intact));
+  const auto m = d.run("matings", "", "Y\nN\n");
+  ASSERT_EQ(m.status, 0) << m.err;
+  ASSERT_TRUE(d.has("MATINGS.TXT"));
+  const auto r = d.run("kalvo");
+  EXPECT_EQ(r.status, 0) << r.err;
+}

@@ -211,8 +211,9 @@ std::vector<Case> cases() {
                 {"MATINGS.TXT",
                  kMatingsHeader + triple(1, 901001, 3) + triple(1, 901001, 7) + triple(0, 0, 0)},
                 {"JOKER.TXT", pair(901001, 205) + pair(3, 901001) + pair(7, 901001) + pair(0, 0)}},
-               // Every dam of the work file is mated.
-               ""});
+               // Every dam of the work file is mated; herd 1's dams 12, 201 and 206, which it
+               // does not list, get no sire either and are counted.
+               unmated(3, 5)});
 
   // Herd 1's heifer 202 follows herd 2's cows in DAMS.SYS and is offered after herd 1's
   // cows; herd 2's cow 4 is not herd 1's.
@@ -451,6 +452,66 @@ std::vector<StopCase> stop_cases() {
                {{"YEARLINGS.TXT", std::nullopt},
                 {"MATINGS.TXT", std::nullopt},
                 {"JOKER.TXT", std::nullopt}}});
+  // A damaged work file (kept, copied or edited by the student) is refused as a whole, naming
+  // its line, before anything is written: every line is checked as a typed answer would be.
+  // Herd 1 has cows 3, 7, 12 and heifers 201, 206; AI sires 900001-900003; yearling bull 205.
+  const std::string damaged =
+      ": JOKER.TXT cannot be uploaded; run matings again and answer N to the first question";
+  const auto refused = [&](const std::string& name, int next_run, const std::string& joker,
+                           const std::string& message) {
+    auto files = fresh(next_run, one_herd_dams());
+    files["JOKER.TXT"] = joker;
+    c.push_back(
+        {name,
+         files,
+         "y\nn\n",
+         {message},
+         {{"YEARLINGS.TXT", std::nullopt}, {"MATINGS.TXT", std::nullopt}, {"JOKER.TXT", joker}}});
+  };
+  const std::string not_offered = " is not an AI sire on offer this year" + damaged;
+  refused("JokerSireNotAnAiSire", 2, "0 0\n3 999999\n7 0\n0 0\n",
+          "JOKER.TXT, line 2: the sire 999999 of cow 3" + not_offered);
+  refused("JokerSireIsAHeifer", 2, "0 0\n3 900001\n7 201\n0 0\n",
+          "JOKER.TXT, line 3: the sire 201 of cow 7" + not_offered);
+  refused("JokerSireIsAYearlingNotPromoted", 2, "0 0\n3 205\n0 0\n",
+          "JOKER.TXT, line 2: the sire 205 of cow 3" + not_offered);
+  refused("JokerSireNegative", 2, "0 0\n3 -5\n0 0\n",
+          "JOKER.TXT, line 2: the sire -5 of cow 3" + not_offered);
+  // The promoted bull is on offer only when the first line promotes him.
+  refused("JokerPromotedBullNotPromoted", 2, "0 0\n3 901001\n0 0\n",
+          "JOKER.TXT, line 2: the sire 901001 of cow 3" + not_offered);
+  // A deleted sire: read as a stream, cow 7 would have become cow 3's sire.
+  refused("JokerSireDeleted", 2, "0 0\n3\n7 900001\n0 0\n",
+          "JOKER.TXT, line 2: the line should hold 2 whole numbers (a cow's ID and her sire's, 0 "
+          "while she is not mated; 0 0 at the end), but it holds only 1" +
+              damaged);
+  refused("JokerExtraValue", 2, "0 0\n3 900001 7\n0 0\n",
+          "JOKER.TXT, line 2: the line should hold 2 whole numbers (a cow's ID and her sire's, 0 "
+          "while she is not mated; 0 0 at the end), but it holds more: '7'" +
+              damaged);
+  refused("JokerNotAWholeNumber", 2, "0 0\n3 9000.1\n0 0\n",
+          "JOKER.TXT, line 2: expected a whole number, found '9000.1'" + damaged);
+  refused("JokerTruncatedLastLine", 2, "0 0\n3 900001\n7 900002\n12",
+          "JOKER.TXT, line 4: the line should hold 2 whole numbers (a cow's ID and her sire's, 0 "
+          "while she is not mated; 0 0 at the end), but it holds only 1" +
+              damaged);
+  refused("JokerWithoutEndLine", 2, "0 0\n3 900001\n",
+          "JOKER.TXT, line 3: the file ends before all values were read" + damaged);
+  refused("JokerLinesAfterTheEnd", 2, "0 0\n3 900001\n0 0\n7 900002\n",
+          "JOKER.TXT, line 4: the list of matings ended with 0 0 on an earlier line" + damaged);
+  refused("JokerDuplicatedDam", 2, "0 0\n3 900001\n7 0\n3 900002\n0 0\n",
+          "JOKER.TXT, line 4: cow 3 is listed a second time (first on line 2)" + damaged);
+  refused("JokerDamOfAnotherHerd", 2, "0 0\n3 900001\n4 900002\n0 0\n",
+          "JOKER.TXT, line 3: cow 4 is not among herd 1's cows and heifers in DAMS.SYS" + earlier);
+  refused("JokerNegativeDam", 2, "0 0\n-3 900001\n0 0\n",
+          "JOKER.TXT, line 2: cow -3 is not among herd 1's cows and heifers in DAMS.SYS" + damaged);
+  refused(
+      "JokerPromotesAnotherHerdsYearling", 2, "901001 203\n3 901001\n0 0\n",
+      "JOKER.TXT, line 1: bull 203 is not among herd 1's yearling bulls in SIRES.SYS" + damaged);
+  refused("JokerPromotionWithoutItsId", 2, "0 205\n3 900001\n0 0\n",
+          "JOKER.TXT, line 1: 0 is not the AI-sire ID of a bull promoted in this run (901001, "
+          "or 0 0 for none)" +
+              damaged);
   c.push_back({"MissingWorkFileOnUpload",
                fresh(2, one_herd_dams()),
                "y\nn\n",
