@@ -42,6 +42,11 @@ command -v chromium >/dev/null || need+=(chromium)
 # The course server's tests drive it from Python (its browser test with the chromium-driver and
 # python3-selenium above).
 command -v python3 >/dev/null || need+=(python3)
+# The cluster tests: a one-node Slurm cluster (slurmctld and slurmd bring munge and Slurm's
+# clients) and an sshd on loopback, daemons that each test starts on its own ports and stops.
+command -v slurmctld >/dev/null || need+=(slurmctld)
+command -v slurmd >/dev/null || need+=(slurmd)
+[ -x /usr/sbin/sshd ] || need+=(openssh-server)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
