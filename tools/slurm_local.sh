@@ -64,7 +64,8 @@ daemon_pid() {
 
 write_slurm_conf() {
   local dir=$1 ctld_port=$2 slurmd_port=$3 host
-  host=$(hostname -s)
+  host=$(uname -n)
+  host=${host%%.*}
   cat >"$dir/slurm.conf" <<EOF
 # A one-node test cluster made by tools/slurm_local.sh; everything of it is in $dir.
 ClusterName=kalvotest
@@ -104,6 +105,7 @@ EOF
   : >"$dir/plugstack.conf"
 }
 
+# Starts munged for the cluster in `dir`; on failure prints why.
 start_munge() {
   local dir=$1
   # munged wants its socket's folder open to all, and its key readable by root alone.
@@ -111,9 +113,11 @@ start_munge() {
   (umask 077 && head -c 1024 /dev/urandom >"$dir/munge/munge.key")
   munged --socket="$dir/munge/munge.socket" --key-file="$dir/munge/munge.key" \
     --pid-file="$dir/munge/munged.pid" --log-file="$dir/log/munged.log" \
-    --seed-file="$dir/munge/munged.seed" ||
-    die "munged did not start: $(tail -n 1 "$dir/log/munged.log" 2>/dev/null)"
-  wait_for 10 test -S "$dir/munge/munge.socket" || die "munged made no socket"
+    --seed-file="$dir/munge/munged.seed" || {
+    echo "munged did not start: $(tail -n 1 "$dir/log/munged.log" 2>/dev/null)"
+    return 1
+  }
+  wait_for 30 test -S "$dir/munge/munge.socket" || { echo "munged made no socket"; return 1; }
 }
 
 node_idle() { [ "$(sinfo -h -n "$node" -o %t 2>/dev/null)" = idle ]; }
@@ -133,29 +137,46 @@ start() {
   chmod 755 "$dir"
   touch "$dir/$marker"
   mkdir -p "$dir/state" "$dir/spool" "$dir/log"
-  start_munge "$dir"
-  # The controller binds its port when it starts; a port taken meanwhile by another program
-  # shows as a controller that does not answer, and two other ports are tried.
+  local why=""
+  if ! why=$(start_munge "$dir"); then
+    stop "$dir" >/dev/null 2>&1 || true
+    die "$why"
+  fi
+  # The daemons bind their ports when they start; a port taken meanwhile by another program
+  # shows as a daemon that does not come up, and the cluster is tried again on two others.
   export SLURM_CONF=$dir/slurm.conf
+  local attempt
   for attempt in 1 2 3; do
     read -r -a ports <<<"$(free_ports)"
     [ ${#ports[@]} -eq 2 ] || die "no two free ports found"
     write_slurm_conf "$dir" "${ports[0]}" "${ports[1]}"
     slurmctld -f "$dir/slurm.conf" -c >/dev/null 2>&1 || true
-    if wait_for 30 scontrol ping >/dev/null 2>&1; then break; fi
-    [ "$attempt" -lt 3 ] || { stop "$dir" >/dev/null 2>&1 || true; die "slurmctld did not start"; }
-    local pid
-    if pid=$(daemon_pid "$dir/slurmctld.pid" "$dir"); then kill "$pid" 2>/dev/null || true; fi
-    sleep 1
+    if wait_for 60 scontrol ping >/dev/null 2>&1; then
+      slurmd -f "$dir/slurm.conf" -N "$node" >/dev/null 2>&1 || true
+      wait_for 120 node_idle && break
+      why="the node did not come up: $(tail -n 3 "$dir/log/slurmd.log" 2>/dev/null)"
+    else
+      why="slurmctld did not answer: $(tail -n 3 "$dir/log/slurmctld.log" 2>/dev/null)"
+    fi
+    stop_daemons "$dir" slurmd.pid slurmctld.pid
+    if [ "$attempt" -eq 3 ]; then
+      stop "$dir" >/dev/null 2>&1 || true
+      die "$why"
+    fi
   done
-  slurmd -f "$dir/slurm.conf" -N "$node" >/dev/null 2>&1 || true
-  if ! wait_for 60 node_idle; then
-    local why
-    why=$(tail -n 3 "$dir/log/slurmd.log" 2>/dev/null)
-    stop "$dir" >/dev/null 2>&1 || true
-    die "the node did not come up: $why"
-  fi
   echo "$dir"
+}
+
+# Ends the daemons of the cluster in `dir` whose pid files are given, in that order.
+stop_daemons() {
+  local dir=$1 file pid
+  shift
+  for file in "$@"; do
+    if pid=$(daemon_pid "$dir/$file" "$dir"); then
+      kill "$pid" 2>/dev/null || true
+      wait_for 20 gone "$pid" || kill -9 "$pid" 2>/dev/null || true
+    fi
+  done
 }
 
 stop() {
@@ -163,18 +184,12 @@ stop() {
   dir=$(cd "$1" 2>/dev/null && pwd) || die "$1: no such folder"
   [ -f "$dir/$marker" ] || die "$dir: not a cluster that $me started; nothing done"
   export SLURM_CONF=$dir/slurm.conf
-  local pid
   if daemon_pid "$dir/slurmctld.pid" "$dir" >/dev/null; then
     scancel --full --quiet --user="$(id -un)" >/dev/null 2>&1 || true
     # The jobs end before their node does, so that no job step outlives the cluster.
     wait_for 30 no_jobs || true
   fi
-  for daemon in slurmd.pid slurmctld.pid munge/munged.pid; do
-    if pid=$(daemon_pid "$dir/$daemon" "$dir"); then
-      kill "$pid" 2>/dev/null || true
-      wait_for 20 gone "$pid" || kill -9 "$pid" 2>/dev/null || true
-    fi
-  done
+  stop_daemons "$dir" slurmd.pid slurmctld.pid munge/munged.pid
   rm -rf "$dir"
 }
 

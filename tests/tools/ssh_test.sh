@@ -75,7 +75,7 @@ sshd_pid=$!
 
 export PARALLEL_SSH="ssh -F /dev/null -p $port -i $tmp/user_key -o IdentitiesOnly=yes -o BatchMode=yes -o UserKnownHostsFile=$tmp/known_hosts -o GlobalKnownHostsFile=/dev/null -o StrictHostKeyChecking=yes"
 up=0
-for _ in $(seq 60); do
+for _ in $(seq 240); do
   if $PARALLEL_SSH "$(id -un)@127.0.0.1" true 2>/dev/null; then up=1; break; fi
   kill -0 "$sshd_pid" 2>/dev/null || fail "sshd ended: $(cat sshd.log)"
   sleep 0.5
