@@ -15,6 +15,8 @@ set -euo pipefail
 export LC_ALL=C
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/tools/cluster_support.sh
+source "$source_dir/tests/tools/cluster_support.sh"
 fail() { echo "slurm test: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "the test cluster's daemons run as root; run the test as root"
 
@@ -41,17 +43,10 @@ wait_for() {
   return 1
 }
 
-# The programs beside a copy of kalvo-class, kalvo a wrapper that notes, for every run, the
-# array job and task it ran in, its evaluation threads and its directory.
-mkdir bin
-cp "$build/kalvo-class" "$build/kalvo-slurm" bin/
-ln -s "$build/kalvo-decisions" bin/kalvo-decisions
-cat >bin/kalvo <<EOF
-#!/bin/sh
-echo "\${SLURM_ARRAY_JOB_ID:-none} \${SLURM_ARRAY_TASK_ID:-none} \${KALVO_THREADS:-unset} \$(basename "\$PWD")" >>"$tmp/runs.txt"
-exec "$build/kalvo" "\$@"
-EOF
-chmod +x bin/kalvo
+# The programs beside copies of kalvo-class and kalvo-slurm; each run of kalvo notes the array
+# job and task it ran in, its evaluation threads and its directory.
+note='${SLURM_ARRAY_JOB_ID:-none} ${SLURM_ARRAY_TASK_ID:-none} ${KALVO_THREADS:-unset}'
+programs_noting_runs "$build" "$tmp" "$note"' $(basename "$PWD")' kalvo-class kalvo-slurm
 
 # The README's commands for Slurm, with 3 years for 15 and 6 tasks for 200.
 readme=$source_dir/README.md

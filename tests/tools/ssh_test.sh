@@ -10,6 +10,8 @@ set -euo pipefail
 export LC_ALL=C
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/tools/cluster_support.sh
+source "$source_dir/tests/tools/cluster_support.sh"
 fail() { echo "ssh test: $*" >&2; exit 1; }
 sshd=/usr/sbin/sshd
 [ -x "$sshd" ] || fail "$sshd is not installed (Debian package openssh-server: bash tools/setup.sh)"
@@ -34,17 +36,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$tmp"
 
-# A port from 20000 to 59999 that nothing listens on.
-listening() {
-  awk 'FNR > 1 && $4 == "0A" { split($2, a, ":"); print strtonum("0x" a[2]) }' \
-    /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
-port=""
-for _ in $(seq 100); do
-  p=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
-  grep -qx "$p" <<<"$(listening)" || { port=$p; break; }
-done
-[ -n "$port" ] || fail "no free port"
+port=$(free_port) || fail "no free port"
 
 ssh-keygen -q -t ed25519 -N '' -C kalvo-test-host -f host_key
 ssh-keygen -q -t ed25519 -N '' -C kalvo-test-user -f user_key
@@ -82,17 +74,9 @@ for _ in $(seq 240); do
 done
 [ "$up" -eq 1 ] || fail "sshd did not answer: $(cat sshd.log)"
 
-# The programs beside a copy of kalvo-class, kalvo a wrapper that notes whether it came in
-# through ssh.
-mkdir bin
-cp "$build/kalvo-class" bin/
-ln -s "$build/kalvo-decisions" bin/kalvo-decisions
-cat >bin/kalvo <<EOF
-#!/bin/sh
-echo "\${SSH_CONNECTION:+ssh} \$(basename "\$PWD")" >>"$tmp/runs.txt"
-exec "$build/kalvo" "\$@"
-EOF
-chmod +x bin/kalvo
+# The programs beside a copy of kalvo-class; each run of kalvo notes whether it came in through
+# ssh.
+programs_noting_runs "$build" "$tmp" '${SSH_CONNECTION:+ssh} $(basename "$PWD")' kalvo-class
 export PATH=$tmp/bin:$PATH
 
 "$build/kalvo-class" new serial --students 4 --from "$source_dir/examples/PARAM.TXT" --different-seeds \
