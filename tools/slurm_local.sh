@@ -15,6 +15,7 @@
 # that start made, and only on the daemons whose command lines name that folder.
 set -euo pipefail
 export LC_ALL=C
+PATH=$PATH:/usr/sbin:/sbin  # the daemons, for a PATH without them
 me=slurm_local.sh
 marker=kalvo-slurm-local  # the file by which stop knows a folder that start made
 node=kalvo1
