@@ -31,12 +31,14 @@ target_sources(kalvo_dashboard PRIVATE ${CMAKE_BINARY_DIR}/generated/dashboard_a
 add_executable(kalvo-dashboard dashboard/main.cpp)
 target_link_libraries(kalvo-dashboard PRIVATE kalvo_dashboard)
 
-# kalvo-class is a bash script; its --version comes from the project line.
-configure_file(${CMAKE_SOURCE_DIR}/tools/kalvo-class.in ${CMAKE_BINARY_DIR}/kalvo-class @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
-  WORLD_EXECUTE)
-
-# kalvo-dashboard is installed with every other program (the top CMakeLists.txt); the script
-# is not a build target, so it is installed here.
+# kalvo-class and kalvo-slurm (its Slurm array jobs) are bash scripts; their --version comes
+# from the project line.
 include(GNUInstallDirs)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/kalvo-class DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(script kalvo-class kalvo-slurm)
+  configure_file(${CMAKE_SOURCE_DIR}/tools/${script}.in ${CMAKE_BINARY_DIR}/${script} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+  # kalvo-dashboard is installed with every other program (the top CMakeLists.txt); the
+  # scripts are not build targets, so they are installed here.
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/${script} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()

@@ -17,4 +17,5 @@ cmake -S . -B build-sanitize -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=
 cmake --build build-sanitize -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+# The cluster tests (Slurm, ssh) run the same scripts as the plain build; they are left out.
+ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" -LE cluster

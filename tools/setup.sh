@@ -42,6 +42,13 @@ command -v chromium >/dev/null || need+=(chromium)
 # The course server's tests drive it from Python (its browser test with the chromium-driver and
 # python3-selenium above).
 command -v python3 >/dev/null || need+=(python3)
+# The cluster tests: a one-node Slurm cluster (slurmctld and slurmd bring munge and Slurm's
+# clients) and an sshd on loopback, daemons that each test starts on its own ports and stops.
+# Without Slurm's recommended plugins and their development files, which the tests do not use.
+cluster=()
+[ -x /usr/sbin/slurmctld ] || cluster+=(slurmctld)
+[ -x /usr/sbin/slurmd ] || cluster+=(slurmd)
+[ -x /usr/sbin/sshd ] || cluster+=(openssh-server)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
@@ -57,9 +64,12 @@ if [ "$(dpkg --print-architecture)" != arm64 ] &&
   $SUDO dpkg --add-architecture arm64
   update=1
 fi
-if [ ${#need[@]} -gt 0 ] || [ $update -eq 1 ]; then
+if [ ${#need[@]} -gt 0 ] || [ ${#cluster[@]} -gt 0 ] || [ $update -eq 1 ]; then
   $SUDO apt-get update -qq
 fi
 if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+fi
+if [ ${#cluster[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${cluster[@]}"
 fi

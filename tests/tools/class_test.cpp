@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -277,24 +278,67 @@ TEST(KalvoClass, NewChecksItsParamFileAndDefaultsToTheExample) {
   }
 }
 
-TEST(KalvoClass, CommandLine) {
+// `program` answers --help and --version (after `verb`) and refuses each of `wrong` with its
+// usage and exit status 2, touching no file.
+void expect_command_line(const std::string& program, const std::string& verb,
+                         std::initializer_list<const char*> wrong) {
   ClassDir d;
-  const auto help = d.run("kalvo-class", "--help");
+  const auto help = d.run(program, "--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: kalvo-class new DIR", 0), 0u);
-  const auto version = d.run("kalvo-class", "run --version");
+  EXPECT_EQ(help.out.rfind("Usage: " + program + " ", 0), 0u) << help.out;
+  const auto version = d.run(program, verb + " --version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("kalvo-class 4.", 0), 0u);
-  for (const char* args :
-       {"", "fly", "new class --students 0 --from PARAM.TXT",
-        "run class --years 1 --strategy worst", "run class --colour", "dashboard",
-        "dashboard class --csv --csv-course course.csv", "dashboard class -o a --csv-course b",
-        "run class --years 1 --strategy best --other-herds=worst"}) {
-    const auto r = d.run("kalvo-class", args);
+  EXPECT_EQ(version.out.rfind(program + " 4.", 0), 0u);
+  for (const char* args : wrong) {
+    const auto r = d.run(program, args);
     EXPECT_EQ(r.status, 2) << args;
-    EXPECT_NE(r.err.find("Usage: kalvo-class"), std::string::npos) << args;
+    EXPECT_NE(r.err.find("Usage: " + program), std::string::npos) << args;
   }
-  EXPECT_TRUE(d.snapshot().empty());
+  EXPECT_TRUE(d.snapshot().empty()) << program;
+}
+
+TEST(KalvoClass, CommandLine) {
+  expect_command_line(
+      "kalvo-class", "run",
+      {"", "fly", "new class --students 0 --from PARAM.TXT", "run class --years 1 --strategy worst",
+       "run class --colour", "dashboard", "dashboard class --csv --csv-course course.csv",
+       "dashboard class -o a --csv-course b",
+       "run class --years 1 --strategy best --other-herds=worst",
+       "run class --years 1 --strategy best --slurm --jobs 2",
+       "run class --years 1 --strategy best --slurm --task 1",
+       "run class --years 1 --strategy best --slurm --sshloginfile nodes.txt"});
+}
+
+// kalvo-slurm answers and refuses without Slurm; a job's folder is made only for a list that
+// holds directories, and only folders of its own records are read as a job.
+TEST(KalvoSlurm, CommandLine) {
+  expect_command_line("kalvo-slurm", "states",
+                      {"", "fly", "submit job --list dirs.txt", "submit --list dirs.txt -- true",
+                       "submit job -- true", "submit job --list dirs.txt --name 'a b' -- true",
+                       "submit job --list dirs.txt --colour -- true", "states", "states a b",
+                       "wait", "cancel a b"});
+  ClassDir d;
+  // Refusals of what is named: the message says what is wrong with it, and nothing is made.
+  std::filesystem::create_directory(d.path() / "a");
+  d.put("dirs.txt", "a\nb\n");
+  d.put("empty.txt", "\n");
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"submit job --list missing.txt -- true",
+       "kalvo-slurm: missing.txt: the file does not exist or cannot be read\n"},
+      {"submit job --list dirs.txt -- true",
+       "kalvo-slurm: dirs.txt, line 2: 'b' is not a directory\n"},
+      {"submit job --list empty.txt -- true", "kalvo-slurm: empty.txt: no directory listed\n"},
+      {"states a", "kalvo-slurm: a: not the records of a job that kalvo-slurm submitted\n"},
+      {"wait nothing", "kalvo-slurm: nothing: no such folder\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = d.run("kalvo-slurm", c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, c.message) << c.args;
+    EXPECT_FALSE(d.has("job")) << c.args;
+  }
 }
 
 }  // namespace
