@@ -20,6 +20,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "common/csv.h"
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "common/files.h"
@@ -39,37 +40,6 @@ std::int64_t now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-// The fields of a CSV line: split at commas, a field in double quotes may hold commas and
-// doubled quotes.
-std::vector<std::string> csv_fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        out.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        out.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  for (std::string& f : out) {
-    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.pop_back();
-    f.erase(0, f.find_first_not_of(" \t"));
-  }
-  return out;
 }
 
 // Runs the items on at most one thread per core.
@@ -227,7 +197,7 @@ std::vector<RosterLine> read_roster(const fs::path& path) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-    const std::vector<std::string> f = csv_fields(line);
+    const std::vector<std::string> f = common::csv_fields(line);
     if (!header) {
       std::vector<std::string> names;
       for (std::string x : f) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/csv.h"
 #include "common/file_names.h"
 #include "dashboard/page.h"
 
@@ -367,12 +368,8 @@ std::string message_page(const Viewer& viewer, const std::string& title, const s
 }
 
 std::string class_csv(const std::vector<OverviewRow>& rows) {
-  // A field that a spreadsheet would read as a formula is quoted with a leading apostrophe.
-  const auto field = [](std::string s) {
-    if (!s.empty() && std::string("=+-@\t\r").find(s[0]) != std::string::npos) s = "'" + s;
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+  const auto field = [](const std::string& s) {
+    return common::csv_text(s, common::CsvQuotes::kAlways);
   };
   std::string out = "login,name,year,submitted,matings,unmated,cows,heifers,calves,last_login\r\n";
   for (const OverviewRow& r : rows) {
