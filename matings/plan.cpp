@@ -54,7 +54,7 @@ int run_plan(const fs::path& dir, const fs::path& plan, std::optional<std::int32
              std::ostream& err) {
   const std::string name = plan.string();
   const std::int32_t next_run = read_next_run(dir);
-  std::vector<std::int32_t> sires = read_ai_sires(dir);
+  std::vector<std::int32_t> sires = ai_sire_ids(dir);
   common::Promotion promotion;
   if (promote) {
     if (!is_own_yearling(dir, *promote))

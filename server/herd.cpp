@@ -345,7 +345,7 @@ HerdSummary herd_summary(const fs::path& dir) {
   const ReportTable* calves = table(herd, "CALVES SUMMARY");
   // The heifers to breed are herd 1's heifer lines of DAMS.SYS.
   common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool cow, const auto&) {
-    if (d[0] == matings::kHerd && !cow) ++h.heifers;
+    if (d.herd() == matings::kHerd && !cow) ++h.heifers;
   });
   h.yearling_bulls = static_cast<int>(rows_by_id(young, "BULLS").size());
   h.calves = static_cast<int>(rows_by_id(calves, "").size());
