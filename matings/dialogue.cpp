@@ -19,7 +19,7 @@
 #include "common/format.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
-#include "matings/decisions.h"
+#include "matings/decision_files.h"
 
 namespace matings {
 namespace {

@@ -17,7 +17,7 @@
 #include "common/file_names.h"
 #include "common/files.h"
 #include "common/plan_file.h"
-#include "matings/decisions.h"
+#include "matings/decision_files.h"
 
 namespace matings {
 namespace {

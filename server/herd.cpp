@@ -22,7 +22,7 @@
 #include "common/files.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
-#include "matings/decisions.h"
+#include "matings/decision_files.h"
 #include "matings/plan.h"
 
 namespace server {

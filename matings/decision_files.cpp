@@ -1,6 +1,6 @@
 // The lists the dialogue chooses from and the texts of the files it leaves, shared with the
 // plan of matings. The lists are read by their one reader, to the end of their files.
-#include "matings/decisions.h"
+#include "matings/decision_files.h"
 
 #include <optional>
 #include <string>
