@@ -23,7 +23,7 @@
 #include "common/freeform.h"
 #include "common/layouts.h"
 #include "matings/decision_files.h"
-#include "matings/plan.h"
+#include "matings/plan_intake.h"
 
 namespace server {
 namespace fs = std::filesystem;

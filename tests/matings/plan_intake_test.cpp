@@ -1,7 +1,7 @@
 // A plan of matings against the dialogue: the same choices typed and planned leave the same
 // YEARLINGS.TXT, MATINGS.TXT and JOKER.TXT, byte for byte; a bad plan line is named and
 // nothing is written.
-#include "matings/plan.h"
+#include "matings/plan_intake.h"
 
 #include <gtest/gtest.h>
 

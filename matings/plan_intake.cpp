@@ -3,7 +3,7 @@
 // order) and the same files are left, so a plan and a dialogue with the same choices cannot be
 // told apart by the next run. The whole plan is checked before anything is written, and the
 // three files are then written together.
-#include "matings/plan.h"
+#include "matings/plan_intake.h"
 
 #include <algorithm>
 #include <iostream>
