@@ -1,4 +1,4 @@
-// The lists the dialogue chooses from and the texts of the files it leaves, shared with the
+// The lists the dialogue chooses from and the decision files it leaves, shared with the
 // plan of matings. The lists are read by their one reader, to the end of their files.
 #include "matings/decision_files.h"
 

@@ -463,9 +463,8 @@ Response App::post_matings(Context& c) {
           c, 400, "",
           "Sire " + std::to_string(sire) + " is not an AI sire on offer" +
               (sire == view.promoted_id ? " unless the yearling is promoted." : "."));
-  const std::string plan = plan_csv(view, choices);
   try {
-    submit_plan(dir, course_.scratch(), plan, choices.promote, view.next_run);
+    submit_choices(dir, view, choices);
   } catch (const common::Stop& e) {
     return matings_answer(c, 400, "", e.what());
   }
@@ -496,7 +495,7 @@ Response App::post_plan(Context& c) {
   if (c.form.count("plan") == 0)
     return matings_answer(c, 400, "", "No " + std::string(common::kPlanFile) + " was sent.");
   try {
-    submit_plan(dir, course_.scratch(), c.form["plan"], promote, view.next_run);
+    submit_plan(dir, c.form["plan"], promote, view.next_run);
   } catch (const common::Stop& e) {
     return matings_answer(c, 400, "", e.what());
   }

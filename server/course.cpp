@@ -268,7 +268,7 @@ std::optional<decisions::Strategy> other_herds(Store& store) {
   return strategy;
 }
 
-std::string advance_directory(const Course& course, const fs::path& dir, std::int32_t from_run,
+std::string advance_directory(const fs::path& dir, std::int32_t from_run,
                               std::optional<decisions::Strategy> other_herds) {
   try {
     {
@@ -280,8 +280,7 @@ std::string advance_directory(const Course& course, const fs::path& dir, std::in
       if (next > from_run) return "";
       // No decisions: a plan of no matings, and kalvo mates the herd's cows itself. Looked
       // for and written under one lock, so a student's submission is never replaced.
-      if (next >= 2 && !fs::exists(dir / common::kMatingsFile))
-        write_plan(dir, course.scratch(), "cow,sire\r\n", 0, from_run);
+      if (next >= 2 && !fs::exists(dir / common::kMatingsFile)) write_no_matings(dir, from_run);
       // The other herds of the class mated too, so they keep their size; herd 1's lines stay
       // as they are. Herds that have lines already (an advance taken up again) get none.
       if (next >= 2 && other_herds)
@@ -343,7 +342,7 @@ void new_course(const Course& course, const fs::path& param, const fs::path& ros
   // The first run in every directory, so every student starts with a herd report.
   std::vector<std::string> failures(students.size());
   on_every_core(students.size(), [&](std::size_t i) {
-    failures[i] = advance_directory(course, course.class_dir(students[i].login), 1);
+    failures[i] = advance_directory(course.class_dir(students[i].login), 1);
   });
   for (std::size_t i = 0; i < students.size(); ++i)
     if (!failures[i].empty())
@@ -401,7 +400,7 @@ std::string add_student(const Course& course, Store& store, const RosterLine& st
   }
   const std::optional<decisions::Strategy> other = other_herds(store);
   for (std::int32_t run = 1; run <= year; ++run) {
-    const std::string failure = advance_directory(course, dir, run, other);
+    const std::string failure = advance_directory(dir, run, other);
     if (!failure.empty()) common::stop(dir.string() + ": " + failure);
   }
   const std::string password = random_password();
@@ -480,7 +479,7 @@ void Advance::work(std::ostream* out) {
     const std::string failure =
         !setting_failure.empty()
             ? setting_failure
-            : advance_directory(course_, course_.class_dir(item.login), item.from_run, other);
+            : advance_directory(course_.class_dir(item.login), item.from_run, other);
     store_.set_advance_item(item.login, failure.empty() ? "done" : "failed", failure);
     if (out != nullptr) {
       std::lock_guard lock(out_mutex);

@@ -1,7 +1,7 @@
 // A course on disk: COURSE/course.db, COURSE/PARAM.TXT (the parameters every class directory
 // was made from), COURSE/classes/LOGIN/ (one class directory per student), COURSE/passwords.csv
-// (written once, for the instructor) and COURSE/.server/ (the server's own scratch files and
-// the lock that keeps two advances apart).
+// (written once, for the instructor) and COURSE/.server/ (the server's private folder, which
+// holds the lock that keeps two advances apart).
 #pragma once
 
 #include <atomic>
@@ -105,8 +105,7 @@ void recover_course(const Course& course, Store& store, std::ostream& err);
 // One directory brought from its next run `from_run` one year on: the directory's lock taken
 // and an interrupted commit finished, the matings of the other herds added by `other_herds`
 // (runs after the first), then kalvo. "" when done, else kalvo's message.
-std::string advance_directory(const Course& course, const std::filesystem::path& dir,
-                              std::int32_t from_run,
+std::string advance_directory(const std::filesystem::path& dir, std::int32_t from_run,
                               std::optional<decisions::Strategy> other_herds = std::nullopt);
 
 }  // namespace server

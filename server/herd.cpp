@@ -14,14 +14,13 @@
 #include <sstream>
 #include <thread>
 
-#include <sodium.h>
-
 #include "advice/plan.h"
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "common/files.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
+#include "common/plan_file.h"
 #include "matings/decision_files.h"
 #include "matings/plan_intake.h"
 
@@ -276,63 +275,66 @@ MatingsView matings_view(const fs::path& dir) {
   return v;
 }
 
-std::string plan_csv(const MatingsView& view, const Choices& choices) {
-  std::string out = "cow,sire\r\n";
+namespace {
+
+// The plan's lines of `choices` over the dams of `view`: one per dam, in the dialogue's order.
+std::vector<common::PlanLine> plan_of(const MatingsView& view, const Choices& choices) {
+  std::vector<common::PlanLine> lines;
   for (const DamRow& d : view.dams) {
     const auto s = choices.sire_of.find(d.id);
-    out += std::to_string(d.id) + ",";
-    if (s != choices.sire_of.end() && s->second != 0) out += std::to_string(s->second);
-    out += "\r\n";
+    lines.push_back({d.id, s == choices.sire_of.end() ? 0 : s->second, {}});
   }
-  return out;
+  return lines;
 }
 
-void submit_plan(const fs::path& dir, const fs::path& scratch, const std::string& plan,
-                 std::int32_t promote, std::int32_t next_run) {
-  std::optional<common::DirectoryLock> lock;
+// Stops when the year of `dir` has been advanced since the page for run `next_run` was made.
+void check_year(const fs::path& dir, std::int32_t next_run) {
+  if (runs_done(dir) + 1 != next_run)
+    common::stop("the year has been advanced since the page was made; nothing was written");
+}
+
+// The plan `rows` taken into `dir` by the matings program's own plan code, under the name the
+// student knows the plan by. The caller holds the directory's lock.
+void apply(const fs::path& dir, const std::vector<common::PlanRow>& rows, std::int32_t promote) {
+  matings::apply_plan(dir, common::kPlanFile, rows,
+                      promote == 0 ? std::nullopt : std::optional<std::int32_t>(promote));
+}
+
+// The directory's lock, waited for, with an interrupted commit finished.
+void lock_and_recover(std::optional<common::DirectoryLock>& lock, const fs::path& dir) {
   wait_for_moment_lock(lock, dir);
   std::ostringstream ignored;
   common::recover_class_directory(dir, ignored);
-  write_plan(dir, scratch, plan, promote, next_run);
 }
 
-void write_plan(const fs::path& dir, const fs::path& scratch, const std::string& plan,
-                std::int32_t promote, std::int32_t next_run) {
-  if (runs_done(dir) + 1 != next_run)
-    common::stop("the year has been advanced since the page was made; nothing was written");
-  // The plan file is the server's own, under a random name in its private folder.
-  unsigned char r[16];
-  randombytes_buf(r, sizeof r);
-  char hex[33];
-  sodium_bin2hex(hex, sizeof hex, r, sizeof r);
-  const fs::path file = scratch / (std::string(hex) + ".csv");
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << plan;
-    if (!out.flush()) common::stop("the plan cannot be stored for checking");
-  }
-  struct Remove {
-    fs::path p;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove(p, ec);
-    }
-  } remove{file};
-  try {
-    // What matings --plan says of the plan on standard error (dams left unmated, the check's
-    // warnings) the matings page shows from the submission itself; the server's standard error
-    // is no place for every student's notes.
-    std::ostringstream said;
-    matings::run_plan(dir, file, promote == 0 ? std::nullopt : std::optional<std::int32_t>(promote),
-                      said);
-  } catch (const common::Stop& e) {
-    // The message names the plan by the name the student knows it by.
-    std::string m = e.what();
-    const std::string name = file.string();
-    for (std::size_t at; (at = m.find(name)) != std::string::npos;)
-      m.replace(at, name.size(), common::kPlanFile);
-    common::stop(m);
-  }
+}  // namespace
+
+std::string plan_csv(const MatingsView& view, const Choices& choices) {
+  return common::plan_text(plan_of(view, choices));
+}
+
+void submit_choices(const fs::path& dir, const MatingsView& view, const Choices& choices) {
+  std::vector<common::PlanRow> rows;
+  for (const common::PlanLine& l : plan_of(view, choices))
+    rows.push_back({static_cast<long>(rows.size()) + 2, std::to_string(l.cow),
+                    l.sire == 0 ? std::string() : std::to_string(l.sire)});
+  std::optional<common::DirectoryLock> lock;
+  lock_and_recover(lock, dir);
+  check_year(dir, view.next_run);
+  apply(dir, rows, choices.promote);
+}
+
+void submit_plan(const fs::path& dir, const std::string& plan, std::int32_t promote,
+                 std::int32_t next_run) {
+  std::optional<common::DirectoryLock> lock;
+  lock_and_recover(lock, dir);
+  check_year(dir, next_run);
+  apply(dir, common::plan_rows(plan, common::kPlanFile), promote);
+}
+
+void write_no_matings(const fs::path& dir, std::int32_t next_run) {
+  check_year(dir, next_run);
+  apply(dir, {}, 0);
 }
 
 HerdSummary herd_summary(const fs::path& dir) {

@@ -73,16 +73,20 @@ struct Choices {
 // dialogue's order, a blank sire for a dam not mated).
 std::string plan_csv(const MatingsView& view, const Choices& choices);
 
-// Writes YEARLINGS.TXT and MATINGS.TXT (and the dialogue's JOKER.TXT) of `plan` into `dir`
+// Writes YEARLINGS.TXT and MATINGS.TXT (and the dialogue's JOKER.TXT) of `choices` into `dir`
 // through the matings program's plan code and the file layer's commit, under the directory's
-// lock; `scratch` is a private folder for the plan file. `next_run` is the run the plan was
-// made for: when the year has been advanced meanwhile, the plan is refused. A bad plan is a
-// common::Stop whose message names PLAN.CSV and the line; nothing is written then.
-void submit_plan(const std::filesystem::path& dir, const std::filesystem::path& scratch,
-                 const std::string& plan, std::int32_t promote, std::int32_t next_run);
-// The same for a caller that holds the directory's lock and has recovered the directory.
-void write_plan(const std::filesystem::path& dir, const std::filesystem::path& scratch,
-                const std::string& plan, std::int32_t promote, std::int32_t next_run);
+// lock: the files `matings --plan` writes for the plan_csv of the same choices, handed over in
+// memory. When the year has been advanced since `view` was made, nothing is written. A refused
+// plan is a common::Stop whose message names PLAN.CSV and the line; nothing is written then.
+void submit_choices(const std::filesystem::path& dir, const MatingsView& view,
+                    const Choices& choices);
+// The same for the text of an uploaded PLAN.CSV, with the yearling `promote` (0: none), made
+// for the run `next_run`.
+void submit_plan(const std::filesystem::path& dir, const std::string& plan, std::int32_t promote,
+                 std::int32_t next_run);
+// The decisions of no matings, for a caller that holds the directory's lock and has recovered
+// the directory; nothing when the year has been advanced past `next_run`.
+void write_no_matings(const std::filesystem::path& dir, std::int32_t next_run);
 
 // The herd of `dir` at a glance.
 struct HerdSummary {
