@@ -288,11 +288,10 @@ std::string advance_directory(const fs::path& dir, std::int32_t from_run,
     }
     // A lock file descriptor of this process, copied into another kalvo's process between its
     // fork and its exec, can hold the directory's lock for a moment after it was let go: kalvo
-    // then stops at once, before touching anything, and is started again.
+    // then stops at once, before touching anything, with the status that says so, and is
+    // started again.
     auto [status, err] = run_kalvo(dir);
-    for (int attempt = 0;
-         status != 0 && attempt < 50 && err.find("is in progress in") != std::string::npos;
-         ++attempt) {
+    for (int attempt = 0; status == common::kBusyStatus && attempt < 50; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       std::tie(status, err) = run_kalvo(dir);
     }
@@ -421,7 +420,8 @@ void Advance::join() {
 void Advance::record() {
   std::vector<AdvanceItem> items;
   for (const Account& a : store_.students())
-    items.push_back({a.login, runs_done(course_.class_dir(a.login)) + 1, "waiting", ""});
+    items.push_back(
+        {a.login, runs_done(course_.class_dir(a.login)) + 1, AdvanceState::kWaiting, ""});
   store_.begin_advance(items, now());
 }
 
@@ -464,7 +464,7 @@ void Advance::work(std::ostream* out) {
   }
   std::vector<AdvanceItem> items;
   for (const AdvanceItem& i : store_.advance_items())
-    if (i.state == "waiting" || i.state == "running") items.push_back(i);
+    if (i.state == AdvanceState::kWaiting || i.state == AdvanceState::kRunning) items.push_back(i);
   std::mutex out_mutex;
   std::optional<decisions::Strategy> other;
   std::string setting_failure;
@@ -475,12 +475,13 @@ void Advance::work(std::ostream* out) {
   }
   on_every_core(items.size(), [&](std::size_t k) {
     const AdvanceItem& item = items[k];
-    store_.set_advance_item(item.login, "running", "");
+    store_.set_advance_item(item.login, AdvanceState::kRunning, "");
     const std::string failure =
         !setting_failure.empty()
             ? setting_failure
             : advance_directory(course_.class_dir(item.login), item.from_run, other);
-    store_.set_advance_item(item.login, failure.empty() ? "done" : "failed", failure);
+    store_.set_advance_item(item.login,
+                            failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed, failure);
     if (out != nullptr) {
       std::lock_guard lock(out_mutex);
       *out << item.login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";

@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     store.audit(std::time(nullptr), server::kInstructor, "", "advance", "started (command line)");
     advance.run_to_end(std::cout);
     for (const server::AdvanceItem& i : store.advance_items())
-      if (i.state != "done") return common::kStopStatus;
+      if (i.state != server::AdvanceState::kDone) return common::kStopStatus;
     return 0;
   });
 }

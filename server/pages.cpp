@@ -302,8 +302,8 @@ std::string instructor_page(const InstructorPage& p) {
 std::string advance_text(const AdvancePage& p) {
   std::size_t finished = 0, failed = 0;
   for (const AdvanceItem& i : p.items) {
-    if (i.state == "done" || i.state == "failed") ++finished;
-    if (i.state == "failed") ++failed;
+    if (i.state == AdvanceState::kDone || i.state == AdvanceState::kFailed) ++finished;
+    if (i.state == AdvanceState::kFailed) ++failed;
   }
   if (p.items.empty()) return "no advance yet";
   std::string t = std::string(p.running || finished < p.items.size() ? "running " : "done ") +
@@ -323,9 +323,10 @@ std::string advance_page(const AdvancePage& p) {
          "<th>Login</th><th>From run</th><th>State</th>"
          "<th>Message</th></tr></thead><tbody>\n");
   for (const AdvanceItem& i : p.items) {
-    h.m("<tr class=\"").text(i.state).m("\"><td>").text(i.login).m("</td><td>");
+    const std::string state = advance_state_name(i.state);
+    h.m("<tr class=\"").text(state).m("\"><td>").text(i.login).m("</td><td>");
     h.num(i.from_run).m("</td><td>");
-    h.text(i.state == "done" ? "advanced" : i.state).m("</td><td>").text(i.message);
+    h.text(i.state == AdvanceState::kDone ? "advanced" : state).m("</td><td>").text(i.message);
     h.m("</td></tr>\n");
   }
   h.m("</tbody></table>\n");
