@@ -1,7 +1,6 @@
 // The route table and the pipeline.
 #include "server/app.h"
 
-#include <chrono>
 #include <iostream>
 
 #include "dashboard/assets.h"
@@ -88,12 +87,6 @@ std::string asset_path(const std::string_view& asset) {
   for (const Route& r : kRoutes)
     if (r.asset == &asset) return r.path;
   return "";
-}
-
-std::int64_t now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 App::App(Course course, Store& store, Advance& advance, ServeOptions options)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/advance.h"
 #include "server/course.h"
 #include "server/http.h"
 #include "server/pages.h"
@@ -43,9 +44,6 @@ struct Context {
   Form form;            // the urlencoded or multipart fields of a POST
   bool secure = false;  // cookies get the Secure attribute
 };
-
-// Seconds since the epoch.
-std::int64_t now();
 
 class App {
  public:

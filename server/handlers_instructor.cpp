@@ -4,7 +4,7 @@
 #include "dashboard/assets.h"
 #include "dashboard/page.h"
 #include "server/app.h"
-#include "server/herd.h"
+#include "server/class_dir.h"
 #include "server/responses.h"
 
 namespace server {

@@ -8,8 +8,10 @@
 #include "dashboard/class_data.h"
 #include "dashboard/page.h"
 #include "server/app.h"
-#include "server/herd.h"
+#include "server/class_dir.h"
+#include "server/matings_view.h"
 #include "server/responses.h"
+#include "server/submission.h"
 
 namespace server {
 namespace fs = std::filesystem;

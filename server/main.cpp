@@ -12,6 +12,7 @@
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "decisions/decisions.h"
+#include "server/advance.h"
 #include "server/app.h"
 #include "server/course.h"
 #include "server/http.h"

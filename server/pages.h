@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "server/herd.h"
+#include "server/class_dir.h"
+#include "server/matings_view.h"
 #include "server/reports.h"
 #include "server/store.h"
 
