@@ -17,45 +17,56 @@ constexpr const char* kCsv = "text/csv; charset=utf-8";
 constexpr const char* kScript = "text/javascript; charset=utf-8";
 constexpr const char* kStyle = "text/css; charset=utf-8";
 
+using Handler = Response (App::*)(Context&);
+
+// A page of `access`, linked from its audience's navigation by `nav` (nullptr: not linked);
+// `type` when it answers with something else than HTML.
+constexpr Route page(const char* method, const char* path, Access access, Handler handle,
+                     const char* nav = nullptr, const char* type = nullptr) {
+  return {method, path, access, handle, nav, Download::none, "", nullptr, type};
+}
+
+// A download of the student's, linked from her home page with `note` after its name.
+constexpr Route download(const char* path, Handler handle, Download file, const char* note,
+                         const char* type) {
+  return {"GET", path, Access::student, handle, nullptr, file, note, nullptr, type};
+}
+
+// A built-in script or style, served to anyone as it is.
+constexpr Route asset(const char* path, const std::string_view& text, const char* type) {
+  return {"GET", path, Access::anyone, &App::get_static, nullptr, Download::none, "", &text, type};
+}
+
 // Every page of the server. The navigation and the downloads follow the table's order.
 const Route kRoutes[] = {
-    {"GET", "/login", Access::anyone, &App::get_login},
-    {"POST", "/login", Access::anyone, &App::post_login},
-    {"POST", "/logout", Access::anyone, &App::post_logout},
+    page("GET", "/login", Access::anyone, &App::get_login),
+    page("POST", "/login", Access::anyone, &App::post_login),
+    page("POST", "/logout", Access::anyone, &App::post_logout),
     // The student's pages: her own class directory.
-    {"GET", "/", Access::student, &App::get_home, "Herd"},
-    {"GET", "/matings", Access::student, &App::get_matings, "Matings"},
-    {"POST", "/matings", Access::student, &App::post_matings},
-    {"POST", "/matings/plan", Access::student, &App::post_plan},
-    {"GET", "/files/herd-report", Access::student, &App::get_file, nullptr, Download::herd_report,
-     "herd report", nullptr, kText},
-    {"GET", "/files/sires-report", Access::student, &App::get_file, nullptr, Download::sires_report,
-     "sires report", nullptr, kText},
-    {"GET", "/files/cows", Access::student, &App::get_file, nullptr, Download::cows, "", nullptr,
-     kCsv},
-    {"GET", "/matings/plan.csv", Access::student, &App::get_plan, nullptr, Download::plan,
-     "the matings as chosen now", nullptr, kCsv},
+    page("GET", "/", Access::student, &App::get_home, "Herd"),
+    page("GET", "/matings", Access::student, &App::get_matings, "Matings"),
+    page("POST", "/matings", Access::student, &App::post_matings),
+    page("POST", "/matings/plan", Access::student, &App::post_plan),
+    download("/files/herd-report", &App::get_file, Download::herd_report, "herd report", kText),
+    download("/files/sires-report", &App::get_file, Download::sires_report, "sires report", kText),
+    download("/files/cows", &App::get_file, Download::cows, "", kCsv),
+    download("/matings/plan.csv", &App::get_plan, Download::plan, "the matings as chosen now",
+             kCsv),
     // The instructor's pages: the whole course.
-    {"GET", "/instructor", Access::instructor, &App::get_instructor, "Overview"},
-    {"GET", "/instructor/advance", Access::instructor, &App::get_advance, "Advance"},
-    {"POST", "/instructor/advance", Access::instructor, &App::post_advance},
-    {"GET", "/instructor/dashboard", Access::instructor, &App::get_dashboard, "Dashboard"},
-    {"GET", "/instructor/audit", Access::instructor, &App::get_audit, "Audit log"},
-    {"GET", "/instructor/export.csv", Access::instructor, &App::get_export, "Class CSV",
-     Download::none, "", nullptr, kCsv},
-    {"POST", "/instructor/password", Access::instructor, &App::post_password},
-    {"POST", "/instructor/student", Access::instructor, &App::post_student},
+    page("GET", "/instructor", Access::instructor, &App::get_instructor, "Overview"),
+    page("GET", "/instructor/advance", Access::instructor, &App::get_advance, "Advance"),
+    page("POST", "/instructor/advance", Access::instructor, &App::post_advance),
+    page("GET", "/instructor/dashboard", Access::instructor, &App::get_dashboard, "Dashboard"),
+    page("GET", "/instructor/audit", Access::instructor, &App::get_audit, "Audit log"),
+    page("GET", "/instructor/export.csv", Access::instructor, &App::get_export, "Class CSV", kCsv),
+    page("POST", "/instructor/password", Access::instructor, &App::post_password),
+    page("POST", "/instructor/student", Access::instructor, &App::post_student),
     // The built-in script and style of the pages, and the dashboard's.
-    {"GET", "/static/kalvo.js", Access::anyone, &App::get_static, nullptr, Download::none, "",
-     &assets::kScript, kScript},
-    {"GET", "/static/kalvo.css", Access::anyone, &App::get_static, nullptr, Download::none, "",
-     &assets::kStyle, kStyle},
-    {"GET", "/static/d3.js", Access::anyone, &App::get_static, nullptr, Download::none, "",
-     &dashboard::assets::kChartLibrary, kScript},
-    {"GET", "/static/dashboard.js", Access::anyone, &App::get_static, nullptr, Download::none, "",
-     &dashboard::assets::kScript, kScript},
-    {"GET", "/static/dashboard.css", Access::anyone, &App::get_static, nullptr, Download::none, "",
-     &dashboard::assets::kStyle, kStyle},
+    asset("/static/kalvo.js", assets::kScript, kScript),
+    asset("/static/kalvo.css", assets::kStyle, kStyle),
+    asset("/static/d3.js", dashboard::assets::kChartLibrary, kScript),
+    asset("/static/dashboard.js", dashboard::assets::kScript, kScript),
+    asset("/static/dashboard.css", dashboard::assets::kStyle, kStyle),
 };
 
 }  // namespace
