@@ -68,13 +68,16 @@ struct Pedigree {
 void read_parents(const fs::path& dir, int nanim, Pedigree& p) {
   common::read_pedigree(
       dir, nanim, [&](int a, const common::PedigreeLine& d, const common::LineCheck& at) {
-        for (int col : {5, 6})
-          if (d[col] < 0 || d[col] >= a)
+        const auto earlier = [&](std::int32_t row, const char* what) {
+          if (row < 0 || row >= a)
             common::stop_in_file(at.file(), at.line(),
-                                 std::string(col == 5 ? "the sire" : "the dam") + " row " +
-                                     std::to_string(d[col]) + " of animal row " +
-                                     std::to_string(a) + " is not an earlier animal row");
-        p.add(d[5], d[6], 0.0);
+                                 std::string(what) + " row " + std::to_string(row) +
+                                     " of animal row " + std::to_string(a) +
+                                     " is not an earlier animal row");
+          return row;
+        };
+        const std::int32_t sire = earlier(d.sire_row(), "the sire");
+        p.add(sire, earlier(d.dam_row(), "the dam"), 0.0);
       });
 }
 
@@ -129,31 +132,30 @@ double parent_average_rel(const Pedigree& p, int s, int d) {
 // his parent average, added to the pedigree as a row of his own.
 void add_sire(const common::SireLine& s, bool ai, const common::LineCheck& at, int nanim,
               Pedigree& p, ClassData& c) {
-  const std::array<std::int32_t, 6>& f = s.field;
   if (ai) {
-    const int row = animal_row(at, f[2], nanim, "the AI sire's animal row");
-    c.sires.push_back({f[1], s.pta, p.rel[static_cast<std::size_t>(row)],
+    const int row = animal_row(at, s.own_row(), nanim, "the AI sire's animal row");
+    c.sires.push_back({s.id(), s.pta, p.rel[static_cast<std::size_t>(row)],
                        p.daughters[static_cast<std::size_t>(row)], row});
-  } else if (f[0] == kHerd) {
-    const int sire = animal_row(at, f[2], nanim, "the sire row");
-    const int dam = animal_row(at, f[3], nanim, "the dam row");
+  } else if (s.herd() == kHerd) {
+    const int sire = animal_row(at, s.sire_row(), nanim, "the sire row");
+    const int dam = animal_row(at, s.dam_row(), nanim, "the dam row");
     const double rel = parent_average_rel(p, sire, dam);
-    c.yearlings.push_back({f[1], s.pta, rel, 0, p.add(sire, dam, rel)});
+    c.yearlings.push_back({s.id(), s.pta, rel, 0, p.add(sire, dam, rel)});
   }
 }
 
 // A cow or heifer of herd 1 in DAMS.SYS; a heifer is added to the pedigree as a row of her own.
 void add_dam(const common::DamLine& f, bool cow, const common::LineCheck& at, int nanim,
              Pedigree& p, ClassData& c) {
-  if (f[0] != kHerd) return;
+  if (f.herd() != kHerd) return;
   if (cow) {
-    const int row = animal_row(at, f[1], nanim, "the cow's animal row");
-    c.dams.push_back({f[2], false, p.rel[static_cast<std::size_t>(row)], row});
+    const int row = animal_row(at, f.row(), nanim, "the cow's animal row");
+    c.dams.push_back({f.id(), false, p.rel[static_cast<std::size_t>(row)], row});
   } else {
-    const int sire = animal_row(at, f[3], nanim, "the sire row");
-    const int dam = animal_row(at, f[4], nanim, "the dam row");
+    const int sire = animal_row(at, f.sire_row(), nanim, "the sire row");
+    const int dam = animal_row(at, f.dam_row(), nanim, "the dam row");
     const double rel = parent_average_rel(p, sire, dam);
-    c.dams.push_back({f[2], true, rel, p.add(sire, dam, rel)});
+    c.dams.push_back({f.id(), true, rel, p.add(sire, dam, rel)});
   }
 }
 
@@ -445,14 +447,15 @@ std::vector<Candidate> candidates(const Offers& offers, const Plan& plan, std::s
 
 std::vector<std::string> plan_csv_lines(const ClassData& data, const Offers& offers,
                                         const Plan& plan) {
-  std::vector<std::string> lines{"cow,sire,pta_milk,rel,calf_f"};
+  std::vector<common::PlanLine> lines;
   for (std::size_t d = 0; d < data.dams.size() && d < plan.sire.size(); ++d) {
     const Offer& s = offers.sires[plan.sire[d]];
-    lines.push_back(std::to_string(data.dams[d].id) + "," + std::to_string(s.id) + "," +
-                    fixed(s.pta[0], 2) + "," + std::to_string(static_cast<int>(100 * s.rel)) + "," +
-                    fixed(offers.f(d, plan.sire[d]), 4));
+    lines.push_back({data.dams[d].id,
+                     s.id,
+                     {fixed(s.pta[0], 2), std::to_string(static_cast<int>(100 * s.rel)),
+                      fixed(offers.f(d, plan.sire[d]), 4)}});
   }
-  return lines;
+  return common::plan_lines({"pta_milk", "rel", "calf_f"}, lines);
 }
 
 // ---- The check of an edited plan ---------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "common/file_names.h"
 #include "common/layouts.h"
+#include "common/plan_file.h"
 #include "tests/support/class_dir.h"
 #include "tests/support/lines.h"
 
@@ -46,17 +47,16 @@ std::vector<std::pair<double, double>> herd_one_trend(const std::string& evol) {
 std::string best_sire_plan(const ClassDir& d) {
   std::int32_t best = 0;
   double milk = -1e300;
-  common::read_sires(d.path(), std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
-    if (ai && s.pta[0] > milk) {
+  for (const common::SireLine& s : common::read_ai_sires(d.path()))
+    if (s.pta[0] > milk) {
       milk = s.pta[0];
-      best = s.field[1];
+      best = s.id();
     }
-  });
-  std::string plan = "cow,sire\r\n";
+  std::vector<common::PlanLine> plan;
   common::read_dams(d.path(), std::nullopt, [&](const common::DamLine& f, bool, const auto&) {
-    if (f[0] == 1) plan += std::to_string(f[2]) + "," + std::to_string(best) + "\r\n";
+    if (f.herd() == 1) plan.push_back({f.id(), best, {}});
   });
-  return plan;
+  return common::plan_text(plan);
 }
 
 // Runs the course in `d` and returns herd 1's trend; `planned` chooses the plan of

@@ -83,21 +83,21 @@ std::string class_params(int herds, int females, int young) {
 // females (at most 99, the most a run takes from one herd) mated to the AI sires in turn.
 void write_decisions(const fs::path& dir) {
   std::vector<std::int32_t> sires;
-  common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
-    if (ai) sires.push_back(s.field[1]);
-  });
+  for (const common::SireLine& s : common::read_ai_sires(dir)) sires.push_back(s.id());
   std::map<std::int32_t, std::vector<std::int32_t>> dams;
   common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool, const auto&) {
-    dams[d[0]].push_back(d[2]);
+    dams[d.herd()].push_back(d.id());
   });
-  std::string matings = common::matings_header_line() + "\r\n";
+  std::vector<common::Mating> matings;
   std::size_t turn = 0;
   for (const auto& [h, ids] : dams)
     for (std::size_t i = 0; i < ids.size() && i < 99; ++i)
-      matings += common::mating_line({h, sires[turn++ % sires.size()], ids[i]}) + "\r\n";
-  testing_support::write_file(dir / common::kMatingsFile,
-                              matings + common::matings_end_line() + "\r\n");
-  testing_support::write_file(dir / common::kYearlingsFile, common::no_promotion_line() + "\r\n");
+      matings.push_back({h, sires[turn++ % sires.size()], ids[i]});
+  common::DirectoryLock lock(dir);
+  common::Staging out(dir);
+  common::write_matings(out.create(common::kMatingsFile), matings);
+  common::write_yearlings(out.create(common::kYearlingsFile), common::Promotion{});
+  out.commit();
 }
 
 void run_in(const fs::path& dir) {

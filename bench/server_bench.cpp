@@ -192,7 +192,8 @@ void BM_AdvanceOfTheYear(benchmark::State& state) {
     advance.run_to_end(progress);
   }
   int failed = 0;
-  for (const server::AdvanceItem& i : store.advance_items()) failed += i.state != "done";
+  for (const server::AdvanceItem& i : store.advance_items())
+    failed += i.state != server::AdvanceState::kDone;
   state.counters["directories"] = kStudents;
   state.counters["failed"] = failed;
 }

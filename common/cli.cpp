@@ -82,13 +82,17 @@ std::optional<int> read_command_line(const Program& program, int argc, const cha
   return std::nullopt;
 }
 
-int run_main(const std::string& name, const std::function<int()>& body) {
+int run_main(const std::string& name, const std::function<int()>& body, int busy_status) {
   try {
     return body();
   } catch (const InternalError& e) {
     std::cout.flush();
     std::cerr << name << ": " << e.what() << '\n';
     return kInternalErrorStatus;
+  } catch (const DirectoryBusy& e) {
+    std::cout.flush();
+    std::cerr << name << ": " << e.what() << '\n';
+    return busy_status;
   } catch (const Stop& e) {
     std::cout.flush();
     std::cerr << name << ": " << e.what() << '\n';

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/errors.h"
+
 namespace common {
 
 // The project's version, one line's worth ("4.9.0"), set by the build.
@@ -44,10 +46,11 @@ struct Program {
 std::optional<int> read_command_line(const Program& program, int argc, const char* const* argv,
                                      CommandLine& line, std::ostream& out, std::ostream& err);
 
-// Runs `body` and turns a Stop into "NAME: message" on standard error and exit status 2, an
-// InternalError into "NAME: internal error: ..." and status 70; any other exception is reported
-// as an internal error with status 2. Standard output is
-// flushed first so the message follows what was printed.
-int run_main(const std::string& name, const std::function<int()>& body);
+// Runs `body` and turns a Stop into "NAME: message" on standard error and exit status 2 (a
+// DirectoryBusy into `busy_status`), an InternalError into "NAME: internal error: ..." and
+// status 70; any other exception is reported as an internal error with status 2. Standard
+// output is flushed first so the message follows what was printed.
+int run_main(const std::string& name, const std::function<int()>& body,
+             int busy_status = kStopStatus);
 
 }  // namespace common

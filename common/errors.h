@@ -19,6 +19,18 @@ class Stop : public std::runtime_error {
   explicit Stop(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Exit status of a program that finds its class directory held by another run (the lock of
+// common::DirectoryLock), for the programs that say so by their status (kalvo): EX_TEMPFAIL of
+// sysexits.h, a temporary failure, try again later. Nothing was read or written.
+inline constexpr int kBusyStatus = 75;
+
+// The stop of a program whose class directory another run holds: a Stop like any other (exit
+// status 2) unless the program's main asks for kBusyStatus (run_main).
+class DirectoryBusy : public Stop {
+ public:
+  explicit DirectoryBusy(const std::string& message) : Stop(message) {}
+};
+
 // Exit status of an internal error.
 inline constexpr int kInternalErrorStatus = 70;
 

@@ -638,8 +638,8 @@ DirectoryLock::DirectoryLock(const std::filesystem::path& dir) {
   std::error_code ec;
   fs::path where = fs::absolute(directory(dir), ec).lexically_normal();
   if (!where.has_filename()) where = where.parent_path();
-  stop("another run of kalvo or matings is in progress in " + where.string() +
-       "; try again when it has ended");
+  throw DirectoryBusy("another run of kalvo or matings is in progress in " + where.string() +
+                      "; try again when it has ended");
 }
 
 DirectoryLock::~DirectoryLock() {

@@ -167,8 +167,9 @@ void recover_class_directory(const std::filesystem::path& dir, std::ostream& err
 void require_class_directory(const std::filesystem::path& dir);
 
 // An exclusive lock on a class directory (flock on its ".kalvo-lock"), held for the object's
-// life. Taking it never waits: when another run holds it, the constructor stops (exit 2) with
-// a message that another run is in progress in that directory.
+// life. Taking it never waits: when another run holds it, the constructor stops with a
+// DirectoryBusy (exit 2, or kBusyStatus for kalvo) whose message says that another run is in
+// progress in that directory.
 class DirectoryLock {
  public:
   explicit DirectoryLock(const std::filesystem::path& dir);

@@ -107,10 +107,18 @@ void read_sires(const std::filesystem::path& dir, const std::optional<ListLines>
   for (std::int64_t i = 1; lines ? i <= lines->first + lines->second : !in.at_end(); ++i) {
     const SireLine s = read_sire_line(in);
     // The yearling bulls follow the AI sires.
-    ai = lines ? i <= lines->first : ai && is_ai_sire_id(s.field[1]);
+    ai = lines ? i <= lines->first : ai && is_ai_sire_id(s.id());
     visit(s, ai, LineCheck(in));
   }
   if (lines) expect_counted_end(in, lines->first + lines->second, lines->announced_by);
+}
+
+std::vector<SireLine> read_ai_sires(const std::filesystem::path& dir) {
+  std::vector<SireLine> sires;
+  read_sires(dir, std::nullopt, [&](const SireLine& s, bool ai, const LineCheck&) {
+    if (ai) sires.push_back(s);
+  });
+  return sires;
 }
 
 // ---- DAMS.SYS ---------------------------------------------------------------------------------
@@ -148,7 +156,7 @@ void read_dams(const std::filesystem::path& dir, const std::optional<ListLines>&
   for (std::int64_t i = 1; lines ? i <= lines->first + lines->second : !in.at_end(); ++i) {
     const DamLine d = read_dam_fields(in);
     // The cows come before the heifers; a heifer's line names her dam's row.
-    visit(d, lines ? i <= lines->first : d[4] == 0, LineCheck(in));
+    visit(d, lines ? i <= lines->first : d.dam_row() == 0, LineCheck(in));
   }
   if (lines) expect_counted_end(in, lines->first + lines->second, lines->announced_by);
 }
@@ -204,6 +212,15 @@ Promotion read_promotion(Reader& in) {
   return p;
 }
 
+void write_yearlings(LineWriter& out, const Promotion& promotion) {
+  if (promotion.herd == 0) {
+    out.line(no_promotion_line());
+    return;
+  }
+  out.line(promotion_line(promotion));
+  out.line(promotion_end_line());
+}
+
 // ---- MATINGS.TXT ------------------------------------------------------------------------------
 
 std::string matings_header_line() {
@@ -216,6 +233,12 @@ std::string mating_line(const Mating& m) {
 
 std::string matings_end_line() {
   return mating_line(Mating{});
+}
+
+void write_matings(LineWriter& out, const std::vector<Mating>& matings) {
+  out.line(matings_header_line());
+  for (const Mating& m : matings) out.line(mating_line(m));
+  out.line(matings_end_line());
 }
 
 void skip_matings_header(Reader& in) {

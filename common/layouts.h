@@ -93,6 +93,13 @@ struct SireLine {
   std::array<std::int32_t, 6> field{};
   // Fields 7 to 10 at [0..3]: PTA milk (kg), fat %, protein %, SC, for the user only.
   std::array<double, 4> pta{};
+
+  // The fields by name.
+  std::int32_t herd() const { return field[0]; }
+  std::int32_t id() const { return field[1]; }
+  std::int32_t own_row() const { return field[2]; }   // an AI sire's
+  std::int32_t sire_row() const { return field[2]; }  // a yearling bull's
+  std::int32_t dam_row() const { return field[3]; }   // a yearling bull's
 };
 
 // The layout of a SIRES.SYS line: fields 1 to 6 whole numbers, 7 to 10 the PTAs, each within
@@ -131,11 +138,22 @@ using SireVisit = std::function<void(const SireLine& s, bool first, const LineCh
 void read_sires(const std::filesystem::path& dir, const std::optional<ListLines>& lines,
                 const SireVisit& visit);
 
+// The AI sires of SIRES.SYS in `dir`, the lines before the first yearling bull (read_sires
+// without counts).
+std::vector<SireLine> read_ai_sires(const std::filesystem::path& dir);
+
 // ---- DAMS.SYS: cows of every herd, then heifers, "(8I15)" -------------------------------------
 
 // Fields 1 to 8 at [0..7]. A cow line: herd, animal row, ID, then five zeros. A heifer line:
 // herd, ID, ID, sire's row, dam's row (nonzero), gene 1, gene 2, birth date.
-using DamLine = std::array<std::int32_t, 8>;
+struct DamLine : std::array<std::int32_t, 8> {
+  // The fields by name.
+  std::int32_t herd() const { return (*this)[0]; }
+  std::int32_t row() const { return (*this)[1]; }  // a cow's animal row
+  std::int32_t id() const { return (*this)[2]; }
+  std::int32_t sire_row() const { return (*this)[3]; }  // a heifer's
+  std::int32_t dam_row() const { return (*this)[4]; }   // a heifer's; 0 on a cow line
+};
 
 // The layout of a DAMS.SYS line.
 const StateLayout& dams_layout();
@@ -160,7 +178,11 @@ void read_dams(const std::filesystem::path& dir, const std::optional<ListLines>&
 // ---- PEDIGREE.SYS: dat columns 1 to 14 of each animal row, "(14I10)" ------------------------
 
 // Fields 1 to 14 at [0..13], the columns of the animal table in their order.
-using PedigreeLine = std::array<std::int32_t, 14>;
+struct PedigreeLine : std::array<std::int32_t, 14> {
+  // The parents' animal rows (0: unknown), fields 6 and 7.
+  std::int32_t sire_row() const { return (*this)[5]; }
+  std::int32_t dam_row() const { return (*this)[6]; }
+};
 
 // The layout of a PEDIGREE.SYS line.
 const StateLayout& pedigree_layout();
@@ -192,6 +214,10 @@ std::string no_promotion_line();
 // One read statement of a YEARLINGS.TXT line (three whole numbers).
 Promotion read_promotion(Reader& in);
 
+// Writes YEARLINGS.TXT to `out`, the one writer of the file: without a promotion (herd 0) the
+// free-form line 0 0 0; else the promotion and the line that ends the list.
+void write_yearlings(LineWriter& out, const Promotion& promotion);
+
 // ---- MATINGS.TXT: the header, one line per mating, the line 0 0 0 ------------------------------
 
 // kalvo takes at most this many mating lines of one herd from the file; later ones are skipped.
@@ -209,6 +235,10 @@ std::string matings_header_line();
 std::string mating_line(const Mating& m);
 // The free-form line 0 0 0 that ends the list.
 std::string matings_end_line();
+
+// Writes MATINGS.TXT to `out`, the one writer of a whole file: the header, a line per mating
+// in the order given, and the line that ends the list.
+void write_matings(LineWriter& out, const std::vector<Mating>& matings);
 
 // Skips the header line of MATINGS.TXT (a missing line is a Stop naming the file).
 void skip_matings_header(Reader& in);

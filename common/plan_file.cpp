@@ -3,28 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
+#include "common/csv.h"
 #include "common/errors.h"
 
 namespace common {
 namespace {
-
-// The fields of a CSV line: split at the separator, each without surrounding blanks or quotes.
-std::vector<std::string> fields(const std::string& line, char separator) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(line.find(separator, start), line.size());
-    std::string f = line.substr(start, end - start);
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!f.empty() && blank(f.back())) f.pop_back();
-    f.erase(f.begin(), std::find_if_not(f.begin(), f.end(), blank));
-    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
-    out.push_back(f);
-    if (end == line.size()) return out;
-    start = end + 1;
-  }
-}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -42,8 +28,13 @@ char separator_of(const std::string& header) {
 }  // namespace
 
 std::vector<PlanRow> read_plan_rows(const std::filesystem::path& path, const std::string& name) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) stop(path.string() + ": cannot be opened");
+  std::ifstream file(path, std::ios::binary);
+  if (!file) stop(path.string() + ": cannot be opened");
+  return plan_rows(std::string(std::istreambuf_iterator<char>(file), {}), name);
+}
+
+std::vector<PlanRow> plan_rows(const std::string& plan, const std::string& name) {
+  std::istringstream in(plan);
   std::vector<PlanRow> rows;
   std::string text;
   long line = 0;
@@ -62,7 +53,7 @@ std::vector<PlanRow> read_plan_rows(const std::filesystem::path& path, const std
       if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
       separator = separator_of(text);
       std::vector<std::string> names;
-      for (const std::string& n : fields(text, separator)) names.push_back(lower(n));
+      for (const std::string& n : csv_fields(text, separator)) names.push_back(lower(n));
       const auto cow = std::find(names.begin(), names.end(), "cow");
       const auto sire = std::find(names.begin(), names.end(), "sire");
       if (cow == names.end() || sire == names.end())
@@ -74,7 +65,7 @@ std::vector<PlanRow> read_plan_rows(const std::filesystem::path& path, const std
       header = true;
       continue;
     }
-    const std::vector<std::string> f = fields(text, separator);
+    const std::vector<std::string> f = csv_fields(text, separator);
     if (std::all_of(f.begin(), f.end(), [](const std::string& x) { return x.empty(); })) continue;
     rows.push_back({line, cow_column < f.size() ? f[cow_column] : "",
                     sire_column < f.size() ? f[sire_column] : ""});
@@ -94,6 +85,25 @@ std::int32_t plan_id(const std::string& file, long line, const std::string& colu
     v = v * 10 + (c - '0');
   }
   return static_cast<std::int32_t>(v);
+}
+
+std::vector<std::string> plan_lines(const std::vector<std::string>& more_columns,
+                                    const std::vector<PlanLine>& lines) {
+  std::string header = "cow,sire";
+  for (const std::string& c : more_columns) header += "," + c;
+  std::vector<std::string> out{header};
+  for (const PlanLine& l : lines) {
+    std::string line = std::to_string(l.cow) + "," + (l.sire == 0 ? "" : std::to_string(l.sire));
+    for (const std::string& cell : l.more) line += "," + cell;
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string plan_text(const std::vector<PlanLine>& lines) {
+  std::string text;
+  for (const std::string& line : plan_lines({}, lines)) text += line + "\r\n";
+  return text;
 }
 
 }  // namespace common

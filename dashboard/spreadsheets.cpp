@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/csv.h"
 #include "common/files.h"
 #include "dashboard/page.h"
 
@@ -80,13 +81,9 @@ std::vector<std::string> course_csv(const std::vector<ClassData>& students) {
   const std::vector<std::size_t> order = ranking_order(students);
   for (std::size_t r = 0; r < order.size(); ++r) {
     const ClassData& c = students[order[r]];
-    // A directory's name may hold a comma or a quote: such a field is quoted.
-    std::string name = c.label;
-    if (name.find_first_of(",\"\r\n") != std::string::npos) {
-      std::string quoted = "\"";
-      for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-      name = quoted + "\"";
-    }
+    // A directory's name is the one text of the line: quoted when it holds a comma or a quote,
+    // and kept from being read as a formula.
+    const std::string name = common::csv_text(c.label);
     const std::string figures = name + "," + std::to_string(r + 1) + "," +
                                 std::to_string(c.trend.size()) + "," +
                                 per_year_text(change_per_year(c, common::kTrendLevelMilk)) + "," +

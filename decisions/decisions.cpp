@@ -23,11 +23,9 @@ struct Sire {
 };
 
 // The AI sires of SIRES.SYS (the yearling bulls that follow them are left out).
-std::vector<Sire> read_ai_sires(const std::filesystem::path& dir) {
+std::vector<Sire> sires_on_offer(const std::filesystem::path& dir) {
   std::vector<Sire> sires;
-  common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
-    if (ai) sires.push_back({s.field[1], s.pta[0]});
-  });
+  for (const common::SireLine& s : common::read_ai_sires(dir)) sires.push_back({s.id(), s.pta[0]});
   if (sires.empty()) common::stop_in_file(common::kSiresFile, 0, "no AI sire listed");
   return sires;
 }
@@ -36,7 +34,7 @@ std::vector<Sire> read_ai_sires(const std::filesystem::path& dir) {
 std::map<std::int32_t, std::vector<std::int32_t>> read_dams(const std::filesystem::path& dir) {
   std::map<std::int32_t, std::vector<std::int32_t>> dams;
   common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool, const auto&) {
-    dams[d[0]].push_back(d[2]);
+    dams[d.herd()].push_back(d.id());
   });
   return dams;
 }
@@ -115,37 +113,37 @@ void write_every_herd(const std::filesystem::path& dir, Strategy strategy, std::
         common::stop_in_file(name, 0,
                              "the file exists (decisions written by matings?) and is left as it "
                              "is; give --force to replace it");
-  Chooser chooser(read_ai_sires(dir), seed);
+  Chooser chooser(sires_on_offer(dir), seed);
   const auto dams = read_dams(dir);
-  common::Staging out(dir);
-  common::LineWriter& matings = out.create(common::kMatingsFile);
-  matings.line(common::matings_header_line());
+  std::vector<common::Mating> matings;
   for (const auto& [h, ids] : dams)
-    for (const common::Mating& m : chooser.mate(h, ids, strategy))
-      matings.line(common::mating_line(m));
-  matings.line(common::matings_end_line());
-  out.create(common::kYearlingsFile).line(common::no_promotion_line());
+    for (const common::Mating& m : chooser.mate(h, ids, strategy)) matings.push_back(m);
+  common::Staging out(dir);
+  common::write_matings(out.create(common::kMatingsFile), matings);
+  common::write_yearlings(out.create(common::kYearlingsFile), common::Promotion{});
   out.commit();
 }
 
 OtherHerdsAdded add_other_herds(const std::filesystem::path& dir, Strategy other,
                                 std::uint64_t seed, std::optional<Strategy> herd1) {
-  Chooser chooser(read_ai_sires(dir), seed);
+  Chooser chooser(sires_on_offer(dir), seed);
   const auto dams = read_dams(dir);
   OtherHerdsAdded added;
   common::Staging out(dir);
-  common::LineWriter& matings = out.create(common::kMatingsFile);
-  // The herds of `dams` from `from` on, below `below` (0: all), that have no line in the file.
+  // The matings of the herds of `dams` other than herd 1, below `below` (0: all), that have no
+  // line in the file yet.
   std::set<std::int32_t> in_file;
-  auto add_herds = [&](std::int32_t below) {
+  auto other_herds_below = [&](std::int32_t below) {
+    std::vector<common::Mating> lines;
     for (const auto& [h, ids] : dams) {
       if (h < 2 || in_file.count(h) || (below != 0 && h >= below)) continue;
       in_file.insert(h);
-      const auto lines = chooser.mate(h, ids, other);
-      for (const common::Mating& m : lines) matings.line(common::mating_line(m));
+      const auto mated = chooser.mate(h, ids, other);
+      lines.insert(lines.end(), mated.begin(), mated.end());
       ++added.herds;
-      added.matings += static_cast<int>(lines.size());
+      added.matings += static_cast<int>(mated.size());
     }
+    return lines;
   };
 
   const std::filesystem::path path = dir / common::kMatingsFile;
@@ -175,25 +173,28 @@ OtherHerdsAdded add_other_herds(const std::filesystem::path& dir, Strategy other
       starts.emplace(next_start, m.herd);
       next_start = in.line_number() + 1;
     }
+    common::LineWriter& matings = out.create(common::kMatingsFile);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const long number = static_cast<long>(i) + 1;
+      std::vector<common::Mating> before;
       if (number == end_line) {
-        add_herds(0);
+        before = other_herds_below(0);
       } else if (const auto s = starts.find(number); s != starts.end()) {
-        add_herds(s->second);
+        before = other_herds_below(s->second);
       }
+      for (const common::Mating& m : before) matings.line(common::mating_line(m));
       matings.raw(lines[i]);
     }
   } else {
-    matings.line(common::matings_header_line());
+    std::vector<common::Mating> matings;
     if (herd1)
       if (const auto h = dams.find(1); h != dams.end())
-        for (const common::Mating& m : chooser.mate(1, h->second, *herd1))
-          matings.line(common::mating_line(m));
-    add_herds(0);
-    matings.line(common::matings_end_line());
+        matings = chooser.mate(1, h->second, *herd1);
+    const std::vector<common::Mating> others = other_herds_below(0);
+    matings.insert(matings.end(), others.begin(), others.end());
+    common::write_matings(out.create(common::kMatingsFile), matings);
     if (!std::filesystem::exists(dir / common::kYearlingsFile))
-      out.create(common::kYearlingsFile).line(common::no_promotion_line());
+      common::write_yearlings(out.create(common::kYearlingsFile), common::Promotion{});
   }
   out.commit();
   return added;

@@ -19,7 +19,7 @@
 #include "common/format.h"
 #include "common/freeform.h"
 #include "common/layouts.h"
-#include "matings/decisions.h"
+#include "matings/decision_files.h"
 
 namespace matings {
 namespace {
@@ -281,7 +281,7 @@ int run_matings(const fs::path& dir, std::istream& in, std::ostream& out, std::o
   Console console(in, out);
   const std::int32_t next_run = read_next_run(dir);
   Decisions d;
-  d.sires = read_ai_sires(dir);
+  d.sires = ai_sire_ids(dir);
 
   if (console.ask("DO YOU WANT TO UPLOAD PREVIOUS DATA? (Y/N)")) {
     upload(dir, console, next_run, d);

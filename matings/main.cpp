@@ -10,7 +10,7 @@
 #include "common/file_names.h"
 #include "common/files.h"
 #include "matings/dialogue.h"
-#include "matings/plan.h"
+#include "matings/plan_intake.h"
 
 namespace {
 

@@ -1,21 +1,29 @@
 // The request pipeline of kalvo-server and its handlers. Every request passes the same steps,
 // in App::serve: limit (body size, route and method), authenticate (the session cookie),
-// authorise (the route's role), check the CSRF token (every POST), handle, and the answer's
-// security headers; what changes something is written to the audit log by its handler.
+// authorise (the route's access), check the CSRF token (every POST), handle, and the answer's
+// security headers; what changes something is written to the audit log by its handler. The
+// route table and the pipeline are in app.cpp; the handlers, grouped by audience, in
+// handlers_login.cpp, handlers_student.cpp, handlers_instructor.cpp and handlers_static.cpp.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "server/advance.h"
 #include "server/course.h"
 #include "server/http.h"
 #include "server/pages.h"
+#include "server/request_parsing.h"
+#include "server/routes.h"
 #include "server/store.h"
 
 namespace server {
+
+// The session cookie, and the login page's cookie that carries the CSRF token before login.
+inline constexpr const char* kSessionCookie = "kalvo_session";
+inline constexpr const char* kLoginCookie = "kalvo_login";
 
 struct ServeOptions {
   // Behind a reverse proxy: the client's address is the last X-Forwarded-For entry, and the
@@ -26,47 +34,34 @@ struct ServeOptions {
   std::int64_t absolute_seconds = 12 * 3600;
 };
 
+// A request's state through the pipeline.
+struct Context {
+  Request& request;
+  const Route& route;
+  std::string address;
+  std::optional<Session> session;
+  std::string token_hash;
+  Form form;            // the urlencoded or multipart fields of a POST
+  bool secure = false;  // cookies get the Secure attribute
+};
+
 class App {
  public:
   App(Course course, Store& store, Advance& advance, ServeOptions options);
   Response serve(Request& request);
 
-  // A request's state through the pipeline.
-  struct Context {
-    Request& request;
-    std::string address;
-    std::optional<Session> session;
-    std::string token_hash;
-    std::map<std::string, std::string> form;  // the urlencoded or multipart fields
-    bool secure = false;                      // cookies get the Secure attribute
-  };
-  enum class Access { anyone, student, instructor };
-  struct Route {
-    const char* method;
-    const char* path;
-    Access access;
-    Response (App::*handle)(Context&);
-  };
-
- private:
-  Course course_;
-  Store& store_;
-  Advance& advance_;
-  ServeOptions options_;
-
-  std::optional<Session> authenticate(Context& c);
-  Viewer viewer(const Context& c);
-  void audit(const Context& c, const std::string& action, const std::string& detail);
-
+  // handlers_login.cpp
   Response get_login(Context& c);
   Response post_login(Context& c);
   Response post_logout(Context& c);
+  // handlers_student.cpp
   Response get_home(Context& c);
   Response get_file(Context& c);
   Response get_matings(Context& c);
   Response post_matings(Context& c);
   Response post_plan(Context& c);
   Response get_plan(Context& c);
+  // handlers_instructor.cpp
   Response get_instructor(Context& c);
   Response post_advance(Context& c);
   Response get_advance(Context& c);
@@ -75,14 +70,25 @@ class App {
   Response get_audit(Context& c);
   Response post_password(Context& c);
   Response post_student(Context& c);
+  // handlers_static.cpp
   Response get_static(Context& c);
+
+ private:
+  Course course_;
+  Store& store_;
+  Advance& advance_;
+  ServeOptions options_;
+
+  Response pipeline(Context& c);
+  std::optional<Session> authenticate(Context& c);
+  Viewer viewer(const Context& c);
+  void audit(const Context& c, const std::string& action, const std::string& detail);
+  // The year is being advanced: no submission now.
+  bool advancing();
 
   Response matings_answer(Context& c, int status, const std::string& notice,
                           const std::string& error);
   std::vector<OverviewRow> overview();
-
- public:
-  static const Route kRoutes[];
 };
 
 }  // namespace server

@@ -1,39 +1,32 @@
-// The course's directories and accounts, and the advance of the year that runs kalvo in every
-// class directory.
+// The course's directories and accounts: the roster, a new course with the first run in every
+// class directory, a password reset and a student added later.
 #include "server/course.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <tuple>
 
+#include "common/csv.h"
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "common/files.h"
-#include "common/layouts.h"
-#include "server/herd.h"
+#include "server/advance.h"
+#include "server/class_dir.h"
 #include "server/reports.h"
 #include "server/secrets.h"
 
-extern char** environ;
-
 namespace server {
 namespace fs = std::filesystem;
-
-namespace {
 
 std::int64_t now() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -41,115 +34,7 @@ std::int64_t now() {
       .count();
 }
 
-// The fields of a CSV line: split at commas, a field in double quotes may hold commas and
-// doubled quotes.
-std::vector<std::string> csv_fields(const std::string& line) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        out.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        out.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  for (std::string& f : out) {
-    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.pop_back();
-    f.erase(0, f.find_first_not_of(" \t"));
-  }
-  return out;
-}
-
-// Runs the items on at most one thread per core.
-template <class F>
-void on_every_core(std::size_t n, F&& f) {
-  const std::size_t threads =
-      std::min<std::size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
-      for (std::size_t i; (i = next++) < n;) f(i);
-    });
-  for (std::thread& t : pool) t.join();
-}
-
-// kalvo run in `dir` with one evaluation thread: its exit status and its standard error.
-std::pair<int, std::string> run_kalvo(const fs::path& dir) {
-  const std::string program = kalvo_program();
-  const std::string where = dir.string();
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "KALVO_THREADS=", 14) != 0) env.emplace_back(*e);
-  env.emplace_back("KALVO_THREADS=1");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string arg0 = "kalvo";
-  char* argv[] = {arg0.data(), nullptr};
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return {-1, "no pipe for kalvo's messages"};
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(p[0]);
-    ::close(p[1]);
-    return {-1, "kalvo cannot be started"};
-  }
-  if (pid == 0) {
-    // Only calls that are safe after fork in a threaded program. kalvo ends with the server.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::chdir(where.c_str()) != 0) ::_exit(127);
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0) ::_exit(127);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(p[1], 2);
-    ::execve(program.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  ::close(p[1]);
-  std::string err;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (err.size() < 65536) err.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(p[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return {code, err};
-}
-
-// The directory's lock, waited for: a kalvo left running by a server that was killed holds it
-// until it has ended.
-void wait_for_run_lock(std::optional<common::DirectoryLock>& lock, const fs::path& dir) {
-  wait_for_lock(lock, dir, 1201, std::chrono::milliseconds(100));
-}
-
-// The last line of kalvo's standard error: its message.
-std::string last_line(const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-  const std::size_t at = t.find_last_of('\n');
-  return at == std::string::npos ? t : t.substr(at + 1);
-}
+namespace {
 
 // PARAM.TXT for class directory `i` (from 1): the course's own, or with different seeds, its
 // line 4 replaced by the seed + 1000 x (i - 1), as kalvo-class new makes it.
@@ -227,7 +112,7 @@ std::vector<RosterLine> read_roster(const fs::path& path) {
     ++n;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-    const std::vector<std::string> f = csv_fields(line);
+    const std::vector<std::string> f = common::csv_fields(line);
     if (!header) {
       std::vector<std::string> names;
       for (std::string x : f) {
@@ -271,23 +156,6 @@ std::vector<RosterLine> read_roster(const fs::path& path) {
   return out;
 }
 
-std::string kalvo_program() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path beside = self.parent_path() / "kalvo";
-    if (::access(beside.c_str(), X_OK) == 0) return beside.string();
-  }
-  if (const char* path = std::getenv("PATH")) {
-    std::istringstream dirs(path);
-    for (std::string d; std::getline(dirs, d, ':');) {
-      const fs::path p = fs::path(d.empty() ? "." : d) / "kalvo";
-      if (::access(p.c_str(), X_OK) == 0) return fs::absolute(p).string();
-    }
-  }
-  common::stop("kalvo is neither beside kalvo-server nor on PATH");
-}
-
 std::optional<decisions::Strategy> other_herds(Store& store) {
   const std::optional<std::string> name = store.setting(kOtherHerds);
   if (!name || name->empty()) return std::nullopt;
@@ -296,56 +164,6 @@ std::optional<decisions::Strategy> other_herds(Store& store) {
     common::stop(std::string(common::kCourseDatabase) + ": the setting other herds is '" +
                  common::printable(*name) + "', not random, best or cycle");
   return strategy;
-}
-
-std::string advance_directory(const Course& course, const fs::path& dir, std::int32_t from_run,
-                              std::optional<decisions::Strategy> other_herds) {
-  try {
-    {
-      std::optional<common::DirectoryLock> lock;
-      wait_for_run_lock(lock, dir);
-      std::ostringstream ignored;
-      common::recover_class_directory(dir, ignored);
-      const std::int32_t next = runs_done(dir) + 1;
-      if (next > from_run) return "";
-      // No decisions: a plan of no matings, and kalvo mates the herd's cows itself. Looked
-      // for and written under one lock, so a student's submission is never replaced.
-      if (next >= 2 && !fs::exists(dir / common::kMatingsFile))
-        write_plan(dir, course.scratch(), "cow,sire\r\n", 0, from_run);
-      // The other herds of the class mated too, so they keep their size; herd 1's lines stay
-      // as they are. Herds that have lines already (an advance taken up again) get none.
-      if (next >= 2 && other_herds)
-        decisions::add_other_herds(dir, *other_herds, static_cast<std::uint64_t>(next));
-    }
-    // A lock file descriptor of this process, copied into another kalvo's process between its
-    // fork and its exec, can hold the directory's lock for a moment after it was let go: kalvo
-    // then stops at once, before touching anything, and is started again.
-    auto [status, err] = run_kalvo(dir);
-    for (int attempt = 0;
-         status != 0 && attempt < 50 && err.find("is in progress in") != std::string::npos;
-         ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::tie(status, err) = run_kalvo(dir);
-    }
-    if (status == 0) return "";
-    const std::string message = last_line(err);
-    return message.empty() ? "kalvo ended with status " + std::to_string(status) : message;
-  } catch (const common::Stop& e) {
-    return e.what();
-  }
-}
-
-void recover_course(const Course& course, Store& store, std::ostream& err) {
-  for (const Account& a : store.students()) {
-    const fs::path dir = course.class_dir(a.login);
-    try {
-      std::optional<common::DirectoryLock> lock;
-      wait_for_run_lock(lock, dir);
-      common::recover_class_directory(dir, err);
-    } catch (const common::Stop& e) {
-      err << "kalvo-server: " << dir.string() << ": " << e.what() << "\n";
-    }
-  }
 }
 
 void new_course(const Course& course, const fs::path& param, const fs::path& roster,
@@ -373,7 +191,7 @@ void new_course(const Course& course, const fs::path& param, const fs::path& ros
   // The first run in every directory, so every student starts with a herd report.
   std::vector<std::string> failures(students.size());
   on_every_core(students.size(), [&](std::size_t i) {
-    failures[i] = advance_directory(course, course.class_dir(students[i].login), 1);
+    failures[i] = advance_directory(course.class_dir(students[i].login), 1);
   });
   for (std::size_t i = 0; i < students.size(); ++i)
     if (!failures[i].empty())
@@ -431,96 +249,12 @@ std::string add_student(const Course& course, Store& store, const RosterLine& st
   }
   const std::optional<decisions::Strategy> other = other_herds(store);
   for (std::int32_t run = 1; run <= year; ++run) {
-    const std::string failure = advance_directory(course, dir, run, other);
+    const std::string failure = advance_directory(dir, run, other);
     if (!failure.empty()) common::stop(dir.string() + ": " + failure);
   }
   const std::string password = random_password();
   store.add_account({student.login, student.name, false, hash_password(password), 0});
   return password;
-}
-
-Advance::Advance(Course course, Store& store) : course_(std::move(course)), store_(store) {}
-
-Advance::~Advance() {
-  join();
-}
-
-void Advance::join() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void Advance::record() {
-  std::vector<AdvanceItem> items;
-  for (const Account& a : store_.students())
-    items.push_back({a.login, runs_done(course_.class_dir(a.login)) + 1, "waiting", ""});
-  store_.begin_advance(items, now());
-}
-
-bool Advance::start() {
-  std::lock_guard lock(start_mutex_);
-  if (running_ || store_.advance_unfinished()) return false;
-  join();
-  record();
-  running_ = true;
-  thread_ = std::thread([this] { work(nullptr); });
-  return true;
-}
-
-void Advance::resume() {
-  std::lock_guard lock(start_mutex_);
-  if (running_ || !store_.advance_unfinished()) return;
-  join();
-  running_ = true;
-  thread_ = std::thread([this] { work(nullptr); });
-}
-
-void Advance::run_to_end(std::ostream& out) {
-  {
-    std::lock_guard lock(start_mutex_);
-    if (!store_.advance_unfinished()) record();
-    running_ = true;
-  }
-  work(&out);
-}
-
-void Advance::work(std::ostream* out) {
-  // One advance at a time in a course, whichever process runs it.
-  const fs::path lock_path = course_.scratch() / "advance.lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (fd >= 0) ::close(fd);
-    if (out != nullptr) *out << "kalvo-server: an advance of this course is running already\n";
-    running_ = false;
-    return;
-  }
-  std::vector<AdvanceItem> items;
-  for (const AdvanceItem& i : store_.advance_items())
-    if (i.state == "waiting" || i.state == "running") items.push_back(i);
-  std::mutex out_mutex;
-  std::optional<decisions::Strategy> other;
-  std::string setting_failure;
-  try {
-    other = other_herds(store_);
-  } catch (const common::Stop& e) {
-    setting_failure = e.what();
-  }
-  on_every_core(items.size(), [&](std::size_t k) {
-    const AdvanceItem& item = items[k];
-    store_.set_advance_item(item.login, "running", "");
-    const std::string failure =
-        !setting_failure.empty()
-            ? setting_failure
-            : advance_directory(course_, course_.class_dir(item.login), item.from_run, other);
-    store_.set_advance_item(item.login, failure.empty() ? "done" : "failed", failure);
-    if (out != nullptr) {
-      std::lock_guard lock(out_mutex);
-      *out << item.login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
-    }
-  });
-  store_.audit(now(), kInstructor, "", "advance finished",
-               std::to_string(items.size()) + " directories");
-  ::close(fd);
-  running_ = false;
 }
 
 }  // namespace server

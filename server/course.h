@@ -1,19 +1,15 @@
 // A course on disk: COURSE/course.db, COURSE/PARAM.TXT (the parameters every class directory
 // was made from), COURSE/classes/LOGIN/ (one class directory per student), COURSE/passwords.csv
-// (written once, for the instructor) and COURSE/.server/ (the server's own scratch files and
-// the lock that keeps two advances apart).
+// (written once, for the instructor) and COURSE/.server/ (the server's private folder, which
+// holds the lock that keeps two advances apart).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/file_names.h"
@@ -30,6 +26,9 @@ struct Course {
   std::filesystem::path scratch() const { return root / ".server"; }
   std::filesystem::path param() const { return root / common::kParamFile; }
 };
+
+// Seconds since the epoch: the times of the course database.
+std::int64_t now();
 
 // A login: 1 to 32 of a-z, 0-9, '_' and '-'.
 bool valid_login(std::string_view login);
@@ -63,50 +62,5 @@ std::string reset_password(Store& store, const std::string& login);
 // A student added to a running course: the class directory, brought to the year of the others
 // with kalvo's automatic matings, and the account. Returns the password.
 std::string add_student(const Course& course, Store& store, const RosterLine& student);
-
-// The program kalvo: next to this program, else on PATH.
-std::string kalvo_program();
-
-// The advance of the year over every class directory: kalvo in each, as separate processes,
-// at most one per core, each with one evaluation thread. A directory without the student's
-// decisions gets the decisions file of no matings, so kalvo mates its cows automatically. A
-// directory whose next run is past the one recorded at the start is done already: an advance
-// interrupted by a crash is taken up again where it stopped.
-class Advance {
- public:
-  Advance(Course course, Store& store);
-  // Records and begins an advance of every class directory on a thread of its own; false when
-  // one is running already.
-  bool start();
-  // Takes up an advance that was interrupted, on a thread of its own (nothing when none was).
-  void resume();
-  // Runs the recorded advance to its end on this thread (the command line's advance).
-  void run_to_end(std::ostream& out);
-  // Records an advance of every class directory without running it.
-  void record();
-  bool running() const { return running_; }
-  // Waits for the thread of start() or resume().
-  void join();
-  ~Advance();
-
- private:
-  Course course_;
-  Store& store_;
-  std::atomic<bool> running_{false};
-  std::thread thread_;
-  std::mutex start_mutex_;
-  void work(std::ostream* out);
-};
-
-// Every class directory of the course with its interrupted commit finished or discarded (a
-// server killed during a submission), under each directory's lock.
-void recover_course(const Course& course, Store& store, std::ostream& err);
-
-// One directory brought from its next run `from_run` one year on: the directory's lock taken
-// and an interrupted commit finished, the matings of the other herds added by `other_herds`
-// (runs after the first), then kalvo. "" when done, else kalvo's message.
-std::string advance_directory(const Course& course, const std::filesystem::path& dir,
-                              std::int32_t from_run,
-                              std::optional<decisions::Strategy> other_herds = std::nullopt);
 
 }  // namespace server

@@ -12,9 +12,11 @@
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "decisions/decisions.h"
+#include "server/advance.h"
 #include "server/app.h"
 #include "server/course.h"
 #include "server/http.h"
+#include "server/routes.h"
 #include "server/secrets.h"
 #include "server/store.h"
 
@@ -30,6 +32,7 @@ const common::Program kProgram{
         "                    [--per-address N]\n"
         "       kalvo-server advance COURSE\n"
         "       kalvo-server passwd COURSE LOGIN\n"
+        "       kalvo-server routes\n"
         "\n"
         "The course on the web: each student makes the year's decisions for herd 1 of a class\n"
         "directory of their own in a browser, and the instructor advances the year.\n"
@@ -46,6 +49,8 @@ const common::Program kProgram{
         "         advance that was interrupted is taken up first.\n"
         "advance  advances every class directory one year, as the instructor's button does.\n"
         "passwd   sets a new random password for LOGIN and prints it.\n"
+        "routes   prints the pages the server serves, one per line: method, path and who may\n"
+        "         use it (anyone, student or instructor).\n"
         "\n"
         "  --param " +
         std::string(common::kParamFile) +
@@ -72,7 +77,7 @@ const common::Program kProgram{
      {"--behind-proxy"},
      {"--secure-cookies"},
      {"--per-address", true}},
-    2,
+    1,
     3};
 
 int refuse(const std::string& what) {
@@ -143,6 +148,8 @@ int main(int argc, char** argv) {
                                               arg_pointers.data(), line, std::cout, std::cerr))
     return *status;
   const std::string command = line.operands[0];
+  // Every command but routes names its course.
+  if (line.operands.size() < 2 && command != "routes") return refuse("too few arguments");
   const std::size_t operands = line.operands.size();
   const auto only = [&](std::initializer_list<const char*> allowed) -> std::optional<int> {
     for (const auto& [name, value] : line.options) {
@@ -152,8 +159,16 @@ int main(int argc, char** argv) {
     }
     return std::nullopt;
   };
-  if (command != "new" && command != "serve" && command != "advance" && command != "passwd")
+  if (command != "new" && command != "serve" && command != "advance" && command != "passwd" &&
+      command != "routes")
     return refuse("unknown command '" + common::printable(command) + "'");
+  if (command == "routes") {
+    if (operands != 1) return refuse("routes takes no operand");
+    if (auto r = only({})) return *r;
+    for (const server::Route& r : server::routes())
+      std::cout << r.method << " " << r.path << " " << server::access_name(r.access) << "\n";
+    return 0;
+  }
   if (command == "passwd" ? operands != 3 : operands != 2)
     return refuse(command + " takes " + (command == "passwd" ? "COURSE and LOGIN" : "COURSE"));
   if (command == "new") {
@@ -194,7 +209,7 @@ int main(int argc, char** argv) {
     store.audit(std::time(nullptr), server::kInstructor, "", "advance", "started (command line)");
     advance.run_to_end(std::cout);
     for (const server::AdvanceItem& i : store.advance_items())
-      if (i.state != "done") return common::kStopStatus;
+      if (i.state != server::AdvanceState::kDone) return common::kStopStatus;
     return 0;
   });
 }

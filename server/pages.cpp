@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/csv.h"
 #include "common/file_names.h"
+#include "dashboard/assets.h"
 #include "dashboard/page.h"
+#include "server/assets.h"
+#include "server/routes.h"
 
 namespace server {
 namespace {
@@ -66,15 +70,13 @@ void head(Html& h, const Viewer& v, const std::string& title, bool refresh = fal
   h.m("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
   if (refresh) h.m("<meta http-equiv=\"refresh\" content=\"2\">\n");
   h.m("<title>").text(title).m(" \u2014 kalvo</title>\n");
-  h.m("<link rel=\"stylesheet\" href=\"/static/kalvo.css\">\n</head>\n<body>\n<header><nav>");
+  h.m("<link rel=\"stylesheet\" href=\"").text(asset_path(assets::kStyle));
+  h.m("\">\n</head>\n<body>\n<header><nav>");
   if (!v.login.empty()) {
-    if (v.instructor) {
-      h.m("<a href=\"/instructor\">Overview</a> <a href=\"/instructor/advance\">Advance</a> ");
-      h.m("<a href=\"/instructor/dashboard\">Dashboard</a> ");
-      h.m("<a href=\"/instructor/audit\">Audit log</a> ");
-      h.m("<a href=\"/instructor/export.csv\">Class CSV</a>");
-    } else {
-      h.m("<a href=\"/\">Herd</a> <a href=\"/matings\">Matings</a>");
+    const std::vector<Link> nav = navigation(v.instructor ? Access::instructor : Access::student);
+    for (std::size_t i = 0; i < nav.size(); ++i) {
+      h.m(i == 0 ? "<a href=\"" : " <a href=\"").text(nav[i].first).m("\">");
+      h.text(nav[i].second).m("</a>");
     }
     h.m("<form method=\"post\" action=\"/logout\" class=\"logout\">").csrf(v);
     h.m("<span class=\"who\">").text(v.name.empty() ? v.login : v.name).m(" (").text(v.login);
@@ -83,9 +85,16 @@ void head(Html& h, const Viewer& v, const std::string& title, bool refresh = fal
   h.m("</nav></header>\n<main>\n<h1>").text(title).m("</h1>\n");
 }
 
+// The dashboard's style, charting library and script, as the charts of a page need them.
+void dashboard_assets(Html& h) {
+  h.m("<link rel=\"stylesheet\" href=\"").text(asset_path(dashboard::assets::kStyle)).m("\">");
+  h.m("<script src=\"").text(asset_path(dashboard::assets::kChartLibrary)).m("\"></script>");
+  h.m("<script src=\"").text(asset_path(dashboard::assets::kScript)).m("\"></script>\n");
+}
+
 void foot(Html& h, bool scripts = true) {
   h.m("</main>\n");
-  if (scripts) h.m("<script src=\"/static/kalvo.js\"></script>\n");
+  if (scripts) h.m("<script src=\"").text(asset_path(assets::kScript)).m("\"></script>\n");
   h.m("</body>\n</html>\n");
 }
 
@@ -151,12 +160,11 @@ std::string home_page(const HomePage& p) {
     h.m("not submitted yet");
   h.m("</dd></dl><p><a href=\"/matings\">Choose the matings</a></p></section>\n");
   h.m("<section><h2>Downloads</h2><ul>");
-  h.m("<li><a href=\"/files/herd-report\">").text(p.herd_report_name).m("</a> (herd report)</li>");
-  h.m("<li><a href=\"/files/sires-report\">").text(p.sires_report_name);
-  h.m("</a> (sires report)</li><li><a href=\"/files/cows\">" + std::string(common::kCowsCsvFile) +
-      "</a></li>");
-  h.m("<li><a href=\"/matings/plan.csv\">" + std::string(common::kPlanFile) +
-      "</a> (the matings as chosen now)</li>");
+  for (const DownloadLink& d : p.downloads) {
+    h.m("<li><a href=\"").text(d.path).m("\">").text(d.name).m("</a>");
+    if (!d.note.empty()) h.m(" (").text(d.note).m(")");
+    h.m("</li>");
+  }
   h.m("</ul></section>\n");
   h.m("<section><h2>Over the years</h2><div id=\"dashboard\"></div>");
   h.m("<script type=\"application/json\" id=\"kalvo-data\">").m(data_block(p.figures_json));
@@ -165,8 +173,7 @@ std::string home_page(const HomePage& p) {
   h.m("</section>\n<section><h2>Sires report</h2>\n");
   for (const ReportTable& t : p.sire_tables) table(h, t);
   h.m("</section>\n");
-  h.m("<link rel=\"stylesheet\" href=\"/static/dashboard.css\">");
-  h.m("<script src=\"/static/d3.js\"></script><script src=\"/static/dashboard.js\"></script>\n");
+  dashboard_assets(h);
   foot(h);
   return std::move(h).str();
 }
@@ -301,8 +308,8 @@ std::string instructor_page(const InstructorPage& p) {
 std::string advance_text(const AdvancePage& p) {
   std::size_t finished = 0, failed = 0;
   for (const AdvanceItem& i : p.items) {
-    if (i.state == "done" || i.state == "failed") ++finished;
-    if (i.state == "failed") ++failed;
+    if (i.state == AdvanceState::kDone || i.state == AdvanceState::kFailed) ++finished;
+    if (i.state == AdvanceState::kFailed) ++failed;
   }
   if (p.items.empty()) return "no advance yet";
   std::string t = std::string(p.running || finished < p.items.size() ? "running " : "done ") +
@@ -322,9 +329,10 @@ std::string advance_page(const AdvancePage& p) {
          "<th>Login</th><th>From run</th><th>State</th>"
          "<th>Message</th></tr></thead><tbody>\n");
   for (const AdvanceItem& i : p.items) {
-    h.m("<tr class=\"").text(i.state).m("\"><td>").text(i.login).m("</td><td>");
+    const std::string state = advance_state_name(i.state);
+    h.m("<tr class=\"").text(state).m("\"><td>").text(i.login).m("</td><td>");
     h.num(i.from_run).m("</td><td>");
-    h.text(i.state == "done" ? "advanced" : i.state).m("</td><td>").text(i.message);
+    h.text(i.state == AdvanceState::kDone ? "advanced" : state).m("</td><td>").text(i.message);
     h.m("</td></tr>\n");
   }
   h.m("</tbody></table>\n");
@@ -337,8 +345,7 @@ std::string dashboard_page(const Viewer& viewer, const std::string& figures_json
   head(h, viewer, "Class dashboard");
   h.m("<div id=\"dashboard\"></div><script type=\"application/json\" id=\"kalvo-data\">");
   h.m(data_block(figures_json)).m("</script>\n");
-  h.m("<link rel=\"stylesheet\" href=\"/static/dashboard.css\">");
-  h.m("<script src=\"/static/d3.js\"></script><script src=\"/static/dashboard.js\"></script>\n");
+  dashboard_assets(h);
   foot(h);
   return std::move(h).str();
 }
@@ -367,12 +374,8 @@ std::string message_page(const Viewer& viewer, const std::string& title, const s
 }
 
 std::string class_csv(const std::vector<OverviewRow>& rows) {
-  // A field that a spreadsheet would read as a formula is quoted with a leading apostrophe.
-  const auto field = [](std::string s) {
-    if (!s.empty() && std::string("=+-@\t\r").find(s[0]) != std::string::npos) s = "'" + s;
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+  const auto field = [](const std::string& s) {
+    return common::csv_text(s, common::CsvQuotes::kAlways);
   };
   std::string out = "login,name,year,submitted,matings,unmated,cows,heifers,calves,last_login\r\n";
   for (const OverviewRow& r : rows) {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "server/herd.h"
+#include "server/class_dir.h"
+#include "server/matings_view.h"
 #include "server/reports.h"
 #include "server/store.h"
 
@@ -21,12 +22,18 @@ struct Viewer {
 
 std::string login_page(const std::string& csrf, const std::string& error);
 
+// A file the student downloads: its path, its file name, and what the page says after it ("" for
+// nothing).
+struct DownloadLink {
+  std::string path, name, note;
+};
+
 struct HomePage {
   Viewer viewer;
   HerdSummary herd;
   std::string figures_json;  // the dashboard's figures of this class directory
   std::vector<ReportTable> herd_tables, sire_tables;
-  std::string herd_report_name, sires_report_name;
+  std::vector<DownloadLink> downloads;
 };
 std::string home_page(const HomePage& p);
 

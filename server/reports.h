@@ -1,9 +1,10 @@
 // server/ holds kalvo-server, the course on the web: accounts, sessions and pages over the class
-// directories of a course. It stands on every other folder and nothing includes it.
+// directories of a course. It stands on advice/, matings/, decisions/, dashboard/ and common/
+// (the README's layout), and nothing includes it.
 //
-// The tables of a report file read back for the pages: every section of a herd or sires report
-// is a title, column headings over a line of dashes, then fixed-column rows. The dashes give the
-// columns, so a row is cut at the same places the report wrote it.
+// The tables of a report file read back to be shown on the pages: every section of a herd or
+// sires report is a title, column headings over a line of dashes, then fixed-column rows. The
+// dashes give the columns, so a row is cut at the same places the report wrote it.
 #pragma once
 
 #include <filesystem>

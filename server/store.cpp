@@ -17,6 +17,9 @@ namespace {
 
 using Value = std::variant<std::int64_t, std::string>;
 
+constexpr AdvanceState kAdvanceStates[] = {AdvanceState::kWaiting, AdvanceState::kRunning,
+                                           AdvanceState::kDone, AdvanceState::kFailed};
+
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
@@ -240,6 +243,20 @@ std::vector<AuditEntry> Store::audit_log(int limit) {
   return out;
 }
 
+const char* advance_state_name(AdvanceState state) {
+  switch (state) {
+    case AdvanceState::kWaiting:
+      return "waiting";
+    case AdvanceState::kRunning:
+      return "running";
+    case AdvanceState::kDone:
+      return "done";
+    case AdvanceState::kFailed:
+      return "failed";
+  }
+  return "";
+}
+
 void Store::begin_advance(const std::vector<AdvanceItem>& items, std::int64_t now) {
   std::lock_guard lock(mutex_);
   exec("BEGIN IMMEDIATE");
@@ -248,7 +265,8 @@ void Store::begin_advance(const std::vector<AdvanceItem>& items, std::int64_t no
     for (const AdvanceItem& i : items)
       run(db_,
           "INSERT INTO advance (login, from_run, state, message, started) VALUES (?, ?, ?, ?, ?)",
-          {i.login, std::int64_t{i.from_run}, i.state, i.message, now});
+          {i.login, std::int64_t{i.from_run}, std::string(advance_state_name(i.state)), i.message,
+           now});
     exec("COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -256,24 +274,40 @@ void Store::begin_advance(const std::vector<AdvanceItem>& items, std::int64_t no
   }
 }
 
-void Store::set_advance_item(const std::string& login, const std::string& state,
+void Store::set_advance_item(const std::string& login, AdvanceState state,
                              const std::string& message) {
   std::lock_guard lock(mutex_);
-  run(db_, "UPDATE advance SET state = ?, message = ? WHERE login = ?", {state, message, login});
+  run(db_, "UPDATE advance SET state = ?, message = ? WHERE login = ?",
+      {std::string(advance_state_name(state)), message, login});
 }
 
 std::vector<AdvanceItem> Store::advance_items() {
   std::lock_guard lock(mutex_);
   Statement s(db_, "SELECT login, from_run, state, message FROM advance ORDER BY login");
   std::vector<AdvanceItem> out;
-  while (s.step())
-    out.push_back({s.text(0), static_cast<std::int32_t>(s.integer(1)), s.text(2), s.text(3)});
+  while (s.step()) {
+    const std::string state = s.text(2);
+    AdvanceItem item{s.text(0), static_cast<std::int32_t>(s.integer(1)), AdvanceState::kWaiting,
+                     s.text(3)};
+    bool known = false;
+    for (AdvanceState a : kAdvanceStates)
+      if (state == advance_state_name(a)) {
+        item.state = a;
+        known = true;
+      }
+    if (!known)
+      common::stop(path_.string() + ": the advance of " + item.login + " is in the state '" +
+                   common::printable(state) + "', not one of an advance");
+    out.push_back(std::move(item));
+  }
   return out;
 }
 
 bool Store::advance_unfinished() {
   std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT COUNT(*) FROM advance WHERE state IN ('waiting', 'running')");
+  Statement s(db_, "SELECT COUNT(*) FROM advance WHERE state IN (?, ?)");
+  s.bind({std::string(advance_state_name(AdvanceState::kWaiting)),
+          std::string(advance_state_name(AdvanceState::kRunning))});
   return s.step() && s.integer(0) > 0;
 }
 

@@ -36,12 +36,19 @@ struct AuditEntry {
   std::string login, address, action, detail;
 };
 
+// Where a class directory stands in an advance of the year.
+enum class AdvanceState { kWaiting, kRunning, kDone, kFailed };
+
+// The state's name, as the course database keeps it and the advance page shows it in its
+// markup: "waiting", "running", "done", "failed".
+const char* advance_state_name(AdvanceState state);
+
 // One class directory's part in an advance of the year.
 struct AdvanceItem {
   std::string login;
   std::int32_t from_run = 0;  // the directory's next run when the advance began
-  std::string state;          // "waiting", "running", "done", "failed"
-  std::string message;        // kalvo's message when it failed
+  AdvanceState state = AdvanceState::kWaiting;
+  std::string message;  // kalvo's message when it failed
 };
 
 // One connection shared by the server's threads, one statement at a time.
@@ -81,8 +88,7 @@ class Store {
   // The advance of the year: begun with one item per class directory, each item's state kept
   // as it goes; an advance is unfinished while an item is waiting or running.
   void begin_advance(const std::vector<AdvanceItem>& items, std::int64_t now);
-  void set_advance_item(const std::string& login, const std::string& state,
-                        const std::string& message);
+  void set_advance_item(const std::string& login, AdvanceState state, const std::string& message);
   std::vector<AdvanceItem> advance_items();
   bool advance_unfinished();
 

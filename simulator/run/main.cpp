@@ -76,18 +76,23 @@ int main(int argc, char** argv) {
   // lists may not fit: glibc would otherwise raise this size to the largest block released.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
-  return common::run_main("kalvo", [check, evaluation_threads] {
-    // One run at a time in a class directory; an interrupted run's commit is completed or
-    // discarded before anything is read. A check writes nothing: it leaves an interrupted
-    // commit to the next run (and says so).
-    common::require_class_directory(".");
-    common::DirectoryLock lock(".");
-    if (check) {
-      run::check_kalvo(".", std::cout);
-    } else {
-      common::recover_class_directory(".", std::cerr);
-      run::run_kalvo(".", std::cout, &std::cerr, evaluation_threads);
-    }
-    return 0;
-  });
+  // Another run holding the directory is told apart by the exit status, so that a program
+  // that runs kalvo can try again without reading its message.
+  return common::run_main(
+      "kalvo",
+      [check, evaluation_threads] {
+        // One run at a time in a class directory; an interrupted run's commit is completed or
+        // discarded before anything is read. A check writes nothing: it leaves an interrupted
+        // commit to the next run (and says so).
+        common::require_class_directory(".");
+        common::DirectoryLock lock(".");
+        if (check) {
+          run::check_kalvo(".", std::cout);
+        } else {
+          common::recover_class_directory(".", std::cerr);
+          run::run_kalvo(".", std::cout, &std::cerr, evaluation_threads);
+        }
+        return 0;
+      },
+      common::kBusyStatus);
 }

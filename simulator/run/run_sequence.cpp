@@ -56,16 +56,23 @@ void write_banner(std::ostream& console) {
   console << " \n";
 }
 
+// What the steps up to the evaluation do: read every input and play out the year (a run, a
+// check), or only read (read_later_run).
+enum class Steps { kYear, kReadsOnly };
+
 // Steps 2 to 8: everything the run reads (PARAM.TXT, the saved state, the decision files) is
 // read and checked, in the run's order, and the year is played out up to the evaluation. Returns
-// the pedigree of the animal table, which the evaluation goes on with.
+// the pedigree of the animal table, which the evaluation goes on with (none with kReadsOnly).
 genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, setup::Context& ctx,
-                                              herd::Database& db) {
+                                              herd::Database& db, Steps steps = Steps::kYear) {
+  const bool play = steps == Steps::kYear;
   // 2. Parameters; the stream starts at seed0 + the run counter of PARAM.TXT.
   ctx.par = setup::read_params((dir / common::kParamFile).string());
   ctx.first_run = ctx.par.iyear == 1;
   ctx.iyear = ctx.par.iyear;
   ctx.seed = ctx.par.seed;
+
+  if (ctx.first_run && !play) return {};
 
   // 3. First-run test; a later run loads the saved state. Every input file is looked for
   // before anything is read, so a missing one is named at once.
@@ -92,16 +99,20 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
   }
 
   // 7. The pedigree of the animal table, for the relationships here and the evaluation.
-  genetics::Pedigree pedigree = genetics::read_pedigree(db, db.nanim);
-  genetics::relationship_pass(db, pedigree);
+  genetics::Pedigree pedigree;
+  if (play) {
+    pedigree = genetics::read_pedigree(db, db.nanim);
+    genetics::relationship_pass(db, pedigree);
+  }
 
   // 8. The year's matings: new animals' genetic values, last year's calves, pregnancies,
   // calvings, disposals, and the year's records merged with the saved ones.
   if (ctx.iyear > 1) {
-    dynamics::draw_new_animal_values(db, ctx);
+    if (play) dynamics::draw_new_animal_values(db, ctx);
     herd::load_calves(dir, db, ctx);
-    dynamics::process_matings(db, ctx);
+    if (play) dynamics::process_matings(db, ctx);
     dynamics::merge_saved_records(db, ctx, dir);
+    if (!play) return pedigree;
     // The dam list and the matings are used up once the account has noted herd 1's dams left
     // without a mating; their memory goes back before the evaluation's is claimed.
     report::note_unmated_dams(db);
@@ -176,6 +187,12 @@ void check_kalvo(const std::filesystem::path& dir, std::ostream& console) {
   herd::Database db;
   read_and_play_out_the_year(dir, ctx, db);
   console << "kalvo: the files of the class are in order for run " << ctx.iyear << '\n';
+}
+
+void read_later_run(const std::filesystem::path& dir) {
+  setup::Context ctx;
+  herd::Database db;
+  read_and_play_out_the_year(dir, ctx, db, Steps::kReadsOnly);
 }
 
 }  // namespace run

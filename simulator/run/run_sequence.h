@@ -26,4 +26,11 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console,
 // journal in `dir`) is a Stop: only a run puts its files in place.
 void check_kalvo(const std::filesystem::path& dir, std::ostream& console);
 
+// Every read of a later run, in the run's order, without the simulation steps between them (no
+// read depends on them): PARAM.TXT, RUN.SYS, the animal table, the sire and dam lists, EVOL.SYS,
+// the virtual date, EFFECTS.SYS, the decision intake, CALVES.SYS and RECORDS.SYS. A PARAM.TXT
+// of a first run ends the reading after PARAM.TXT. The fuzz targets of the readers read a class
+// directory this way; a fault is the run's own common::Stop.
+void read_later_run(const std::filesystem::path& dir);
+
 }  // namespace run

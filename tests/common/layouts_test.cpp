@@ -204,6 +204,49 @@ TEST(Layouts, MatingsLines) {
   EXPECT_EQ(msg.rfind("MATINGS.TXT", 0), 0u) << msg;
 }
 
+// The one writer of each decision file: MATINGS.TXT with its header and end line around the
+// matings in the order given, YEARLINGS.TXT with or without a promotion; CR LF line ends.
+TEST(Layouts, DecisionFilesWritten) {
+  testing_support::TempDir dir;
+  {
+    common::DirectoryLock lock(dir.path());
+    common::Staging out(dir.path());
+    common::write_matings(out.create("MATINGS.TXT"), {{1, 900003, 12}, {2, 900001, 7}});
+    common::write_yearlings(out.create("YEARLINGS.TXT"), {1, 305, 902001});
+    common::write_yearlings(out.create("NONE.TXT"), {});
+    out.commit();
+  }
+  EXPECT_EQ(testing_support::read_file(dir / "MATINGS.TXT"),
+            " Herd   Bull No.   Cow No.\r\n"
+            "           1      900003          12\r\n"
+            "           2      900001           7\r\n"
+            "           0           0           0\r\n");
+  EXPECT_EQ(testing_support::read_file(dir / "YEARLINGS.TXT"),
+            "         1       305    902001\r\n"
+            "         0         0         0\r\n");
+  EXPECT_EQ(testing_support::read_file(dir / "NONE.TXT"),
+            "           0           0           0\r\n");
+}
+
+// The list lines' fields by name, where the layout puts them.
+TEST(Layouts, ListFieldsByName) {
+  common::SireLine s;
+  s.field = {2, 305, 31, 1507, 1, 3};
+  EXPECT_EQ(std::vector<std::int32_t>({s.herd(), s.id(), s.sire_row(), s.own_row(), s.dam_row()}),
+            std::vector<std::int32_t>({2, 305, 31, 31, 1507}));
+  const common::DamLine cow = {2, 1507, 14, 0, 0, 0, 0, 0};
+  const common::DamLine heifer = {2, 305, 305, 31, 1508, 1, 3, 15800};
+  EXPECT_EQ(std::vector<std::int32_t>({cow.herd(), cow.row(), cow.id(), cow.dam_row()}),
+            std::vector<std::int32_t>({2, 1507, 14, 0}));
+  EXPECT_EQ(std::vector<std::int32_t>({heifer.id(), heifer.sire_row(), heifer.dam_row()}),
+            std::vector<std::int32_t>({305, 31, 1508}));
+  common::PedigreeLine p{};
+  p[5] = 12;
+  p[6] = 40;
+  EXPECT_EQ(p.sire_row(), 12);
+  EXPECT_EQ(p.dam_row(), 40);
+}
+
 // JOKER.TXT: the promotion, a line per dam, then 0 0, each a free-form line of two values (12
 // columns each); read back, the line 0 0 ends the dams.
 TEST(Layouts, JokerLines) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/plan_file.h"
 #include "tests/support/files.h"
@@ -76,6 +77,19 @@ TEST(PlanFile, IdFields) {
             "PLAN.CSV, line 3: the cow is not an ID (a whole number): '1000000000'");
   EXPECT_EQ(stop_message([] { plan_id("PLAN.CSV", 5, "cow", "-7"); }),
             "PLAN.CSV, line 5: the cow is not an ID (a whole number): '-7'");
+}
+
+// The one writer: a header naming cow, sire and any further columns, a line per dam, a blank
+// sire for a dam left unmated; and what it writes reads back.
+TEST(PlanFile, Written) {
+  EXPECT_EQ(plan_lines({"pta_milk", "rel"}, {{7, 900002, {"12.50", "81"}}, {3, 0, {"", ""}}}),
+            std::vector<std::string>({"cow,sire,pta_milk,rel", "7,900002,12.50,81", "3,,,"}));
+  const std::string text = plan_text({{7, 900002, {}}, {3, 0, {}}});
+  EXPECT_EQ(text, "cow,sire\r\n7,900002\r\n3,\r\n");
+  std::string rows;
+  for (const PlanRow& r : plan_rows(text, kPlanFile))
+    rows += std::to_string(r.line) + ":" + r.cow + ":" + r.sire + " ";
+  EXPECT_EQ(rows, "2:7:900002 3:3: ");
 }
 
 }  // namespace

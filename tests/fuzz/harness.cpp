@@ -1,12 +1,7 @@
 #include "tests/fuzz/harness.h"
 
 #include "common/errors.h"
-#include "simulator/dynamics/record_merge.h"
-#include "simulator/herd/database.h"
-#include "simulator/herd/intake.h"
-#include "simulator/herd/state_files.h"
-#include "simulator/setup/context.h"
-#include "simulator/setup/params.h"
+#include "simulator/run/run_sequence.h"
 #include "tests/support/files.h"
 
 namespace fuzz {
@@ -91,28 +86,7 @@ void with_files(const std::string& name1, std::string_view text1, const std::str
 }
 
 void read_later_run() {
-  const std::filesystem::path& dir = scratch_class();
-  setup::Context ctx;
-  ctx.par = setup::read_params((dir / "PARAM.TXT").string());
-  ctx.first_run = ctx.par.iyear == 1;
-  ctx.iyear = ctx.par.iyear;
-  ctx.seed = ctx.par.seed;
-  if (ctx.first_run) return;
-
-  herd::Database db;
-  herd::check_later_run_files(dir);
-  herd::load_run_state(dir, db, ctx);
-  herd::load_animals(dir, db, ctx);
-  herd::load_sire_dam_lists(dir, db, ctx);
-  herd::load_trend(dir, db, ctx);
-
-  setup::set_run_date(ctx);
-
-  herd::load_effects(dir, db, ctx);
-  herd::apply_yearlings(db, ctx, dir);
-  herd::apply_matings(db, ctx, dir);
-  herd::load_calves(dir, db, ctx);
-  dynamics::merge_saved_records(db, ctx, dir);
+  run::read_later_run(scratch_class());
 }
 
 }  // namespace fuzz

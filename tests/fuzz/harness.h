@@ -39,11 +39,8 @@ void with_files(const std::string& name1, std::string_view text1, const std::str
 // The message of the Stop that ended the last input, empty when the input was read through.
 const std::string& last_refusal();
 
-// Reads the scratch class as a later run does, in the run's order, up to the merge of the
-// saved records: PARAM.TXT; RUN.SYS; PEDIGREE.SYS and SIMVAL.SYS; SIRES.SYS and DAMS.SYS;
-// EVOL.SYS; the virtual date; EFFECTS.SYS; YEARLINGS.TXT; MATINGS.TXT; CALVES.SYS; RECORDS.SYS.
-// The simulation steps between the reads are left out: no read depends on them. A PARAM.TXT
-// of a first run ends the reading after PARAM.TXT.
+// Reads the scratch class as a later run does (run::read_later_run): every read of the run, in
+// the run's order, up to the merge of the saved records.
 void read_later_run();
 
 }  // namespace fuzz

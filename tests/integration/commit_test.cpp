@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/files.h"
 #include "tests/support/class_dir.h"
 
@@ -272,7 +273,8 @@ TEST(OneRunAtATime, AProgramStartedWhileARunHoldsTheDirectoryStopsAndChangesNoth
            {"kalvo-advice", "", ""},
            {"kalvo-dashboard", "--csv .", ""}}) {
     const Result r = d.run(program, args, input);
-    EXPECT_EQ(r.status, 2) << program;
+    // kalvo says so by its status of its own, which a program running it can try again on.
+    EXPECT_EQ(r.status, program == "kalvo" ? common::kBusyStatus : 2) << program;
     EXPECT_EQ(r.err, program + ": " + busy);
     EXPECT_EQ(r.out, "") << program;
     EXPECT_EQ(d.snapshot(), start) << program;
@@ -297,15 +299,16 @@ TEST(OneRunAtATime, TwoRunsStartedTogetherEndAsOneCleanRun) {
     const std::vector<std::string> err = {d.get(".e1"), d.get(".e2")};
     for (const char* scratch : {".s1", ".s2", ".e1", ".e2"})
       std::remove((d.path() / scratch).c_str());
-    // One run did the year; the other stopped, at the lock or, when it started after the
-    // first had ended, for want of decisions.
+    // One run did the year; the other stopped, at the lock (status 75) or, when it started
+    // after the first had ended, for want of decisions (status 2).
     EXPECT_EQ(std::count(status.begin(), status.end(), "0\n"), 1) << err[0] << err[1];
-    EXPECT_EQ(std::count(status.begin(), status.end(), "2\n"), 1) << err[0] << err[1];
     for (std::size_t i = 0; i < 2; ++i) {
-      if (status[i] != "2\n") continue;
-      EXPECT_TRUE(err[i].find("in progress") != std::string::npos ||
-                  err[i].find("YEARLINGS.TXT") != std::string::npos)
-          << err[i];
+      if (status[i] == "0\n") continue;
+      const bool at_lock = status[i] == std::to_string(common::kBusyStatus) + "\n" &&
+                           err[i].find("in progress") != std::string::npos;
+      const bool no_decisions =
+          status[i] == "2\n" && err[i].find("YEARLINGS.TXT") != std::string::npos;
+      EXPECT_TRUE(at_lock || no_decisions) << status[i] << err[i];
     }
     EXPECT_EQ(d.snapshot(), clean);
   }

@@ -1,35 +1,46 @@
 #!/usr/bin/env bash
-# The layers of the tree: each folder includes only its own headers and those of the folders
-# below it, so that nothing low depends on what stands above it. A test folder stands on the
-# layer of the folder it tests and may also use the test helpers of the folders below and
-# tests/support. Every include that reaches up or sideways is printed, and the test fails; so
-# does a folder of sources that the table below does not place.
+# The layers of the tree, as the README's layout states them: each folder includes only its own
+# headers and those of the folders below it, so that nothing low depends on what stands above
+# it. A test folder stands on the layer of the folder it tests and may also use the test helpers
+# of the folders below and tests/support. Every include that reaches up or sideways is printed,
+# and the test fails; so does a folder of sources that the table does not place, and a table
+# that goes round.
 # Usage: layers_test.sh [TREE] (default: the tree this script is in).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/../..}"
 
-# The folders each folder stands on directly; "top": on every folder, the test folders too.
-declare -A under=(
-  [common]=""
-  [simulator/random]="common"
-  [simulator/setup]="simulator/random"
-  [simulator/herd]="simulator/setup"
-  [simulator/dynamics]="simulator/herd"
-  [simulator/genetics]="simulator/herd"
-  [simulator/report]="simulator/dynamics simulator/genetics"
-  [simulator/run]="simulator/report"
-  [matings]="advice"
-  [advice]="simulator/genetics simulator/dynamics"
-  [dashboard]="simulator/setup"
-  [server]="advice dashboard decisions matings"
-  [decisions]="common"
-  [tools]="decisions"
-  [tests/support]="common"
-  [tests/shim]=""
-  [tests/integration]="top"
-  [tests/fuzz]="top"
-  [bench]="top"
-)
+# The folders each folder stands on directly, from the table of the README's layout (its rows
+# "| `folder` | `below`, `below` |"); "top": on every folder ("every folder"), the test folders
+# too.
+readme=README.md
+[ -f "$readme" ] || { echo "layers: no $readme with the table of the layout"; exit 1; }
+declare -A under=()
+while IFS= read -r row; do
+  folder=$(cut -d'|' -f2 <<<"$row" | tr -d '` ')
+  below=$(cut -d'|' -f3 <<<"$row" | tr -d '`,' | xargs)
+  [ "$below" = "every folder" ] && below=top
+  under[$folder]=$below
+done < <(sed -n '/^<!-- layers:/,/^$/p' "$readme" | grep '^| `')
+if [ ${#under[@]} -eq 0 ]; then
+  echo "layers: $readme holds no table of the layout"
+  exit 1
+fi
+# The table must not go round: a folder may not stand, through others, on itself.
+visiting=()
+cycle_from() {
+  local f=$1 g v
+  for v in "${visiting[@]}"; do [ "$v" = "$f" ] && return 0; done
+  visiting+=("$f")
+  for g in ${under[$f]-}; do [ "$g" = top ] || ! cycle_from "$g" || return 0; done
+  unset 'visiting[-1]'
+  return 1
+}
+for f in "${!under[@]}"; do
+  if cycle_from "$f"; then
+    echo "layers: the table of $readme goes round: ${visiting[*]}"
+    exit 1
+  fi
+done
 
 # A folder and everything below it, each between blanks.
 reach() {
@@ -54,7 +65,7 @@ for file in "${files[@]}"; do
   layer=$dir
   [[ $dir == tests/* && -z ${under[$dir]+set} ]] && layer=${dir#tests/}
   if [ -z "${under[$layer]+set}" ]; then
-    echo "layers: $dir is not placed in a layer (tests/layers/layers_test.sh)"
+    echo "layers: $dir is not placed in a layer (the table of README.md's layout)"
     failed=1
     allowed[$dir]=" $dir "
   elif [ "${under[$layer]}" = top ]; then
@@ -80,7 +91,7 @@ while IFS= read -r hit; do
   target=${include%/*}
   [ "${allowed[$dir]}" = top ] && continue
   if [[ ${allowed[$dir]} != *" $target "* ]]; then
-    echo "layers: $file:$line includes $include, which $dir may not use"
+    echo "layers: $file:$line includes $include, which $dir may not use (README.md's layout)"
     failed=1
   fi
 done < <(grep -nH '^#include "' "${files[@]}")

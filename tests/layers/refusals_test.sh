@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # layers_test.sh fails on a small tree of sources whose every folder breaks the layers once: an
 # include upwards, one sideways between dynamics and genetics, one from a test folder into the
-# helpers of a folder beside it, and a folder the table does not place; and it names each.
+# helpers of a folder beside it, and a folder the table does not place; and it names each. It
+# also refuses a README whose table goes round.
 set -euo pipefail
 check=$(cd "$(dirname "$0")" && pwd)/layers_test.sh
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
+cp "$(dirname "$check")/../../README.md" "$tree/"
 put() {  # file, included header
   mkdir -p "$tree/$(dirname "$1")"
   printf '#pragma once\n#include "%s"\n' "$2" >"$tree/$1"
@@ -34,6 +36,12 @@ for w in "${want[@]}"; do
 done
 if grep -qF "simulator/report/e.h" <<<"$out"; then
   echo "layers_test.sh refused an allowed include: $out" >&2
+  exit 1
+fi
+# A table that goes round is refused too.
+sed -i 's/^| `common` | |$/| `common` | `server` |/' "$tree/README.md"
+if out=$(bash "$check" "$tree") || ! grep -qF "goes round" <<<"$out"; then
+  echo "layers_test.sh took a table that goes round: $out" >&2
   exit 1
 fi
 echo "layers_test.sh refuses each break of the layers"

@@ -30,6 +30,23 @@ class Commands(unittest.TestCase):
             f.write(text)
         return path
 
+    def test_the_man_page_names_every_page_of_the_route_table(self):
+        # The contract of man kalvo-server, against kalvo-server routes: each page of the table
+        # (but the script and style) is named there, by its method where the man page gives
+        # one, and the man page names no page the table does not hold.
+        with open(os.path.join(fixture.SOURCE, "man", "kalvo-server.1")) as f:
+            man = f.read().replace("\\-", "-")
+        section = man.split(".SH THE PAGES AND THEIR CONTRACT")[1].split("\n.SH ")[0]
+        named = {(m, p) for m, p in re.findall(r"\b(GET|POST) (/[\w./-]*)", section)}
+        paths = {p.split("?")[0].rstrip(".,)") for p in re.findall(r"(?:^|[\s\"(])(/[\w./?=-]*)",
+                                                                   section, re.M)}
+        routes = [(m, p) for m, p, _ in fixture.routes() if not p.startswith("/static/")]
+        self.assertGreater(len(routes), 10)
+        self.assertEqual(named - set(routes), set())
+        self.assertEqual(paths - {p for _, p in routes}, set())
+        for m, p in routes:
+            self.assertTrue((m, p) in named or (m == "GET" and p in paths), f"{m} {p}")
+
     def test_bad_rosters_are_refused_naming_the_line(self):
         cases = [
             ("login,name\nann,Ann\nBen,Ben\n", "line 3: the login 'Ben'"),

@@ -60,6 +60,13 @@ def make_course(root, students, different_seeds=False, extra=(), param=PARAM):
     return course, passwords(course)
 
 
+def routes():
+    """The server's route table, as kalvo-server routes prints it: [(method, path, access)]."""
+    out = subprocess.run([SERVER, "routes"], check=True, env=ENV, capture_output=True,
+                         text=True).stdout
+    return [tuple(line.split(" ")) for line in out.splitlines()]
+
+
 def passwords(course):
     with open(os.path.join(course, "passwords.csv")) as f:
         lines = f.read().split("\n")[1:]

@@ -50,29 +50,29 @@ class Security(unittest.TestCase):
         # "none" = no field, "wrong" = a made-up one)
         alice_dam = self.first_dam()
         cases = []
-        gets = ["/", "/matings", "/matings/plan.csv", "/files/herd-report",
-                "/files/sires-report", "/files/cows", "/instructor", "/instructor/advance",
-                "/instructor/dashboard", "/instructor/export.csv", "/instructor/audit"]
-        posts = ["/matings", "/matings/plan", "/instructor/advance", "/instructor/password",
-                 "/instructor/student", "/logout"]
-        instructor_only = [p for p in gets + posts if p.startswith("/instructor")]
-        student_only = ["/", "/matings", "/matings/plan.csv", "/files/herd-report",
-                        "/files/sires-report", "/files/cows"]
+        # Every page of the server's route table: a new page is in the table at once.
+        routes = fixture.routes()
+        access = {(m, p): a for m, p, a in routes}
+        gets = [p for m, p, a in routes if m == "GET" and a != "anyone"]
+        posts = [p for m, p, a in routes if m == "POST" and p != "/login"]
+        instructor_only = [(m, p) for m, p, a in routes if a == "instructor"]
+        student_only = [p for m, p, a in routes if m == "GET" and a == "student"]
+        self.assertIn("/instructor/advance", posts)
+        self.assertIn("/files/herd-report", student_only)
         for who in ("anonymous", "forged"):
             for p in gets:
                 cases.append((who, "GET", p, None, "none", 303))
             for p in posts:
                 cases.append((who, "POST", p, {}, "none", 403))
                 cases.append((who, "POST", p, {}, "wrong", 403))
-        for p in instructor_only:
-            method = "POST" if p in posts else "GET"
+        for method, p in instructor_only:
             cases.append(("alice", method, p, {"login": "bob"}, "session", 403))
         for p in student_only:
             cases.append(("instructor", "GET", p, None, "none", 303))
         cases.append(("instructor", "POST", "/matings", {f"sire-{alice_dam}": ""}, "session",
                       403))
         for p in posts:
-            who = "instructor" if p.startswith("/instructor") else "alice"
+            who = "instructor" if access[("POST", p)] == "instructor" else "alice"
             cases.append((who, "POST", p, {"login": "bob"}, "none", 403))
             cases.append((who, "POST", p, {"login": "bob"}, "wrong", 403))
         # Odd values in every parameter of the matings form, and names that look like paths.

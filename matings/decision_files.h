@@ -1,7 +1,7 @@
 // What the matings dialogue and a plan of matings share: the lists they choose from (the AI
-// sires and herd 1's dams, read from SIRES.SYS and DAMS.SYS the same way) and the texts of the
-// files they leave (YEARLINGS.TXT, MATINGS.TXT and the work file JOKER.TXT), so that the same
-// choices give the same files whichever way they were made.
+// sires and herd 1's dams, read from SIRES.SYS and DAMS.SYS the same way) and the files they
+// leave (YEARLINGS.TXT and MATINGS.TXT, by their writers in the common layouts), so that the
+// same choices give the same files whichever way they were made.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,8 @@ using Dam = common::DamMating;
 // writes, or one whose promoted bull's ID would not fit SIRES.SYS, is a Stop naming RUN.SYS.
 std::int32_t read_next_run(const std::filesystem::path& dir);
 
-// The AI sires of SIRES.SYS in `dir`, which come before the first yearling bull.
-std::vector<std::int32_t> read_ai_sires(const std::filesystem::path& dir);
+// The IDs of the AI sires of SIRES.SYS in `dir`, which come before the first yearling bull.
+std::vector<std::int32_t> ai_sire_ids(const std::filesystem::path& dir);
 
 // Whether SIRES.SYS in `dir` lists `id` as a yearling bull of herd 1.
 bool is_own_yearling(const std::filesystem::path& dir, std::int32_t id);
@@ -39,13 +39,8 @@ std::vector<Dam> read_own_dams(const std::filesystem::path& dir);
 // ID of that run's promotions.
 common::Promotion promotion_of(std::int32_t yearling, std::int32_t next_run);
 
-// YEARLINGS.TXT: the promotion, if any (herd 0: none), then the line that ends the list.
-std::string yearlings_text(const common::Promotion& promotion);
-
-// MATINGS.TXT: a heading, one line per mated dam in list order, then the line that ends it.
-std::string matings_text(const std::vector<Dam>& dams);
-
-// Stages YEARLINGS.TXT and MATINGS.TXT in `staging`: the two decision files always change
+// Stages YEARLINGS.TXT and MATINGS.TXT in `staging` (MATINGS.TXT: a line per mated dam, in
+// list order), through their writers in the common layouts: the two decision files always change
 // together, in one commit, so that MATINGS.TXT never names a bull that YEARLINGS.TXT does not
 // promote.
 void stage_decisions(common::Staging& staging, const common::Promotion& promotion,

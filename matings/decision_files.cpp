@@ -1,6 +1,6 @@
-// The lists the dialogue chooses from and the texts of the files it leaves, shared with the
+// The lists the dialogue chooses from and the decision files it leaves, shared with the
 // plan of matings. The lists are read by their one reader, to the end of their files.
-#include "matings/decisions.h"
+#include "matings/decision_files.h"
 
 #include <optional>
 #include <string>
@@ -31,18 +31,16 @@ std::int32_t read_next_run(const fs::path& dir) {
   return next_run;
 }
 
-std::vector<std::int32_t> read_ai_sires(const fs::path& dir) {
+std::vector<std::int32_t> ai_sire_ids(const fs::path& dir) {
   std::vector<std::int32_t> ids;
-  common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
-    if (ai) ids.push_back(s.field[1]);
-  });
+  for (const common::SireLine& s : common::read_ai_sires(dir)) ids.push_back(s.id());
   return ids;
 }
 
 bool is_own_yearling(const fs::path& dir, std::int32_t id) {
   bool found = false;
   common::read_sires(dir, std::nullopt, [&](const common::SireLine& s, bool ai, const auto&) {
-    if (!ai && s.field[0] == kHerd && s.field[1] == id) found = true;
+    if (!ai && s.herd() == kHerd && s.id() == id) found = true;
   });
   return found;
 }
@@ -50,7 +48,7 @@ bool is_own_yearling(const fs::path& dir, std::int32_t id) {
 std::vector<Dam> read_own_dams(const fs::path& dir) {
   std::vector<Dam> own;
   common::read_dams(dir, std::nullopt, [&](const common::DamLine& d, bool, const auto&) {
-    if (d[0] == kHerd) own.push_back({d[2], 0});
+    if (d.herd() == kHerd) own.push_back({d.id(), 0});
   });
   return own;
 }
@@ -59,23 +57,13 @@ common::Promotion promotion_of(std::int32_t yearling, std::int32_t next_run) {
   return {kHerd, yearling, common::promoted_sire_id(next_run)};
 }
 
-std::string yearlings_text(const common::Promotion& p) {
-  return p.herd == 0 ? common::no_promotion_line() + "\r\n"
-                     : common::promotion_line(p) + "\r\n" + common::promotion_end_line() + "\r\n";
-}
-
-std::string matings_text(const std::vector<Dam>& dams) {
-  std::string text = common::matings_header_line() + "\r\n";
-  for (const Dam& dam : dams)
-    if (dam.sire > 0) text += common::mating_line({kHerd, dam.sire, dam.cow}) + "\r\n";
-  text += common::matings_end_line() + "\r\n";
-  return text;
-}
-
 void stage_decisions(common::Staging& staging, const common::Promotion& promotion,
                      const std::vector<Dam>& dams) {
-  staging.create(common::kYearlingsFile).raw(yearlings_text(promotion));
-  staging.create(common::kMatingsFile).raw(matings_text(dams));
+  common::write_yearlings(staging.create(common::kYearlingsFile), promotion);
+  std::vector<common::Mating> matings;
+  for (const Dam& dam : dams)
+    if (dam.sire > 0) matings.push_back({kHerd, dam.sire, dam.cow});
+  common::write_matings(staging.create(common::kMatingsFile), matings);
 }
 
 void write_decisions(const fs::path& dir, const common::Promotion& promotion,

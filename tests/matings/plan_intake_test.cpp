@@ -1,7 +1,7 @@
-// A plan of matings against the dialogue: the same choices typed and planned leave the same
-// YEARLINGS.TXT, MATINGS.TXT and JOKER.TXT, byte for byte; a bad plan line is named and
-// nothing is written.
-#include "matings/plan.h"
+// A plan of matings against the dialogue: the same choices typed, planned in a file and handed
+// over in memory leave the same YEARLINGS.TXT, MATINGS.TXT and JOKER.TXT, byte for byte; a bad
+// plan line is named and nothing is written.
+#include "matings/plan_intake.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/errors.h"
+#include "common/plan_file.h"
 #include "matings/dialogue.h"
 #include "tests/matings/fixture.h"
 
@@ -56,8 +57,13 @@ TEST_P(PlanAgainstDialogue, SameFiles) {
   files["PLAN.CSV"] = c.plan;
   const TempDir dir = make_dir(files);
   ASSERT_EQ(matings::run_plan(dir, dir / "PLAN.CSV", c.promote), 0);
-  for (const char* file : {"YEARLINGS.TXT", "MATINGS.TXT", "JOKER.TXT"})
+  // A third with the plan's rows handed over in memory, as the course server hands them.
+  const TempDir memory = make_dir(class_files(c.dams));
+  matings::apply_plan(memory, "PLAN.CSV", common::plan_rows(c.plan, "PLAN.CSV"), c.promote);
+  for (const char* file : {"YEARLINGS.TXT", "MATINGS.TXT", "JOKER.TXT"}) {
     EXPECT_EQ(contents(dir / file), contents(typed / file)) << file;
+    EXPECT_EQ(contents(memory / file), contents(typed / file)) << file;
+  }
   EXPECT_NE(contents(dir / "MATINGS.TXT"), "<missing>");
 }
 
@@ -89,6 +95,8 @@ const BadCase kBad[] = {
      "PLAN.CSV, line 1: the header must name a cow and a sire column"},
     {"EmptyFile", std::nullopt, "", "PLAN.CSV, line 1: the file is empty"},
     {"YearlingOfAnotherHerd", 203, "cow,sire\n", "--promote 203: SIRES.SYS lists no yearling"},
+    // The class directory's lists are read, and the promotion checked, before the plan.
+    {"PromotionBeforeAnEmptyPlan", 203, "", "--promote 203: SIRES.SYS lists no yearling"},
 };
 
 class BadPlan : public testing::TestWithParam<BadCase> {};

@@ -1,0 +1,50 @@
+// A student's class directory as the server sees it: the number of runs done, the last run's
+// reports, the decisions already submitted, the herd at a glance, and the directory's lock
+// waited for.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "common/files.h"
+
+namespace server {
+
+// Takes the directory's lock into `lock`, trying again every `step` while another program holds
+// it, `attempts` times in all before its Stop goes on.
+void wait_for_lock(std::optional<common::DirectoryLock>& lock, const std::filesystem::path& dir,
+                   int attempts, std::chrono::milliseconds step);
+
+// The directory's lock, waited for: another request or a run holds it only for a moment.
+void wait_for_moment_lock(std::optional<common::DirectoryLock>& lock,
+                          const std::filesystem::path& dir);
+
+// The decisions already in the directory: herd 1's matings and promotion of this year.
+struct Submitted {
+  bool present = false;  // MATINGS.TXT is there
+  std::map<std::int32_t, std::int32_t> sire_of;
+  std::int32_t promote = 0;
+};
+Submitted read_submitted(const std::filesystem::path& dir);
+
+// The herd of `dir` at a glance.
+struct HerdSummary {
+  std::int32_t year = 0;  // runs done
+  int cows = 0, heifers = 0, calves = 0, yearling_bulls = 0;
+  bool submitted = false;
+  int matings = 0;  // in the submitted MATINGS.TXT
+  int unmated = 0;  // dams of herd 1 without a mating in it
+};
+HerdSummary herd_summary(const std::filesystem::path& dir);
+
+// The report files of the last run (herd report of herd 1, sires report), by their fixed names.
+std::filesystem::path herd_report(const std::filesystem::path& dir);
+std::filesystem::path sires_report(const std::filesystem::path& dir);
+
+// The number of runs done in `dir` (RUN.SYS line 1 minus one; 0 before the first run).
+std::int32_t runs_done(const std::filesystem::path& dir);
+
+}  // namespace server
