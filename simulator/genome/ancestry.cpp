@@ -1,0 +1,98 @@
+#include "simulator/genome/ancestry.h"
+
+namespace genome {
+
+namespace {
+
+// Where the segments of the next chromosome start in a haplotype whose current chromosome
+// starts at `begin`.
+std::size_t chromosome_end(std::span<const Segment> h, std::size_t begin) {
+  std::size_t end = begin + 1;
+  while (end < h.size() && segment_start(h[end]) != 0) ++end;
+  return end;
+}
+
+// Appends a segment, joined to the one before when it is of the same chromosome and root.
+void append(std::vector<Segment>& out, std::size_t chromosome_begin, int start, int root) {
+  if (out.size() > chromosome_begin && segment_root(out.back()) == root) return;
+  out.push_back(segment(start, root));
+}
+
+}  // namespace
+
+int Ancestry::add(std::span<const Segment> paternal, std::span<const Segment> maternal) {
+  segments_.insert(segments_.end(), paternal.begin(), paternal.end());
+  offsets_.push_back(segments_.size());
+  segments_.insert(segments_.end(), maternal.begin(), maternal.end());
+  offsets_.push_back(segments_.size());
+  return count();
+}
+
+void Ancestry::reserve(std::size_t genomes, std::size_t segments) {
+  offsets_.reserve(2 * genomes);
+  segments_.reserve(segments);
+}
+
+std::vector<Segment> root_haplotype(const Map& map, int root) {
+  return std::vector<Segment>(map.chromosomes().size(), segment(0, root));
+}
+
+void gamete(const Map& map, std::span<const Segment> h0, std::span<const Segment> h1,
+            Stream& stream, std::vector<Segment>& out, std::vector<int>& places) {
+  const std::span<const Segment> strands[2] = {h0, h1};
+  std::size_t begin[2] = {0, 0};
+  const auto& chromosomes = map.chromosomes();
+  for (std::size_t c = 0; c < chromosomes.size(); ++c) {
+    const std::size_t end[2] = {chromosome_end(h0, begin[0]), chromosome_end(h1, begin[1])};
+    std::size_t at[2] = {begin[0], begin[1]};  // each strand's segment at the current locus
+    int strand = stream.coin();
+    map.draw_switches(static_cast<int>(c), stream, places);
+    places.push_back(chromosomes[c].loci);
+    const std::size_t chromosome_begin = out.size();
+    int a = 0;
+    for (const int b : places) {
+      if (b > a) {
+        // Loci a .. b - 1 from `strand`: the segment holding locus a, then those starting
+        // before b.
+        const std::span<const Segment> h = strands[strand];
+        std::size_t& k = at[strand];
+        while (k + 1 < end[strand] && segment_start(h[k + 1]) <= a) ++k;
+        append(out, chromosome_begin, a, segment_root(h[k]));
+        while (k + 1 < end[strand] && segment_start(h[k + 1]) < b) {
+          ++k;
+          append(out, chromosome_begin, segment_start(h[k]), segment_root(h[k]));
+        }
+        a = b;
+      }
+      strand ^= 1;
+    }
+    begin[0] = end[0];
+    begin[1] = end[1];
+  }
+}
+
+void allele_counts(const Map& map, const Haplotypes& roots, std::span<const Segment> h0,
+                   std::span<const Segment> h1, std::span<const int> loci,
+                   std::vector<std::uint8_t>& out) {
+  out.assign(loci.size(), 0);
+  const auto& chromosomes = map.chromosomes();
+  for (const std::span<const Segment> h : {h0, h1}) {
+    std::size_t c = 0;      // chromosome of the current locus
+    std::size_t begin = 0;  // its first segment
+    std::size_t k = 0;      // the segment holding the current locus
+    for (std::size_t i = 0; i < loci.size(); ++i) {
+      const int locus = loci[i];
+      while (locus >= chromosomes[c].first + chromosomes[c].loci) {
+        begin = chromosome_end(h, begin);
+        k = begin;
+        ++c;
+      }
+      const int place = locus - chromosomes[c].first;
+      while (k + 1 < h.size() && segment_start(h[k + 1]) != 0 && segment_start(h[k + 1]) <= place)
+        ++k;
+      if (roots.allele(segment_root(h[k]), locus)) ++out[i];
+    }
+  }
+}
+
+}  // namespace genome

@@ -1,0 +1,64 @@
+// The map of a genomic class: its chromosomes with their lengths in Morgans, and on them the
+// loci, each a SNP of the chip or a QTL, in order of position. Recombination follows Haldane's
+// (1919) map function: crossovers fall on a chromosome as a Poisson process of one per Morgan,
+// independently of each other, so a meiosis draws a Poisson count of crossovers with the
+// chromosome's length as its mean and places each uniformly along it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "simulator/genome/stream.h"
+
+namespace genome {
+
+struct Chromosome {
+  double length = 0.0;        // Morgans
+  int first = 0;              // its first locus
+  int loci = 0;               // its loci: first .. first + loci - 1
+  double no_crossover = 0.0;  // e^-length, the chance of a meiosis without crossover on it
+};
+
+class Map {
+ public:
+  Map() = default;
+  // The map of chromosomes `lengths` (Morgans) with `loci[k]` loci on chromosome k at
+  // `position` (Morgans from its start, ascending on each chromosome), `qtl_flag` 1 for a QTL.
+  Map(std::vector<double> lengths, const std::vector<int>& loci, std::vector<double> position,
+      std::vector<std::uint8_t> qtl_flag);
+
+  const std::vector<Chromosome>& chromosomes() const { return chromosomes_; }
+  int loci() const { return static_cast<int>(position_.size()); }
+  double position(int locus) const { return position_[static_cast<std::size_t>(locus)]; }
+  bool is_qtl(int locus) const { return qtl_flag_[static_cast<std::size_t>(locus)] != 0; }
+  // The loci of the QTL and of the chip's SNPs, each in locus order.
+  const std::vector<int>& qtl() const { return qtl_; }
+  const std::vector<int>& snps() const { return snps_; }
+  const std::vector<double>& positions() const { return position_; }
+  const std::vector<std::uint8_t>& qtl_flags() const { return qtl_flag_; }
+
+  // The place on chromosome c (0-based) where a crossover at `x` Morgans switches strands: the
+  // number of its loci at or before x.
+  int switch_place(int c, double x) const;
+
+  // The places where a meiosis switches strands on chromosome c, drawn from `stream`: the
+  // Poisson count of crossovers, then the position of each, uniform along the chromosome;
+  // returned in ascending order into `places` (each a place of switch_place).
+  void draw_switches(int c, Stream& stream, std::vector<int>& places) const;
+
+ private:
+  std::vector<Chromosome> chromosomes_;
+  std::vector<double> position_;
+  std::vector<std::uint8_t> qtl_flag_;
+  std::vector<int> qtl_;
+  std::vector<int> snps_;
+};
+
+// The map of a new genomic class: `snps[k]` SNPs of the chip evenly spaced on chromosome k, at
+// the middles of equal stretches, and `qtl` QTL at positions drawn uniformly over the whole genome
+// (one uniform each, in the order drawn); a QTL at the same position as a SNP follows it.
+Map make_map(const std::vector<double>& lengths, const std::vector<int>& snps, int qtl,
+             Stream& stream);
+
+}  // namespace genome
