@@ -24,13 +24,10 @@ double portable_exp(double x) {
   const double kf = x / kLn2;
   const double k = kf >= 0.0 ? std::floor(kf + 0.5) : std::ceil(kf - 0.5);
   const double r = (x - k * kLn2High) - k * kLn2Low;
-  // Taylor series of e^r, |r| <= 0.35: the 20th term is below 2^-80.
-  double term = 1.0;
+  // Taylor series of e^r, |r| <= 0.35, in Horner's form from its 20th term (below 2^-80) down:
+  // 1 + r (1 + r/2 (1 + r/3 (...))).
   double sum = 1.0;
-  for (int n = 1; n <= 20; ++n) {
-    term = term * r / n;
-    sum = sum + term;
-  }
+  for (int n = 20; n >= 1; --n) sum = 1.0 + sum * r / n;
   return std::ldexp(sum, static_cast<int>(k));
 }
 

@@ -40,6 +40,12 @@ Stream::Stream(std::uint64_t key) {
   for (std::uint64_t& w : s_) w = splitmix64(key);
 }
 
+Stream Stream::from_state(const std::array<std::uint64_t, 4>& state) {
+  Stream s(0);
+  s.s_ = state;
+  return s;
+}
+
 std::uint64_t Stream::next() {
   const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
   const std::uint64_t t = s_[1] << 17;

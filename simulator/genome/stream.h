@@ -10,8 +10,9 @@
 // seed draw everything else alike. The generator is xoshiro256** (Blackman and Vigna 2021),
 // seeded through splitmix64 (Steele, Lea and Flood 2014) from the class's seed and the run
 // number: integer arithmetic only, so it gives the same bits on every machine. Normal deviates
-// come from Marsaglia and Bray's (1964) polar method and Poisson counts from the product of
-// uniforms (Knuth 1969), both over the logarithm and exponential of portable_math.h, which use
+// come from Marsaglia and Bray's (1964) polar method, Poisson counts from the product of
+// uniforms (Knuth 1969) and whole numbers below a bound from Lemire's (2019) multiplication, the
+// first two over the logarithm and exponential of portable_math.h, which use
 // the four basic operations of IEEE arithmetic alone and so do not depend on the C library's
 // mathematical functions.
 #pragma once
@@ -27,6 +28,8 @@ class Stream {
   static Stream for_run(double seed0, int iyear);
   // A stream started from the four words of a splitmix64 sequence that starts at `key`.
   explicit Stream(std::uint64_t key);
+  // A stream in the state `state` (not all zero), as the generator's reference gives it.
+  static Stream from_state(const std::array<std::uint64_t, 4>& state);
 
   // The next 64 random bits.
   std::uint64_t next();
