@@ -42,23 +42,26 @@ std::size_t words_of(std::int64_t loci) {
 
 // ---- The writer --------------------------------------------------------------------------------
 
+// The values are encoded into a small buffer, handed to the file's writer a piece at a time; the
+// file's writer keeps the checksum of every byte it hands to the file.
 struct GenomeFileWriter::Impl {
-  explicit Impl(LineWriter& file) : out(file) {}
+  explicit Impl(LineWriter& file) : out(file) { buffer.reserve(2 * kPiece); }
+  static constexpr std::size_t kPiece = 1 << 16;
   LineWriter& out;
   std::string buffer;
-  std::uint32_t crc = 0;
   std::int64_t expected = 0;
   std::int64_t written = 0;
   std::int64_t animals = 0;
+  std::uint64_t segments_expected = 0;
+  std::uint64_t segments_written = 0;
 
   void flush() {
-    crc = crc_of(crc, buffer.data(), buffer.size());
     out.raw(buffer);
     buffer.clear();
   }
   void bytes(const void* data, std::size_t n) {
     buffer.append(static_cast<const char*>(data), n);
-    if (buffer.size() >= kChunk) flush();
+    if (buffer.size() >= kPiece) flush();
   }
   void u8(std::uint8_t v) { bytes(&v, 1); }
   void u64(std::uint64_t v) {
@@ -72,6 +75,16 @@ struct GenomeFileWriter::Impl {
     bytes(b, 4);
   }
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+  // Many u32 at once, straight into the buffer.
+  void words(std::span<const std::uint32_t> v) {
+    const std::size_t at = buffer.size();
+    buffer.resize(at + 4 * v.size());
+    char* b = buffer.data() + at;
+    for (const std::uint32_t x : v) {
+      for (int k = 0; k < 4; ++k) *b++ = static_cast<char>((x >> (8 * k)) & 0xffu);
+    }
+    if (buffer.size() >= kPiece) flush();
+  }
   void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
 };
 
@@ -98,6 +111,8 @@ GenomeFileWriter::GenomeFileWriter(Staging& staging, const GenomeHead& head)
   for (const double e : head.effects) w.f64(e);
   for (const double c : head.centers) w.f64(c);
   for (const std::int32_t n : {head.animals, head.yearlings, head.heifers, head.calves}) w.i32(n);
+  w.u64(head.segments);
+  w.segments_expected = head.segments;
 }
 
 GenomeFileWriter::~GenomeFileWriter() = default;
@@ -107,24 +122,27 @@ void GenomeFileWriter::genome(std::span<const std::uint32_t> paternal,
   Impl& w = *impl_;
   w.u32(static_cast<std::uint32_t>(paternal.size()));
   w.u32(static_cast<std::uint32_t>(maternal.size()));
-  for (const std::uint32_t s : paternal) w.u32(s);
-  for (const std::uint32_t s : maternal) w.u32(s);
+  w.words(paternal);
+  w.words(maternal);
   ++w.written;
+  w.segments_written += paternal.size() + maternal.size();
 }
 
 void GenomeFileWriter::finish(std::span<const double> polygenic) {
   Impl& w = *impl_;
-  if (w.written != w.expected || static_cast<std::int64_t>(polygenic.size()) != 4 * w.animals)
+  if (w.written != w.expected || w.segments_written != w.segments_expected ||
+      static_cast<std::int64_t>(polygenic.size()) != 4 * w.animals)
     internal_error(std::string(kGenomeFile) + " was given " + std::to_string(w.written) +
-                   " genomes and " + std::to_string(polygenic.size()) +
-                   " polygenic values for a head that counts " + std::to_string(w.expected) +
-                   " genomes and " + std::to_string(w.animals) + " animals");
+                   " genomes of " + std::to_string(w.segments_written) + " segments and " +
+                   std::to_string(polygenic.size()) + " polygenic values for a head that counts " +
+                   std::to_string(w.expected) + " genomes of " +
+                   std::to_string(w.segments_expected) + " segments and " +
+                   std::to_string(w.animals) + " animals");
   for (const double v : polygenic) w.f64(v);
   w.flush();
-  const std::uint32_t crc = w.crc;
-  w.u32(crc);
-  w.out.raw(w.buffer);
-  w.buffer.clear();
+  w.out.flush();
+  w.u32(w.out.crc());
+  w.flush();
   w.out.close();
 }
 
@@ -132,6 +150,8 @@ void GenomeFileWriter::finish(std::span<const double> polygenic) {
 
 struct GenomeFileReader::Impl {
   std::FILE* file = nullptr;
+  std::uint64_t file_size = 0;
+  std::uint64_t segments_read = 0;
   std::vector<char> buffer = std::vector<char>(kChunk);
   std::size_t at = 0;      // next byte of the buffer to read
   std::size_t filled = 0;  // bytes of the buffer filled
@@ -243,6 +263,9 @@ void GenomeFileReader::Impl::read_head() {
   head.yearlings = count("the number of yearling bulls", 0, kMaxCount);
   head.heifers = count("the number of heifers", 0, kMaxCount);
   head.calves = count("the number of calves", 0, kMaxCount);
+  head.segments = u64();
+  // Every segment takes 4 bytes of the file.
+  if (head.segments > file_size / 4) refuse("the file is shorter than the genomes it counts");
 }
 
 void GenomeFileReader::Impl::read_map() {
@@ -267,20 +290,25 @@ void GenomeFileReader::Impl::read_map() {
 }
 
 void GenomeFileReader::Impl::read_haplotype(std::vector<std::uint32_t>& h, std::uint32_t n) {
-  h.clear();
   if (n == 0) refuse("a haplotype has no segments");
+  h.resize(n);
+  bytes(h.data(), 4 * static_cast<std::size_t>(n));
+  const auto* b = reinterpret_cast<const unsigned char*>(h.data());
   std::size_t chromosome = 0;
-  for (std::uint32_t k = 0; k < n; ++k) {
-    const std::uint32_t s = u32();
+  std::uint32_t last = 0;
+  for (std::uint32_t k = 0; k < n; ++k, b += 4) {
+    const std::uint32_t s = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+                            (std::uint32_t{b[3]} << 24);
     const std::uint32_t start = s >> 16, root = s & 0xffffu;
     if (k > 0 && start == 0) ++chromosome;
-    const bool in_order = k == 0 ? start == 0 : start == 0 || start > (h.back() >> 16);
+    const bool in_order = k == 0 ? start == 0 : start == 0 || start > (last >> 16);
     if (!in_order || chromosome >= head.loci.size() ||
         start >= static_cast<std::uint32_t>(head.loci[chromosome]) ||
         root >= static_cast<std::uint32_t>(head.roots) ||
-        (k > 0 && start != 0 && root == (h.back() & 0xffffu)))
+        (k > 0 && start != 0 && root == (last & 0xffffu)))
       refuse("a haplotype's segments do not cover its chromosomes in order");
-    h.push_back(s);
+    h[k] = s;
+    last = s;
   }
   if (chromosome + 1 != head.loci.size())
     refuse("a haplotype's segments do not cover every chromosome");
@@ -291,6 +319,8 @@ GenomeFileReader::GenomeFileReader(const std::filesystem::path& dir)
   const std::filesystem::path path = dir / kGenomeFile;
   impl_->file = std::fopen(path.string().c_str(), "rb");
   if (impl_->file == nullptr) refuse("the file does not exist or cannot be read");
+  std::error_code error;
+  impl_->file_size = std::filesystem::file_size(path, error);
   impl_->read_head();
 }
 
@@ -313,6 +343,7 @@ void GenomeFileReader::genome(std::vector<std::uint32_t>& paternal,
   }
   r.read_haplotype(paternal, n0);
   r.read_haplotype(maternal, n1);
+  r.segments_read += std::uint64_t{n0} + n1;
 }
 
 std::vector<double> GenomeFileReader::finish() {
@@ -320,6 +351,9 @@ std::vector<double> GenomeFileReader::finish() {
   std::vector<double> polygenic;
   for (std::int64_t k = 0; k < 4 * std::int64_t{r.head.animals}; ++k)
     polygenic.push_back(r.real("a polygenic value"));
+  if (r.segments_read != r.head.segments)
+    refuse("the genomes hold " + std::to_string(r.segments_read) + " segments, not the " +
+           std::to_string(r.head.segments) + " its head counts");
   const std::uint32_t crc = r.crc_of_read();
   const std::uint32_t stored = r.u32();
   if (stored != crc)

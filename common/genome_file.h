@@ -21,7 +21,8 @@
 //              u64 words, locus l at bit l mod 64 of word l / 64, unused bits 0
 //   QTL:       each QTL's four effects f64 (milk, fat %, protein %, SC; in the run's units), then
 //              the four centres f64
-//   counts:    animals u32, yearling bulls u32, heifers u32, calves u32
+//   counts:    animals u32, yearling bulls u32, heifers u32, calves u32; segments u64 (of every
+//              genome together)
 //   genomes:   one per animal row (1, 2, ...), per yearling-bull line of SIRES.SYS, per heifer
 //              line of DAMS.SYS and per calf line of CALVES.SYS, in those orders: the segments of
 //              the paternal haplotype u32, of the maternal u32, then the segments u32 each (the
@@ -68,6 +69,7 @@ struct GenomeHead {
   std::int32_t yearlings = 0;
   std::int32_t heifers = 0;
   std::int32_t calves = 0;
+  std::uint64_t segments = 0;  // of every genome together
 
   std::int64_t total_loci() const { return static_cast<std::int64_t>(positions.size()); }
   std::int64_t genomes() const { return std::int64_t{animals} + yearlings + heifers + calves; }

@@ -1,5 +1,7 @@
 #include "simulator/genome/ancestry.h"
 
+#include <algorithm>
+
 namespace genome {
 
 namespace {
@@ -20,17 +22,45 @@ void append(std::vector<Segment>& out, std::size_t chromosome_begin, int start, 
 
 }  // namespace
 
+Ancestry::Ancestry(const Ancestry& other) {
+  *this = other;
+}
+
+Ancestry& Ancestry::operator=(const Ancestry& other) {
+  if (this == &other) return *this;
+  *this = Ancestry();
+  reserve(other.entries_.size(), other.segments_);
+  for (int g = 1; g <= other.count(); ++g) add(other.haplotype(g, 0), other.haplotype(g, 1));
+  return *this;
+}
+
+void Ancestry::new_block(std::size_t needed) {
+  std::size_t size =
+      block_size_.empty() ? kFirstBlock : std::min(2 * block_size_.back(), kBlockCap);
+  size = std::max(size, needed);
+  blocks_.push_back(std::make_unique_for_overwrite<Segment[]>(size));
+  block_size_.push_back(size);
+  used_ = 0;
+}
+
 int Ancestry::add(std::span<const Segment> paternal, std::span<const Segment> maternal) {
-  segments_.insert(segments_.end(), paternal.begin(), paternal.end());
-  offsets_.push_back(segments_.size());
-  segments_.insert(segments_.end(), maternal.begin(), maternal.end());
-  offsets_.push_back(segments_.size());
+  const std::size_t n = paternal.size() + maternal.size();
+  if (blocks_.empty() || used_ + n > block_size_.back()) new_block(n);
+  Segment* to = blocks_.back().get() + used_;
+  std::copy(paternal.begin(), paternal.end(), to);
+  std::copy(maternal.begin(), maternal.end(), to + paternal.size());
+  entries_.push_back(
+      {static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_),
+       static_cast<std::uint32_t>(paternal.size()), static_cast<std::uint32_t>(maternal.size())});
+  used_ += n;
+  segments_ += n;
   return count();
 }
 
 void Ancestry::reserve(std::size_t genomes, std::size_t segments) {
-  offsets_.reserve(2 * genomes);
-  segments_.reserve(segments);
+  entries_.reserve(entries_.size() + genomes);
+  if (segments > 0 && (blocks_.empty() || used_ + segments > block_size_.back()))
+    new_block(segments);
 }
 
 std::vector<Segment> root_haplotype(const Map& map, int root) {
@@ -91,6 +121,40 @@ void allele_counts(const Map& map, const Haplotypes& roots, std::span<const Segm
       while (k + 1 < h.size() && segment_start(h[k + 1]) != 0 && segment_start(h[k + 1]) <= place)
         ++k;
       if (roots.allele(segment_root(h[k]), locus)) ++out[i];
+    }
+  }
+}
+
+Panel::Panel(const Map& map, const Haplotypes& roots, const std::vector<int>& loci)
+    : alleles_(roots.count(), static_cast<int>(loci.size())) {
+  for (const Chromosome& c : map.chromosomes()) first_.push_back(c.first);
+  first_.push_back(map.loci());
+  before_.assign(static_cast<std::size_t>(map.loci()) + 1, 0);
+  std::size_t k = 0;
+  for (int l = 0; l <= map.loci(); ++l) {
+    before_[static_cast<std::size_t>(l)] = static_cast<int>(k);
+    if (k < loci.size() && loci[k] == l) ++k;
+  }
+  for (int r = 0; r < roots.count(); ++r)
+    for (std::size_t j = 0; j < loci.size(); ++j)
+      alleles_.set_allele(r, static_cast<int>(j), roots.allele(r, loci[j]));
+}
+
+void Panel::counts(std::span<const Segment> h0, std::span<const Segment> h1,
+                   std::vector<std::uint8_t>& out) const {
+  out.assign(static_cast<std::size_t>(size()), 0);
+  for (const std::span<const Segment> h : {h0, h1}) {
+    std::size_t c = 0;
+    for (std::size_t k = 0; k < h.size(); ++k) {
+      if (k > 0 && segment_start(h[k]) == 0) ++c;
+      const int first = first_[c];
+      const int end = k + 1 < h.size() && segment_start(h[k + 1]) != 0
+                          ? first + segment_start(h[k + 1])
+                          : first_[c + 1];
+      const int root = segment_root(h[k]);
+      const int stop = before_[static_cast<std::size_t>(end)];
+      for (int j = before_[static_cast<std::size_t>(first + segment_start(h[k]))]; j < stop; ++j)
+        out[static_cast<std::size_t>(j)] += alleles_.allele(root, j) ? 1 : 0;
     }
   }
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,24 +36,47 @@ constexpr int segment_root(Segment s) {
 }
 
 // Every genome of a class, numbered from 1 in the order added (0 means no genome): two
-// haplotypes each, the paternal (0) and the maternal (1), in one arena.
+// haplotypes each, the paternal (0) and the maternal (1), side by side in blocks of segments that
+// are claimed as the genomes come and never moved, so that adding a genome never copies the
+// others.
 class Ancestry {
  public:
-  int count() const { return static_cast<int>(offsets_.size() / 2); }
-  std::size_t segments() const { return segments_.size(); }
+  Ancestry() = default;
+  Ancestry(const Ancestry& other);
+  Ancestry& operator=(const Ancestry& other);
+  Ancestry(Ancestry&&) noexcept = default;
+  Ancestry& operator=(Ancestry&&) noexcept = default;
+
+  int count() const { return static_cast<int>(entries_.size()); }
+  std::size_t segments() const { return segments_; }
   // Genome g's haplotype `which` (0 or 1).
   std::span<const Segment> haplotype(int g, int which) const {
-    const std::size_t k = 2 * static_cast<std::size_t>(g - 1) + static_cast<std::size_t>(which);
-    const std::uint64_t begin = k == 0 ? 0 : offsets_[k - 1];
-    return {segments_.data() + begin, static_cast<std::size_t>(offsets_[k] - begin)};
+    const Entry& e = entries_[static_cast<std::size_t>(g - 1)];
+    const Segment* begin = blocks_[e.block].get() + e.offset;
+    return which == 0 ? std::span<const Segment>(begin, e.paternal)
+                      : std::span<const Segment>(begin + e.paternal, e.maternal);
   }
   // Adds a genome of the two haplotypes and returns its number.
   int add(std::span<const Segment> paternal, std::span<const Segment> maternal);
+  // Room for `genomes` more genomes of `segments` segments in all, claimed at once.
   void reserve(std::size_t genomes, std::size_t segments);
 
  private:
-  std::vector<std::uint64_t> offsets_;  // haplotype k ends at offsets_[k]
-  std::vector<Segment> segments_;
+  struct Entry {
+    std::uint32_t block;
+    std::uint32_t offset;
+    std::uint32_t paternal;
+    std::uint32_t maternal;
+  };
+  // A new block of at least `needed` segments (at least the last one's size, up to kBlockCap).
+  void new_block(std::size_t needed);
+  static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+  static constexpr std::size_t kBlockCap = std::size_t{1} << 22;
+  std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<Segment[]>> blocks_;
+  std::vector<std::size_t> block_size_;
+  std::size_t used_ = 0;  // segments of the last block in use
+  std::size_t segments_ = 0;
 };
 
 // The haplotype that is root haplotype `root` on every chromosome of `map`.
@@ -71,5 +95,23 @@ void gamete(const Map& map, std::span<const Segment> h0, std::span<const Segment
 void allele_counts(const Map& map, const Haplotypes& roots, std::span<const Segment> h0,
                    std::span<const Segment> h1, std::span<const int> loci,
                    std::vector<std::uint8_t>& out);
+
+// A panel of loci read from many genomes (the QTL of every animal, a chip's SNPs): the roots'
+// alleles at the panel's loci alone, so that they stay in the processor's cache, and for each
+// locus of the map the number of panel loci before it, so that a segment finds the panel loci it
+// holds without a search. counts() gives what allele_counts() gives at the panel's loci.
+class Panel {
+ public:
+  Panel() = default;
+  Panel(const Map& map, const Haplotypes& roots, const std::vector<int>& loci);
+  int size() const { return alleles_.loci(); }
+  void counts(std::span<const Segment> h0, std::span<const Segment> h1,
+              std::vector<std::uint8_t>& out) const;
+
+ private:
+  std::vector<int> first_;   // each chromosome's first locus, and the end of the last
+  std::vector<int> before_;  // panel loci before locus l, for l = 0 .. loci
+  Haplotypes alleles_;       // root r's allele at panel locus k
+};
 
 }  // namespace genome

@@ -20,11 +20,11 @@ rnd::Mat4 scaled(const rnd::Mat4& m, double factor) {
 }
 
 // The copies of allele 1 at the QTL of genomes 1..n, genome after genome.
-std::vector<std::uint8_t> qtl_counts(const ClassGenome& g, int n) {
+std::vector<std::uint8_t> qtl_counts(const Ancestry& ancestry, const Panel& qtl, int n) {
   std::vector<std::uint8_t> all, one;
-  all.reserve(static_cast<std::size_t>(n) * g.map().qtl().size());
+  all.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(qtl.size()));
   for (int f = 1; f <= n; ++f) {
-    g.allele_counts(f, g.map().qtl(), one);
+    qtl.counts(ancestry.haplotype(f, 0), ancestry.haplotype(f, 1), one);
     all.insert(all.end(), one.begin(), one.end());
   }
   return all;
@@ -54,6 +54,7 @@ ClassGenome ClassGenome::build(const setup::GenomeParams& params, const rnd::Mat
   g.map_ = make_map(params.lengths, setup::snps_per_chromosome(params.lengths, params.chip_snps),
                     params.qtl, g.stream_);
   g.roots_ = simulate_history(g.map_, params.ne, params.generations, g.stream_);
+  g.qtl_panel_ = Panel(g.map_, g.roots_, g.map_.qtl());
   const std::vector<rnd::Vec4> drawn = draw_effects(vg, params.qtl, g.stream_);
 
   g.ancestry_.reserve(static_cast<std::size_t>(founders),
@@ -71,7 +72,7 @@ ClassGenome ClassGenome::build(const setup::GenomeParams& params, const rnd::Mat
 
   g.qtl_.effect.assign(drawn.size(), rnd::Vec4{});
   if (params.share > 0.0) {
-    const std::vector<std::uint8_t> counts = qtl_counts(g, founders);
+    const std::vector<std::uint8_t> counts = qtl_counts(g.ancestry_, g.qtl_panel_, founders);
     std::optional<QtlEffects> effects = scale_effects(drawn, counts, scaled(vg, params.share));
     if (!effects)
       common::stop_in_file(
@@ -110,9 +111,8 @@ int ClassGenome::offspring(int sire_genome, int dam_genome) {
 }
 
 rnd::Vec4 ClassGenome::qtl_value(int g) const {
-  std::vector<std::uint8_t> counts;
-  allele_counts(g, map_.qtl(), counts);
-  return qtl_.value(counts);
+  qtl_panel_.counts(ancestry_.haplotype(g, 0), ancestry_.haplotype(g, 1), counts_);
+  return qtl_.value(counts_);
 }
 
 void ClassGenome::allele_counts(int g, const std::vector<int>& loci,
@@ -168,6 +168,13 @@ void ClassGenome::write(common::Staging& staging, int nanim, const YoungGenomes&
   head.yearlings = static_cast<std::int32_t>(young.yearlings.size());
   head.heifers = static_cast<std::int32_t>(young.heifers.size());
   head.calves = static_cast<std::int32_t>(young.calves.size());
+  auto segments = [&](int g) {
+    return g == 0 ? std::size_t{0}
+                  : ancestry_.haplotype(g, 0).size() + ancestry_.haplotype(g, 1).size();
+  };
+  for (int a = 1; a <= nanim; ++a) head.segments += segments(animal_genome(a));
+  for (const std::vector<int>* list : {&young.yearlings, &young.heifers, &young.calves})
+    for (const int g : *list) head.segments += segments(g);
 
   common::GenomeFileWriter out(staging, head);
   auto put = [&](int g) {
@@ -199,12 +206,14 @@ ClassGenome ClassGenome::read(common::GenomeFileReader& reader, const setup::Gen
   g.map_ = Map(head.build.lengths, std::vector<int>(head.loci.begin(), head.loci.end()),
                head.positions, head.qtl_flags);
   g.roots_ = Haplotypes(head.roots, static_cast<int>(head.total_loci()), head.root_bits);
+  g.qtl_panel_ = Panel(g.map_, g.roots_, g.map_.qtl());
   for (std::size_t k = 0; k + 3 < head.effects.size(); k += 4)
     g.qtl_.effect.push_back(
         {0.0, head.effects[k], head.effects[k + 1], head.effects[k + 2], head.effects[k + 3]});
   for (int t = 1; t <= kTraits; ++t)
     g.qtl_.center[t] = head.centers[static_cast<std::size_t>(t - 1)];
 
+  g.ancestry_.reserve(static_cast<std::size_t>(head.genomes()), head.segments);
   std::vector<std::uint32_t> paternal, maternal;
   for (int a = 1; a <= head.animals; ++a) {
     reader.genome(paternal, maternal, false);

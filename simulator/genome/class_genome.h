@@ -90,13 +90,15 @@ class ClassGenome {
   QtlEffects qtl_;
   Ancestry ancestry_;
   Stream stream_{0};
+  Panel qtl_panel_;                   // the roots' alleles at the QTL
   std::vector<int> animal_genome_;    // by animal row
   std::vector<rnd::Vec4> polygenic_;  // by animal row
   YoungGenomes saved_young_;
   int founders_ = 0;
   int next_founder_ = 1;
-  // Working memory of a meiosis.
+  // Working memory of a meiosis and of a QTL value.
   std::vector<Segment> paternal_, maternal_;
+  mutable std::vector<std::uint8_t> counts_;
   std::vector<int> places_;
 };
 

@@ -16,12 +16,33 @@ Map::Map(std::vector<double> lengths, const std::vector<int>& loci, std::vector<
     first += loci[k];
   }
   for (int l = 0; l < this->loci(); ++l) (is_qtl(l) ? qtl_ : snps_).push_back(l);
+  // Each chromosome cut into as many equal stretches as it has loci; for each stretch the first
+  // of its loci whose stretch is that one or a later one.
+  for (std::size_t c = 0; c < chromosomes_.size(); ++c) {
+    const Chromosome& ch = chromosomes_[c];
+    bucket_begin_.push_back(static_cast<int>(first_in_bucket_.size()));
+    int i = 0;
+    for (int b = 0; b <= ch.loci; ++b) {
+      while (i < ch.loci && bucket(ch, position_[static_cast<std::size_t>(ch.first + i)]) < b) ++i;
+      first_in_bucket_.push_back(i);
+    }
+  }
+}
+
+int Map::bucket(const Chromosome& ch, double x) {
+  const double b = x * ch.loci / ch.length;
+  return b >= ch.loci - 1 ? ch.loci - 1 : static_cast<int>(b);
 }
 
 int Map::switch_place(int c, double x) const {
   const Chromosome& ch = chromosomes_[static_cast<std::size_t>(c)];
-  const auto begin = position_.begin() + ch.first;
-  return static_cast<int>(std::upper_bound(begin, begin + ch.loci, x) - begin);
+  // A locus of an earlier stretch lies before x, one of a later stretch after it: only x's own
+  // stretch is searched.
+  const int b = bucket(ch, x);
+  int i =
+      first_in_bucket_[static_cast<std::size_t>(bucket_begin_[static_cast<std::size_t>(c)] + b)];
+  while (i < ch.loci && position_[static_cast<std::size_t>(ch.first + i)] <= x) ++i;
+  return i;
 }
 
 void Map::draw_switches(int c, Stream& stream, std::vector<int>& places) const {

@@ -53,6 +53,11 @@ class Map {
   std::vector<std::uint8_t> qtl_flag_;
   std::vector<int> qtl_;
   std::vector<int> snps_;
+  // The stretch of chromosome `ch` that position x falls in (0 .. loci - 1), and for each
+  // chromosome c from bucket_begin_[c] on, the first locus of each stretch (switch_place()).
+  static int bucket(const Chromosome& ch, double x);
+  std::vector<int> bucket_begin_;
+  std::vector<int> first_in_bucket_;
 };
 
 // The map of a new genomic class: `snps[k]` SNPs of the chip evenly spaced on chromosome k, at
