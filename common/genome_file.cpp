@@ -152,7 +152,7 @@ struct GenomeFileReader::Impl {
   std::FILE* file = nullptr;
   std::uint64_t file_size = 0;
   std::uint64_t segments_read = 0;
-  std::vector<char> buffer = std::vector<char>(kChunk);
+  std::vector<char> buffer;
   std::size_t at = 0;      // next byte of the buffer to read
   std::size_t filled = 0;  // bytes of the buffer filled
   std::size_t summed = 0;  // bytes of the buffer already in the checksum
@@ -321,6 +321,9 @@ GenomeFileReader::GenomeFileReader(const std::filesystem::path& dir)
   if (impl_->file == nullptr) refuse("the file does not exist or cannot be read");
   std::error_code error;
   impl_->file_size = std::filesystem::file_size(path, error);
+  // A small file is read in one piece.
+  impl_->buffer.resize(static_cast<std::size_t>(
+      std::min<std::uint64_t>(kChunk, std::max<std::uint64_t>(impl_->file_size, 1))));
   impl_->read_head();
 }
 

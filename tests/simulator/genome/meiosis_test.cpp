@@ -118,4 +118,45 @@ TEST(Meiosis, PiecesOfOneRootAreJoined) {
   }
 }
 
+// A crossover's place is the number of loci at or before it: the literal search over the
+// positions, for positions drawn anywhere, on loci, and at the chromosomes' ends.
+TEST(Meiosis, SwitchPlaceCountsTheLociBeforeTheCrossover) {
+  Stream s(17);
+  const Map map = make_map({0.3, 2.0, 1.0}, {7, 100, 1}, 40, s);
+  for (int c = 0; c < 3; ++c) {
+    const Chromosome& ch = map.chromosomes()[static_cast<std::size_t>(c)];
+    std::vector<double> xs = {0.0, ch.length * 0.999999};
+    for (int k = 0; k < 500; ++k) xs.push_back(s.uniform() * ch.length);
+    for (int l = ch.first; l < ch.first + ch.loci; ++l) xs.push_back(map.position(l));
+    for (const double x : xs) {
+      int want = 0;
+      for (int l = ch.first; l < ch.first + ch.loci; ++l) want += map.position(l) <= x ? 1 : 0;
+      ASSERT_EQ(map.switch_place(c, x), want) << "chromosome " << c << " at " << x;
+    }
+  }
+}
+
+// A panel of loci reads from the segments what the locus-by-locus reading gives.
+TEST(Meiosis, APanelReadsWhatTheLociHold) {
+  Stream s(23);
+  const Map map = make_map({0.7, 1.9, 0.05}, {40, 90, 3}, 30, s);
+  Haplotypes roots(6, map.loci());
+  for (int r = 0; r < 6; ++r)
+    for (int l = 0; l < map.loci(); ++l) roots.set_allele(r, l, s.coin() != 0);
+  const Panel qtl(map, roots, map.qtl()), snps(map, roots, map.snps());
+  std::vector<int> places;
+  for (int k = 0; k < 50; ++k) {
+    std::vector<Segment> h[2];
+    for (std::vector<Segment>& x : h)
+      gamete(map, root_haplotype(map, static_cast<int>(s.below(6))),
+             root_haplotype(map, static_cast<int>(s.below(6))), s, x, places);
+    for (const auto& [panel, loci] : {std::pair{&qtl, &map.qtl()}, std::pair{&snps, &map.snps()}}) {
+      std::vector<std::uint8_t> fast, literal;
+      panel->counts(h[0], h[1], fast);
+      allele_counts(map, roots, h[0], h[1], *loci, literal);
+      ASSERT_EQ(fast, literal) << k;
+    }
+  }
+}
+
 }  // namespace
