@@ -4,9 +4,9 @@
 // animals' polygenic values. Its reader and writer are declared here once.
 //
 // The file is binary, unlike every other file of a class: its root haplotypes are a bit per
-// locus (2 Ne x 50,000 bits for a 50k chip), its ancestry hundreds of thousands of segment lists
-// in a large class, and its polygenic values are held to the last bit. As text it would be many
-// times larger and slower to read and write every run; no one edits it by hand. A version
+// locus (2 Ne x 50,000 bits for a 50k chip) and its ancestry hundreds of thousands of segment
+// lists in a large class. As text it would be many times larger and slower to read and write
+// every run; no one edits it by hand. A version
 // number leads it and a CRC-32 of every byte before it ends it, so a file cut short, changed or
 // written by another version is refused as a whole.
 //
@@ -27,7 +27,8 @@
 //              line of DAMS.SYS and per calf line of CALVES.SYS, in those orders: the segments of
 //              the paternal haplotype u32, of the maternal u32, then the segments u32 each (the
 //              first locus on its chromosome x 65536 + the root); a calf that died has none (0 0)
-//   polygenic: each animal's four polygenic values f64
+//   polygenic: each animal's four polygenic values f64, rounded to five decimals as SIMVAL.SYS
+//              holds true values
 //   CRC-32 u32 of every byte before it
 #pragma once
 

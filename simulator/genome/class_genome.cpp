@@ -1,5 +1,6 @@
 #include "simulator/genome/class_genome.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,14 @@ int segregating(const std::vector<std::uint8_t>& counts, std::size_t qtl) {
     n += some && !all ? 1 : 0;
   }
   return n;
+}
+
+// A polygenic value as GENOME.SYS keeps it: rounded to five decimals, as SIMVAL.SYS keeps a true
+// value. The polygenic part is drawn from the run's stream, whose normal deviates come from the C
+// library's logarithm and cosine; their last bit may differ on another processor, and the
+// rounding keeps it out of the file.
+double saved_value(double x) {
+  return std::round(x * 1e5) / 1e5;
 }
 
 }  // namespace
@@ -190,7 +199,7 @@ void ClassGenome::write(common::Staging& staging, int nanim, const YoungGenomes&
     if (animal_genome(a) == 0)
       common::internal_error("animal row " + std::to_string(a) + " has no genome to save");
     put(animal_genome(a));
-    for (int t = 1; t <= kTraits; ++t) polygenic.push_back(this->polygenic(a)[t]);
+    for (int t = 1; t <= kTraits; ++t) polygenic.push_back(saved_value(this->polygenic(a)[t]));
   }
   for (const std::vector<int>* list : {&young.yearlings, &young.heifers, &young.calves})
     for (const int g : *list) put(g);

@@ -83,9 +83,9 @@ TEST(GenomicClass, SharesTheClassicClasssChanceAndRepeatsByteForByte) {
   }
 }
 
-// After four runs every animal's true breeding values (SIMVAL.SYS, five decimals) are its QTL
-// value from its genome plus its polygenic part; the founders' (the animals without parents)
-// QTL values have share x vg as their covariance.
+// After four runs every animal's true breeding values (SIMVAL.SYS) are its QTL value from its
+// genome plus its polygenic part, each file rounding to five decimals; the founders' (the
+// animals without parents) QTL values have share x vg as their covariance.
 TEST(GenomicClass, TrueValuesAreQtlValuesPlusPolygenicParts) {
   ClassDir d;
   d.put("PARAM.TXT", small_class(3, 30, 8));
@@ -105,7 +105,7 @@ TEST(GenomicClass, TrueValuesAreQtlValuesPlusPolygenicParts) {
     for (int t = 1; t <= 4; ++t) {
       const double saved =
           std::stod(simval[a - 1].substr(static_cast<std::size_t>(20 * (t - 1)), 20));
-      EXPECT_NEAR(saved, q[t] + g.polygenic(row)[t], 6e-6) << "row " << row << " trait " << t;
+      EXPECT_NEAR(saved, q[t] + g.polygenic(row)[t], 1.01e-5) << "row " << row << " trait " << t;
     }
     const std::vector<long> p = numbers(pedigree[a - 1]);
     if (p[5] == 0 && p[6] == 0) founders.push_back(q);
