@@ -63,17 +63,16 @@ struct GenomeFileWriter::Impl {
     buffer.append(static_cast<const char*>(data), n);
     if (buffer.size() >= kPiece) flush();
   }
+  // An unsigned whole number, lowest byte first.
+  template <class T>
+  void little_endian(T v) {
+    char b[sizeof(T)];
+    for (std::size_t k = 0; k < sizeof(T); ++k) b[k] = static_cast<char>((v >> (8 * k)) & 0xffu);
+    bytes(b, sizeof(T));
+  }
   void u8(std::uint8_t v) { bytes(&v, 1); }
-  void u64(std::uint64_t v) {
-    char b[8];
-    for (int k = 0; k < 8; ++k) b[k] = static_cast<char>((v >> (8 * k)) & 0xffu);
-    bytes(b, 8);
-  }
-  void u32(std::uint32_t v) {
-    char b[4];
-    for (int k = 0; k < 4; ++k) b[k] = static_cast<char>((v >> (8 * k)) & 0xffu);
-    bytes(b, 4);
-  }
+  void u64(std::uint64_t v) { little_endian(v); }
+  void u32(std::uint32_t v) { little_endian(v); }
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
   // Many u32 at once, straight into the buffer.
   void words(std::span<const std::uint32_t> v) {
@@ -181,20 +180,17 @@ struct GenomeFileReader::Impl {
       n -= k;
     }
   }
-  std::uint64_t u64() {
-    unsigned char b[8];
-    bytes(b, 8);
-    std::uint64_t v = 0;
-    for (int k = 7; k >= 0; --k) v = (v << 8) | b[k];
+  // An unsigned whole number, lowest byte first.
+  template <class T>
+  T little_endian() {
+    unsigned char b[sizeof(T)];
+    bytes(b, sizeof(T));
+    T v = 0;
+    for (std::size_t k = sizeof(T); k-- > 0;) v = static_cast<T>((v << 8) | b[k]);
     return v;
   }
-  std::uint32_t u32() {
-    unsigned char b[4];
-    bytes(b, 4);
-    std::uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = (v << 8) | b[k];
-    return v;
-  }
+  std::uint64_t u64() { return little_endian<std::uint64_t>(); }
+  std::uint32_t u32() { return little_endian<std::uint32_t>(); }
   // The checksum of every byte read so far.
   std::uint32_t crc_of_read() {
     crc = crc_of(crc, buffer.data() + summed, at - summed);
