@@ -68,19 +68,21 @@ std::vector<Segment> root_haplotype(const Map& map, int root) {
 }
 
 void gamete(const Map& map, std::span<const Segment> h0, std::span<const Segment> h1,
-            Stream& stream, std::vector<Segment>& out, std::vector<int>& places) {
+            Stream& stream, std::vector<Segment>& out, Crossovers& crossovers) {
+  map.draw_crossovers(stream, crossovers);
   const std::span<const Segment> strands[2] = {h0, h1};
   std::size_t begin[2] = {0, 0};
   const auto& chromosomes = map.chromosomes();
+  int next = 0;  // the first switch place of the chromosome
   for (std::size_t c = 0; c < chromosomes.size(); ++c) {
     const std::size_t end[2] = {chromosome_end(h0, begin[0]), chromosome_end(h1, begin[1])};
     std::size_t at[2] = {begin[0], begin[1]};  // each strand's segment at the current locus
-    int strand = stream.coin();
-    map.draw_switches(static_cast<int>(c), stream, places);
-    places.push_back(chromosomes[c].loci);
+    int strand = crossovers.start[c];
     const std::size_t chromosome_begin = out.size();
     int a = 0;
-    for (const int b : places) {
+    for (int k = next; k <= crossovers.end[c]; ++k) {
+      const int b = k < crossovers.end[c] ? crossovers.places[static_cast<std::size_t>(k)]
+                                          : chromosomes[c].loci;
       if (b > a) {
         // Loci a .. b - 1 from `strand`: the segment holding locus a, then those starting
         // before b.
@@ -96,6 +98,7 @@ void gamete(const Map& map, std::span<const Segment> h0, std::span<const Segment
       }
       strand ^= 1;
     }
+    next = crossovers.end[c];
     begin[0] = end[0];
     begin[1] = end[1];
   }

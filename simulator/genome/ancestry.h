@@ -82,12 +82,11 @@ class Ancestry {
 // The haplotype that is root haplotype `root` on every chromosome of `map`.
 std::vector<Segment> root_haplotype(const Map& map, int root);
 
-// A recombinant gamete of a parent with haplotypes h0 and h1, appended to `out`: for each
-// chromosome in turn, a coin for the strand it starts on, then its switches
-// (Map::draw_switches) - the same draws, in the same order, as gamete() of history.h.
-// `places` is working memory.
+// A recombinant gamete of a parent with haplotypes h0 and h1, appended to `out`, with the
+// crossovers Map::draw_crossovers draws into `crossovers`: the same draws as gamete() of
+// history.h, which makes the same gamete of the alleles themselves.
 void gamete(const Map& map, std::span<const Segment> h0, std::span<const Segment> h1,
-            Stream& stream, std::vector<Segment>& out, std::vector<int>& places);
+            Stream& stream, std::vector<Segment>& out, Crossovers& crossovers);
 
 // The copies of allele 1 (0, 1 or 2) that genome (h0, h1) carries at each of `loci` (ascending
 // loci of `map`), written to `out` in that order: the alleles of the roots its segments point

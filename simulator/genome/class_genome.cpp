@@ -73,7 +73,7 @@ ClassGenome ClassGenome::build(const setup::GenomeParams& params, const rnd::Mat
     for (std::vector<Segment>& gam : gametes) {
       const int parent = static_cast<int>(g.stream_.below(static_cast<std::uint32_t>(params.ne)));
       gamete(g.map_, root_haplotype(g.map_, 2 * parent), root_haplotype(g.map_, 2 * parent + 1),
-             g.stream_, gam, g.places_);
+             g.stream_, gam, g.crossovers_);
     }
     g.ancestry_.add(gametes[0], gametes[1]);
   }
@@ -113,9 +113,9 @@ int ClassGenome::offspring(int sire_genome, int dam_genome) {
   paternal_.clear();
   maternal_.clear();
   gamete(map_, ancestry_.haplotype(sire_genome, 0), ancestry_.haplotype(sire_genome, 1), stream_,
-         paternal_, places_);
+         paternal_, crossovers_);
   gamete(map_, ancestry_.haplotype(dam_genome, 0), ancestry_.haplotype(dam_genome, 1), stream_,
-         maternal_, places_);
+         maternal_, crossovers_);
   return ancestry_.add(paternal_, maternal_);
 }
 

@@ -99,7 +99,7 @@ class ClassGenome {
   // Working memory of a meiosis and of a QTL value.
   std::vector<Segment> paternal_, maternal_;
   mutable std::vector<std::uint8_t> counts_;
-  std::vector<int> places_;
+  Crossovers crossovers_;
 };
 
 }  // namespace genome

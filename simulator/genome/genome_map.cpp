@@ -16,6 +16,13 @@ Map::Map(std::vector<double> lengths, const std::vector<int>& loci, std::vector<
     first += loci[k];
   }
   for (int l = 0; l < this->loci(); ++l) (is_qtl(l) ? qtl_ : snps_).push_back(l);
+  double start = 0.0;
+  for (const Chromosome& c : chromosomes_) {
+    genome_start_.push_back(start);
+    start += c.length;
+  }
+  genome_start_.push_back(start);
+  no_crossover_ = portable_exp(-start);
   // Each chromosome cut into as many equal stretches as it has loci; for each stretch the first
   // of its loci whose stretch is that one or a later one.
   for (std::size_t c = 0; c < chromosomes_.size(); ++c) {
@@ -45,13 +52,28 @@ int Map::switch_place(int c, double x) const {
   return i;
 }
 
-void Map::draw_switches(int c, Stream& stream, std::vector<int>& places) const {
-  const Chromosome& ch = chromosomes_[static_cast<std::size_t>(c)];
-  places.clear();
-  const int crossovers = stream.poisson(ch.no_crossover);
-  for (int k = 0; k < crossovers; ++k)
-    places.push_back(switch_place(c, stream.uniform() * ch.length));
-  std::sort(places.begin(), places.end());
+void Map::draw_crossovers(Stream& stream, Crossovers& out) const {
+  const std::size_t n = chromosomes_.size();
+  out.start.resize(n);
+  std::uint64_t coins = 0;
+  for (std::size_t c = 0; c < n; ++c) {
+    if (c % 64 == 0) coins = stream.next();
+    out.start[c] = static_cast<int>((coins >> (c % 64)) & 1u);
+  }
+  const double length = genome_start_.back();
+  const int count = stream.poisson(no_crossover_);
+  out.at.resize(static_cast<std::size_t>(count));
+  for (double& x : out.at) x = stream.uniform() * length;
+  std::sort(out.at.begin(), out.at.end());
+  out.places.clear();
+  out.end.assign(n, 0);
+  std::size_t c = 0;
+  for (const double x : out.at) {
+    while (c + 1 < n && x >= genome_start_[c + 1])
+      out.end[c++] = static_cast<int>(out.places.size());
+    out.places.push_back(switch_place(static_cast<int>(c), x - genome_start_[c]));
+  }
+  for (; c < n; ++c) out.end[c] = static_cast<int>(out.places.size());
 }
 
 Map make_map(const std::vector<double>& lengths, const std::vector<int>& snps, int qtl,

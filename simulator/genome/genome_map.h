@@ -1,8 +1,10 @@
 // The map of a genomic class: its chromosomes with their lengths in Morgans, and on them the
 // loci, each a SNP of the chip or a QTL, in order of position. Recombination follows Haldane's
-// (1919) map function: crossovers fall on a chromosome as a Poisson process of one per Morgan,
-// independently of each other, so a meiosis draws a Poisson count of crossovers with the
-// chromosome's length as its mean and places each uniformly along it.
+// (1919) map function: crossovers fall as a Poisson process of one per Morgan, independently of
+// each other, so a meiosis draws a Poisson count of crossovers with the genome's length as its
+// mean and places each uniformly along the chromosomes laid end to end (the same, chromosome by
+// chromosome, as a Poisson count with each chromosome's length as its mean); each chromosome of
+// the gamete starts on either of the parent's strands with a fair coin.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,16 @@ struct Chromosome {
   int first = 0;              // its first locus
   int loci = 0;               // its loci: first .. first + loci - 1
   double no_crossover = 0.0;  // e^-length, the chance of a meiosis without crossover on it
+};
+
+// The crossovers of one meiosis: for chromosome c, the strand it starts on (0 or 1) and the
+// places where it switches strands, ascending, places[end[c - 1] .. end[c] - 1] (from 0 for the
+// first chromosome); each place is one of Map::switch_place.
+struct Crossovers {
+  std::vector<int> start;
+  std::vector<int> places;
+  std::vector<int> end;
+  std::vector<double> at;  // working memory: the crossovers' positions on the genome
 };
 
 class Map {
@@ -42,10 +54,11 @@ class Map {
   // number of its loci at or before x.
   int switch_place(int c, double x) const;
 
-  // The places where a meiosis switches strands on chromosome c, drawn from `stream`: the
-  // Poisson count of crossovers, then the position of each, uniform along the chromosome;
-  // returned in ascending order into `places` (each a place of switch_place).
-  void draw_switches(int c, Stream& stream, std::vector<int>& places) const;
+  // The crossovers of a meiosis, drawn from `stream` in this order: a 64-bit word of coins for
+  // every 64 chromosomes (bit c mod 64 of word c / 64 for chromosome c's first strand), the
+  // Poisson count of crossovers of the whole genome, then the position of each, uniform along
+  // the genome.
+  void draw_crossovers(Stream& stream, Crossovers& out) const;
 
  private:
   std::vector<Chromosome> chromosomes_;
@@ -58,6 +71,9 @@ class Map {
   static int bucket(const Chromosome& ch, double x);
   std::vector<int> bucket_begin_;
   std::vector<int> first_in_bucket_;
+  // Where each chromosome starts on the genome laid end to end, and the genome's end; e^-length.
+  std::vector<double> genome_start_;
+  double no_crossover_ = 1.0;
 };
 
 // The map of a new genomic class: `snps[k]` SNPs of the chip evenly spaced on chromosome k, at

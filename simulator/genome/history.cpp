@@ -6,17 +6,21 @@ namespace genome {
 
 namespace {
 
-// Bits [a, b) of `dst` become those of `src`.
+// Bits [a, b) of `dst` become those of `src`: the words between the ends whole, the two ends
+// through a mask.
 void copy_bits(std::uint64_t* dst, const std::uint64_t* src, int a, int b) {
-  while (a < b) {
-    const int w = a >> 6;
-    const int lo = a & 63;
-    const int hi = (w + 1) * 64 <= b ? 64 : b - w * 64;  // bits lo .. hi - 1 of word w
-    const std::uint64_t mask =
-        (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) & (~std::uint64_t{0} << lo);
-    dst[w] = (dst[w] & ~mask) | (src[w] & mask);
-    a = w * 64 + hi;
+  if (a >= b) return;
+  const int first = a >> 6, last = (b - 1) >> 6;
+  const std::uint64_t low = ~std::uint64_t{0} << (a & 63);
+  const std::uint64_t high = ~std::uint64_t{0} >> (63 - ((b - 1) & 63));
+  if (first == last) {
+    const std::uint64_t mask = low & high;
+    dst[first] = (dst[first] & ~mask) | (src[first] & mask);
+    return;
   }
+  dst[first] = (dst[first] & ~low) | (src[first] & low);
+  for (int w = first + 1; w < last; ++w) dst[w] = src[w];
+  dst[last] = (dst[last] & ~high) | (src[last] & high);
 }
 
 // Allele frequencies at the start lie from 0.05 to 0.95.
@@ -41,15 +45,16 @@ void Haplotypes::set_allele(int h, int locus, bool one) {
 }
 
 void gamete(const Map& map, const std::uint64_t* h0, const std::uint64_t* h1, std::uint64_t* out,
-            Stream& stream, std::vector<int>& places) {
+            Stream& stream, Crossovers& crossovers) {
+  map.draw_crossovers(stream, crossovers);
   const auto& chromosomes = map.chromosomes();
+  int k = 0;  // the next switch place
   for (std::size_t c = 0; c < chromosomes.size(); ++c) {
     const Chromosome& ch = chromosomes[c];
-    int strand = stream.coin();
-    map.draw_switches(static_cast<int>(c), stream, places);
+    int strand = crossovers.start[c];
     int a = ch.first;
-    for (const int place : places) {
-      const int b = ch.first + place;
+    for (; k < crossovers.end[c]; ++k) {
+      const int b = ch.first + crossovers.places[static_cast<std::size_t>(k)];
       copy_bits(out, strand == 0 ? h0 : h1, a, b);
       a = b;
       strand ^= 1;
@@ -61,18 +66,22 @@ void gamete(const Map& map, const std::uint64_t* h0, const std::uint64_t* h1, st
 Haplotypes simulate_history(const Map& map, int ne, int generations, Stream& stream) {
   const int loci = map.loci();
   Haplotypes now(2 * ne, loci);
-  for (int l = 0; l < loci; ++l) {
-    const double p = kLowestStartFrequency + kStartFrequencyRange * stream.uniform();
-    for (int h = 0; h < 2 * ne; ++h) now.set_allele(h, l, stream.uniform() < p);
+  std::vector<double> p(static_cast<std::size_t>(loci));
+  for (double& f : p) f = kLowestStartFrequency + kStartFrequencyRange * stream.uniform();
+  for (int h = 0; h < 2 * ne; ++h) {
+    std::uint64_t* row = now.row(h);
+    for (int l = 0; l < loci; ++l)
+      if (stream.uniform() < p[static_cast<std::size_t>(l)])
+        row[l >> 6] |= std::uint64_t{1} << (l & 63);
   }
   Haplotypes next(2 * ne, loci);
-  std::vector<int> places;
+  Crossovers crossovers;
   for (int g = 0; g < generations; ++g) {
     for (int i = 0; i < ne; ++i)
       for (int k = 0; k < 2; ++k) {
         const int parent = static_cast<int>(stream.below(static_cast<std::uint32_t>(ne)));
         gamete(map, now.row(2 * parent), now.row(2 * parent + 1), next.row(2 * i + k), stream,
-               places);
+               crossovers);
       }
     std::swap(now, next);
   }

@@ -47,15 +47,15 @@ class Haplotypes {
 
 // The 2 ne haplotypes of the last generation of the historical population on `map`, after
 // `generations` generations of random mating from linkage equilibrium (individual i holds
-// haplotypes 2i and 2i + 1). Draws, in this order: for each locus the frequency of allele 1 and
-// then the allele of each of the 2 ne haplotypes; then for each generation and each individual
+// haplotypes 2i and 2i + 1). Draws, in this order: the frequency of allele 1 at each locus; the
+// allele of each haplotype at each locus, haplotype by haplotype; then for each generation and
+// each individual
 // of it, twice: a parent drawn from the last generation and a gamete of it (gamete()).
 Haplotypes simulate_history(const Map& map, int ne, int generations, Stream& stream);
 
 // A recombinant gamete of a parent with haplotypes h0 and h1, written to `out` (bit rows of
-// `map.loci()` loci). For each chromosome in turn: a coin for the strand it starts on, then its
-// switches (Map::draw_switches). `places` is working memory.
+// `map.loci()` loci), with the crossovers Map::draw_crossovers draws into `crossovers`.
 void gamete(const Map& map, const std::uint64_t* h0, const std::uint64_t* h1, std::uint64_t* out,
-            Stream& stream, std::vector<int>& places);
+            Stream& stream, Crossovers& crossovers);
 
 }  // namespace genome

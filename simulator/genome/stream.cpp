@@ -17,10 +17,6 @@ std::uint64_t splitmix64(std::uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-std::uint64_t rotl(std::uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
-
 // What sets the genome's stream apart from any other stream a later change might key from the
 // same seed: "genome" in ASCII.
 constexpr std::uint64_t kGenomeKey = 0x67656e6f6d65u;
@@ -44,22 +40,6 @@ Stream Stream::from_state(const std::array<std::uint64_t, 4>& state) {
   Stream s(0);
   s.s_ = state;
   return s;
-}
-
-std::uint64_t Stream::next() {
-  const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
-  const std::uint64_t t = s_[1] << 17;
-  s_[2] ^= s_[0];
-  s_[3] ^= s_[1];
-  s_[1] ^= s_[2];
-  s_[0] ^= s_[3];
-  s_[2] ^= t;
-  s_[3] = rotl(s_[3], 45);
-  return result;
-}
-
-double Stream::uniform() {
-  return static_cast<double>(next() >> 11) * 0x1.0p-53;
 }
 
 std::uint32_t Stream::below(std::uint32_t n) {

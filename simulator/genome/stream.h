@@ -32,9 +32,19 @@ class Stream {
   static Stream from_state(const std::array<std::uint64_t, 4>& state);
 
   // The next 64 random bits.
-  std::uint64_t next();
+  std::uint64_t next() {
+    const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 45);
+    return result;
+  }
   // A uniform deviate in [0, 1) with 53 random bits.
-  double uniform();
+  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
   // A whole number from 0 to n - 1, each equally likely (n >= 1).
   std::uint32_t below(std::uint32_t n);
   // A fair coin: 0 or 1.
@@ -45,6 +55,7 @@ class Stream {
   double normal();
 
  private:
+  static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   std::array<std::uint64_t, 4> s_{};
 };
 

@@ -1,6 +1,7 @@
 // A small genome for the genome's statistical tests: ten chromosomes of one Morgan, a chip of
-// 1,000 SNPs, 200 QTL and a historical population of 200 over 50 generations, with the additive
-// genetic matrix of the example class (traits 2 to 4 in hundredths, as a run holds them).
+// 1,000 SNPs, 200 QTL and a historical population (of 200 over 50 generations unless another is
+// given), with the additive genetic matrix of the example class (traits 2 to 4 in hundredths, as
+// a run holds them).
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,13 @@
 
 namespace genome_test {
 
-inline setup::GenomeParams small_params(double share) {
+inline setup::GenomeParams small_params(double share, int ne = 200, int generations = 50) {
   setup::GenomeParams p;
   p.chip_snps = 1000;
   p.qtl = 200;
   p.share = share;
-  p.ne = 200;
-  p.generations = 50;
+  p.ne = ne;
+  p.generations = generations;
   p.lengths.assign(10, 1.0);
   return p;
 }

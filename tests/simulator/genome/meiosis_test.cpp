@@ -46,7 +46,7 @@ TEST(Meiosis, SegmentsAndBitsGiveTheSameGamete) {
     Haplotypes roots(8, map.loci());
     for (int r = 0; r < 8; ++r)
       for (int l = 0; l < map.loci(); ++l) roots.set_allele(r, l, setup.coin() != 0);
-    std::vector<int> places;
+    Crossovers places;
     std::vector<Segment> h[2];
     for (std::vector<Segment>& x : h) {
       std::vector<Segment> a, b;
@@ -88,7 +88,7 @@ TEST(Meiosis, RecombinationFollowsHaldanesMap) {
   Haplotypes roots(2, map.loci());
   for (int l = 0; l < map.loci(); ++l) roots.set_allele(1, l, true);
   std::vector<int> recombined(position.size(), 0);
-  std::vector<int> places;
+  Crossovers places;
   const std::vector<Segment> h0 = root_haplotype(map, 0), h1 = root_haplotype(map, 1);
   for (int k = 0; k < kGametes; ++k) {
     std::vector<Segment> g;
@@ -110,7 +110,7 @@ TEST(Meiosis, RecombinationFollowsHaldanesMap) {
 TEST(Meiosis, PiecesOfOneRootAreJoined) {
   Stream s(5);
   const Map map = make_map({2.0, 3.0, 1.0}, {50, 80, 20}, 10, s);
-  std::vector<int> places;
+  Crossovers places;
   for (int k = 0; k < 50; ++k) {
     std::vector<Segment> g;
     gamete(map, root_haplotype(map, 3), root_haplotype(map, 3), s, g, places);
@@ -144,7 +144,7 @@ TEST(Meiosis, APanelReadsWhatTheLociHold) {
   for (int r = 0; r < 6; ++r)
     for (int l = 0; l < map.loci(); ++l) roots.set_allele(r, l, s.coin() != 0);
   const Panel qtl(map, roots, map.qtl()), snps(map, roots, map.snps());
-  std::vector<int> places;
+  Crossovers places;
   for (int k = 0; k < 50; ++k) {
     std::vector<Segment> h[2];
     for (std::vector<Segment>& x : h)

@@ -120,13 +120,15 @@ TEST(MendelianSampling, MatchesWhatMeiosisGivesEachFamily) {
 }
 
 // Offspring of non-inbred founders: their variances are 0.5 x share x vg within five standard
-// errors and 10%, the few percent by which the founders' genic variance, which meiosis samples,
-// differs from their QTL variance, which includes the disequilibrium between QTL. Offspring of
-// parents that are themselves offspring of full sibs (F = 0.25): their variances are 1 - F =
-// 0.75 times those, within five standard errors of the ratio.
+// errors and 5%. Meiosis samples the founders' genic variance, which differs from their QTL
+// variance by the disequilibrium between QTL; a historical population of 1,000 over 20
+// generations keeps that to a few percent (at 200 over 50 it reaches 18% for some seeds).
+// Offspring of parents that are themselves offspring of full sibs (F = 0.25): their variances
+// are 1 - F = 0.75 times those, within five standard errors of the ratio.
 TEST(MendelianSampling, IsHalfTheQtlVarianceLessTheParentsInbreeding) {
   constexpr double kShare = 0.8;
-  ClassGenome g = genome_test::small_genome(2000, kShare);
+  ClassGenome g =
+      ClassGenome::build(genome_test::small_params(kShare, 1000, 20), example_vg(), 2000, 4711);
   std::vector<std::pair<int, int>> inbred;
   int previous = 0;
   for (const auto& [a, b] : founder_pairs(2000)) {
@@ -145,7 +147,7 @@ TEST(MendelianSampling, IsHalfTheQtlVarianceLessTheParentsInbreeding) {
   for (int t = 1; t <= kTraits; ++t) {
     const double want = 0.5 * kShare * vg[t][t];
     const double o = outbred.observed[t][t], i = of_inbred.observed[t][t];
-    EXPECT_NEAR(o, want, 5 * outbred.se[t][t] + 0.1 * want) << "trait " << t;
+    EXPECT_NEAR(o, want, 5 * outbred.se[t][t] + 0.05 * want) << "trait " << t;
     const double ratio_se = i / o * std::hypot(outbred.se[t][t] / o, of_inbred.se[t][t] / i);
     EXPECT_NEAR(i / o, 0.75, 5 * ratio_se) << "trait " << t;
   }
