@@ -1,5 +1,6 @@
 #include "simulator/genome/history.h"
 
+#include <cmath>
 #include <utility>
 
 namespace genome {
@@ -66,12 +67,16 @@ void gamete(const Map& map, const std::uint64_t* h0, const std::uint64_t* h1, st
 Haplotypes simulate_history(const Map& map, int ne, int generations, Stream& stream) {
   const int loci = map.loci();
   Haplotypes now(2 * ne, loci);
-  std::vector<double> p(static_cast<std::size_t>(loci));
-  for (double& f : p) f = kLowestStartFrequency + kStartFrequencyRange * stream.uniform();
+  // Allele 1 where a uniform falls below the locus's frequency p: where the uniform's 53 bits,
+  // as a whole number, fall below p x 2^53 rounded up (the same test, without a division).
+  std::vector<std::uint64_t> below(static_cast<std::size_t>(loci));
+  for (std::uint64_t& b : below)
+    b = static_cast<std::uint64_t>(
+        std::ceil((kLowestStartFrequency + kStartFrequencyRange * stream.uniform()) * 0x1.0p53));
   for (int h = 0; h < 2 * ne; ++h) {
     std::uint64_t* row = now.row(h);
     for (int l = 0; l < loci; ++l)
-      if (stream.uniform() < p[static_cast<std::size_t>(l)])
+      if ((stream.next() >> 11) < below[static_cast<std::size_t>(l)])
         row[l >> 6] |= std::uint64_t{1} << (l & 63);
   }
   Haplotypes next(2 * ne, loci);
