@@ -162,9 +162,12 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
   herd::save_run_state(out, db, ctx);
   out.create(common::kParamFile).raw(setup::params_text(ctx.par, ctx.iyear + 1, ctx.digits));
 
-  // 20. The decision files are used up.
+  // 20. The decision files are used up. The first run of a classic class leaves no GENOME.SYS of
+  // an earlier class in the directory (one started again from run 1 without its GENOME.TXT).
   out.remove_at_commit(common::kMatingsFile);
   out.remove_at_commit(common::kYearlingsFile);
+  if (ctx.first_run && !ctx.genome && std::filesystem::exists(dir / common::kGenomeFile))
+    out.remove_at_commit(common::kGenomeFile);
   out.commit();
 
   // 21. The account of the run, for the person at the console.

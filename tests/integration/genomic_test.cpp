@@ -167,6 +167,24 @@ TEST(GenomicClass, GenomeFilesStayWithTheClass) {
   }
 }
 
+// A genomic class started again from its first run without its GENOME.TXT is a classic class:
+// the first run takes the genome of the earlier class away, and the second runs.
+TEST(GenomicClass, StartedAgainWithoutGenomeTxtIsClassic) {
+  ClassDir d;
+  const std::string params = small_class(2, 20, 5);
+  d.put("PARAM.TXT", params);
+  d.put("GENOME.TXT", kGenome);
+  ASSERT_EQ(d.run("kalvo").status, 0);
+  ASSERT_TRUE(d.has("GENOME.SYS"));
+  std::filesystem::remove(d.path() / "GENOME.TXT");
+  d.put("PARAM.TXT", params);
+  ASSERT_EQ(d.run("kalvo").status, 0);
+  EXPECT_FALSE(d.has("GENOME.SYS"));
+  ASSERT_EQ(d.run("kalvo-decisions").status, 0);
+  const auto r = d.run("kalvo");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // The shipped example genomic class: two runs, and the check of the third.
 TEST(GenomicClass, TheExampleRuns) {
   ClassDir d;
