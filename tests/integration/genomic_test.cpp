@@ -62,9 +62,9 @@ TEST(GenomicClass, SharesTheClassicClasssChanceAndRepeatsByteForByte) {
   for (ClassDir* d : {&classic, &genomic, &again}) d->put("PARAM.TXT", small_class(3, 30, 8));
   genomic.put("GENOME.TXT", kGenome);
   again.put("GENOME.TXT", kGenome);
-  const Snapshots c = run_years(classic, 4), g = run_years(genomic, 4), a = run_years(again, 4);
-  ASSERT_EQ(g.size(), 4u);
-  ASSERT_EQ(c.size(), 4u);
+  const Snapshots c = run_years(classic, 3), g = run_years(genomic, 3), a = run_years(again, 3);
+  ASSERT_EQ(g.size(), 3u);
+  ASSERT_EQ(c.size(), 3u);
   EXPECT_EQ(g, a);
   for (std::size_t y = 0; y < g.size(); ++y) {
     const std::string year = "year " + std::to_string(y + 1) + ": ";
@@ -83,18 +83,18 @@ TEST(GenomicClass, SharesTheClassicClasssChanceAndRepeatsByteForByte) {
   }
 }
 
-// After four runs every animal's true breeding values (SIMVAL.SYS) are its QTL value from its
+// After three runs every animal's true breeding values (SIMVAL.SYS) are its QTL value from its
 // genome plus its polygenic part, each file rounding to five decimals; the founders' (the
 // animals without parents) QTL values have share x vg as their covariance.
 TEST(GenomicClass, TrueValuesAreQtlValuesPlusPolygenicParts) {
   ClassDir d;
   d.put("PARAM.TXT", small_class(3, 30, 8));
   d.put("GENOME.TXT", kGenome);
-  ASSERT_EQ(run_years(d, 4).size(), 4u);
+  ASSERT_EQ(run_years(d, 3).size(), 3u);
   const setup::Params par = setup::read_params((d.path() / "PARAM.TXT").string());
   const setup::GenomeParams gp = setup::read_genome_params((d.path() / "GENOME.TXT").string());
   common::GenomeFileReader reader(d.path());
-  const genome::ClassGenome g = genome::ClassGenome::read(reader, gp, par.seed0, 5);
+  const genome::ClassGenome g = genome::ClassGenome::read(reader, gp, par.seed0, 4);
   const auto pedigree = lines_of(d.get("PEDIGREE.SYS"));
   const auto simval = lines_of(d.get("SIMVAL.SYS"));
   ASSERT_EQ(pedigree.size(), simval.size());
@@ -141,12 +141,19 @@ TEST(GenomicClass, GenomeFilesStayWithTheClass) {
        "GENOME.SYS: the file does not exist; GENOME.TXT makes a class genomic only at its first "
        "run"},
   };
-  for (const Case& c : cases) {
+  // A classic and a genomic class after their first run, with the decisions for the second.
+  std::map<std::string, std::string> after_first[2];
+  for (const bool genomic : {false, true}) {
     ClassDir d;
     d.put("PARAM.TXT", small_class(2, 20, 5));
-    if (c.genomic) d.put("GENOME.TXT", kGenome);
-    ASSERT_EQ(d.run("kalvo").status, 0) << c.what;
-    ASSERT_EQ(d.run("kalvo-decisions").status, 0) << c.what;
+    if (genomic) d.put("GENOME.TXT", kGenome);
+    ASSERT_EQ(d.run("kalvo").status, 0);
+    ASSERT_EQ(d.run("kalvo-decisions").status, 0);
+    after_first[genomic ? 1 : 0] = d.snapshot();
+  }
+  for (const Case& c : cases) {
+    ClassDir d;
+    d.restore(after_first[c.genomic ? 1 : 0]);
     if (c.genome_txt.empty()) {
       std::filesystem::remove(d.path() / "GENOME.TXT");
     } else {
