@@ -260,8 +260,9 @@ void GenomeFileReader::Impl::read_head() {
   head.heifers = count("the number of heifers", 0, kMaxCount);
   head.calves = count("the number of calves", 0, kMaxCount);
   head.segments = u64();
-  // Every segment takes 4 bytes of the file.
-  if (head.segments > file_size / 4) refuse("the file is shorter than the genomes it counts");
+  // Every genome takes at least 8 bytes of the file, every segment 4 more.
+  if (static_cast<std::uint64_t>(head.genomes()) > file_size / 8 || head.segments > file_size / 4)
+    refuse("the file is shorter than the genomes it counts");
 }
 
 void GenomeFileReader::Impl::read_map() {
