@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/simulator/genome/genome_fixture.h"
+#include "tests/support/stop.h"
 
 namespace {
 
@@ -64,6 +66,18 @@ TEST(QtlValues, SumOfAlleleCopiesTimesEffects) {
   const rnd::Mat4 rest = g.polygenic_matrix(example_vg());
   EXPECT_DOUBLE_EQ(rest[1][1], 0.4 * 450000.0);
   EXPECT_DOUBLE_EQ(rest[2][1], 0.4 * -5400.0);
+}
+
+// Three founders cannot give QTL values that vary independently in four traits: the class is
+// refused, naming GENOME.TXT's line of the QTL.
+TEST(QtlValues, TooFewFoundersAreRefused) {
+  const std::string message = testing_support::stop_message([] { small_genome(3, 0.5); });
+  EXPECT_EQ(message.rfind("GENOME.TXT, line 2: the QTL values of the 3 founders of the class do "
+                          "not vary independently in the four traits",
+                          0),
+            0u)
+      << message;
+  EXPECT_EQ(testing_support::stop_message([] { small_genome(3, 0.0); }), "(no stop)");
 }
 
 }  // namespace
