@@ -41,7 +41,8 @@ std::string usage() {
          "), which it uses up.\n"
          "A class whose directory holds " +
          kGenomeParamFile + " at its first run is genomic: its animals carry\ngenomes, " +
-         "saved in " + kGenomeFile + ", and their true values follow from the QTL they carry.\n"
+         "saved in " + kGenomeFile +
+         ", and their true values follow from the QTL they carry.\n"
          "\n"
          "Writes the herd report of herd 1 (h001yrNN.txt), the sires report (SiresNN.txt), the\n"
          "genetic trend " +
