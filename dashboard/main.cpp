@@ -94,9 +94,8 @@ int main(int argc, char** argv) {
         dashboard::Course course = dashboard::read_course(dirs);
         report(course.unreadable);
         if (course.students.empty()) common::stop("no directory could be read; nothing written");
-        std::string text;
-        for (const std::string& l : dashboard::course_csv(course.students)) text += l + "\r\n";
-        common::write_file_atomically(out, out, text);
+        common::write_file_atomically(
+            out, out, dashboard::course_csv_text(dashboard::course_csv(course.students)));
         std::cout << out << ": " << count(course.students.size()) << "\n";
         return status_of(course.unreadable);
       }

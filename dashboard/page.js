@@ -223,6 +223,11 @@
       {head: 'inbreeding (%)', key: 'inbreeding', decimals: true},
       {head: 'milk yield (kg)', key: 'milk', decimals: true}, {head: 'cows', key: 'cows'}
     ];
+    // A course server names the students of each directory and notes their decisions.
+    if (rows.length && rows[0].names !== undefined) {
+      columns.splice(2, 0, {head: 'name', key: 'names', text: true});
+      columns.push({head: 'decisions', key: 'decisions', text: true});
+    }
     var t = parent.append('div').attr('class', 'ranking-box').append('table').attr('class', 'ranking');
     var sortedBy = 'rank', ascending = true;
     var th = t.append('thead').append('tr').selectAll('th').data(columns).enter().append('th')
@@ -235,7 +240,8 @@
         sort();
       });
     var body = t.append('tbody');
-    var tr = body.selectAll('tr.student').data(rows).enter().append('tr').attr('class', 'student')
+    var tr = body.selectAll('tr.student').data(rows).enter().append('tr')
+      .attr('class', function (r) { return r.on_default ? 'student on-default' : 'student'; })
       .attr('data-series', function (r) { return r.key; })
       .attr('data-student', function (r) { return r.label; })
       .on('click', function (r) { choose(chosen === r.key ? null : r.key); });

@@ -2,6 +2,8 @@
 // accounts), serves it, and advances its year.
 #include <signal.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "server/routes.h"
 #include "server/secrets.h"
 #include "server/store.h"
+#include "server/term.h"
 
 namespace {
 
@@ -26,7 +29,8 @@ const common::Program kProgram{
     "kalvo-server",
     "Usage: kalvo-server new COURSE --param " + std::string(common::kParamFile) +
         " --roster ROSTER.CSV [--different-seeds]\n"
-        "                    [--other-herds [random|best|cycle]]\n"
+        "                    [--other-herds [random|best|cycle]] [--default advice|best|kalvo]\n"
+        "                    [--time-zone ZONE]\n"
         "       kalvo-server serve COURSE [--listen ADDR:PORT] [--behind-proxy] "
         "[--secure-cookies]\n"
         "                    [--per-address N]\n"
@@ -34,19 +38,22 @@ const common::Program kProgram{
         "       kalvo-server passwd COURSE LOGIN\n"
         "       kalvo-server routes\n"
         "\n"
-        "The course on the web: each student makes the year's decisions for herd 1 of a class\n"
-        "directory of their own in a browser, and the instructor advances the year.\n"
+        "The course on the web: each student (or team) makes the year's decisions for herd 1 of a\n"
+        "class directory of their own in a browser, and the year advances at the deadline the\n"
+        "instructor sets (or at the instructor's word).\n"
         "\n"
-        "new      makes COURSE: a class directory per roster line in COURSE/classes/LOGIN (first\n"
-        "         run of kalvo done), the course database COURSE/" +
+        "new      makes COURSE: a class directory per roster line (per team) in COURSE/classes/\n"
+        "         (first run of kalvo done), the course database COURSE/" +
         std::string(common::kCourseDatabase) +
         ", an account per\n"
         "         student and the account instructor, and COURSE/" +
-        std::string(common::kPasswordsFile) +
-        " (mode 0600) with\n"
-        "         their passwords. ROSTER.CSV has a header naming a login and a name column.\n"
+        std::string(common::kPasswordsFile) + " and COURSE/" + common::kLoginSlipsFile +
+        "\n"
+        "         (mode 0600) with their passwords, to be removed once handed out. ROSTER.CSV has\n"
+        "         a header naming a login and a name column, and may name a team column.\n"
         "serve    serves COURSE on ADDR:PORT (default 127.0.0.1:8080) until interrupted; an\n"
-        "         advance that was interrupted is taken up first.\n"
+        "         advance that was interrupted is taken up first, and one whose deadline passed\n"
+        "         while the server was down begins.\n"
         "advance  advances every class directory one year, as the instructor's button does.\n"
         "passwd   sets a new random password for LOGIN and prints it.\n"
         "routes   prints the pages the server serves, one per line: method, path and who may\n"
@@ -60,6 +67,12 @@ const common::Program kProgram{
         "  --other-herds [STRATEGY]  before each year, the herds other than herd 1 of every\n"
         "                      class directory are mated (cows and heifers) by STRATEGY: random\n"
         "                      (when none is named), best or cycle; they keep their size\n"
+        "  --default NAME      what a class directory without decisions gets at the deadline:\n"
+        "                      advice (the mating advice's optimal plan; the default), best (the\n"
+        "                      AI sire of the highest PTA for milk for every dam) or kalvo\n"
+        "                      (kalvo's automatic matings: the heifers leave the herd)\n"
+        "  --time-zone ZONE    the course's time zone, in which deadlines are set and shown (an\n"
+        "                      IANA name such as Europe/Helsinki; default UTC)\n"
         "  --listen ADDR:PORT  the IPv4 address and port to serve on (port 0: any free port)\n"
         "  --behind-proxy      a reverse proxy on this machine holds TLS: the client's address is\n"
         "                      the last X-Forwarded-For entry, cookies are Secure when\n"
@@ -73,12 +86,31 @@ const common::Program kProgram{
      {"--roster", true},
      {"--different-seeds"},
      {"--other-herds", true},
+     {"--default", true},
+     {"--time-zone", true},
      {"--listen", true},
      {"--behind-proxy"},
      {"--secure-cookies"},
      {"--per-address", true}},
     1,
     3};
+
+#ifdef KALVO_TEST_CLOCK
+// The test build of the server (test_kalvo_server, built with the tests and never installed):
+// the clock is the number of seconds since the epoch in the file that the environment variable
+// KALVO_TEST_CLOCK names, read at every look, so that a test moves the time of a running server
+// or of one that is down. The program built for courses has no such clock.
+std::int64_t test_clock() {
+  const char* path = std::getenv("KALVO_TEST_CLOCK");
+  std::ifstream in(path != nullptr ? path : "");
+  long long t = 0;
+  if (!(in >> t)) {
+    std::cerr << "test_kalvo_server: KALVO_TEST_CLOCK names no file with a time\n";
+    std::abort();
+  }
+  return t;
+}
+#endif
 
 int refuse(const std::string& what) {
   std::cerr << "kalvo-server: " << what << "\n\n" << kProgram.usage;
@@ -117,9 +149,11 @@ int serve(const server::Course& course, const common::CommandLine& line) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
-  // What a killed server left half-done: commits in the class directories, then an advance.
+  // What a killed server left half-done: commits in the class directories, then an advance;
+  // then the deadlines, one of which may have passed while the server was down.
   server::recover_course(course, store, std::cerr);
   advance.resume();
+  advance.watch_deadlines();
   server::HttpServer http(listen.substr(0, colon), static_cast<std::uint16_t>(std::stoi(port_text)),
                           limits, [&app](server::Request& r) { return app.serve(r); });
   std::cout << "kalvo-server: serving " << course.root.string() << " at http://"
@@ -133,6 +167,9 @@ int serve(const server::Course& course, const common::CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef KALVO_TEST_CLOCK
+  server::set_clock(&test_clock);
+#endif
   // --other-herds names its strategy or stands alone for random.
   std::vector<std::string> args(argv, argv + argc);
   for (std::size_t i = 1; i < args.size(); ++i)
@@ -172,13 +209,21 @@ int main(int argc, char** argv) {
   if (command == "passwd" ? operands != 3 : operands != 2)
     return refuse(command + " takes " + (command == "passwd" ? "COURSE and LOGIN" : "COURSE"));
   if (command == "new") {
-    if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds"})) return *r;
+    if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds", "--default",
+                       "--time-zone"}))
+      return *r;
     if (!line.has("--param") || !line.has("--roster"))
       return refuse("new needs --param " + std::string(common::kParamFile) +
                     " and --roster ROSTER.CSV");
     if (line.has("--other-herds") && !decisions::strategy_named(line.value("--other-herds")))
       return refuse("--other-herds: expected random, best or cycle, found '" +
                     common::printable(line.value("--other-herds")) + "'");
+    if (line.has("--default") && !server::fallback_named(line.value("--default")))
+      return refuse("--default: expected advice, best or kalvo, found '" +
+                    common::printable(line.value("--default")) + "'");
+    if (line.has("--time-zone") && !server::valid_time_zone(line.value("--time-zone")))
+      return refuse("--time-zone: '" + common::printable(line.value("--time-zone")) +
+                    "' is not a time zone of this system (such as Europe/Helsinki or UTC)");
   } else if (command == "serve") {
     if (auto r = only({"--listen", "--behind-proxy", "--secure-cookies", "--per-address"}))
       return *r;
@@ -189,9 +234,16 @@ int main(int argc, char** argv) {
     if (sodium_init() < 0) common::stop("libsodium cannot be initialised");
     const server::Course course{line.operands[1]};
     if (command == "new") {
-      server::new_course(course, line.value("--param"), line.value("--roster"),
-                         line.has("--different-seeds"), line.value("--other-herds"), std::cout);
+      server::NewCourse options{line.has("--different-seeds"), line.value("--other-herds"),
+                                line.value("--default"), line.value("--time-zone", "UTC")};
+      server::use_time_zone(options.time_zone);
+      server::new_course(course, line.value("--param"), line.value("--roster"), options, std::cout);
       return 0;
+    }
+    {
+      // Every later command shows and reads times in the course's zone.
+      server::Store store(course.db(), false);
+      server::use_time_zone(server::course_time_zone(store));
     }
     if (command == "serve") return serve(course, line);
     server::Store store(course.db(), false);
@@ -200,13 +252,13 @@ int main(int argc, char** argv) {
       if (!server::valid_login(login))
         common::stop("'" + common::printable(login) + "' is not a login");
       const std::string password = server::reset_password(store, login);
-      store.audit(std::time(nullptr), server::kInstructor, "", "password reset",
+      store.audit(server::now(), server::kInstructor, "", "password reset",
                   login + " (command line)");
       std::cout << password << "\n";
       return 0;
     }
     server::Advance advance(course, store);
-    store.audit(std::time(nullptr), server::kInstructor, "", "advance", "started (command line)");
+    store.audit(server::now(), server::kInstructor, "", "advance", "started (command line)");
     advance.run_to_end(std::cout);
     for (const server::AdvanceItem& i : store.advance_items())
       if (i.state != server::AdvanceState::kDone) return common::kStopStatus;

@@ -187,31 +187,48 @@ class Commands(unittest.TestCase):
             c.login("instructor", pw["instructor"])
             _, _, page = c.get("/instructor")
             token = Client.csrf(page)
+            slip = r'<dd class="password"><code>([a-zA-Z0-9]{16})</code>'
+            # The student is chosen from the list, and the reset asks first: nothing changes
+            # until it is confirmed.
+            _, _, students = c.get("/instructor/students")
+            self.assertIn('<option value="ann">Ann (ann)</option>', students)
             status, _, body = c.post("/instructor/password", {"csrf": token, "login": "ann"})
             self.assertEqual(status, 200)
-            new = re.search(r"The new password of ann is ([a-zA-Z0-9]{16})", body).group(1)
+            self.assertIn('id="confirm"', body)
+            self.assertIsNone(re.search(slip, body))
+            self.assertEqual(Client(server.port).login("ann", pw["ann"])[0], 303)
+            status, _, body = c.post("/instructor/password",
+                                     {"csrf": token, "login": "ann", "confirm": "yes"})
+            self.assertEqual(status, 200)
+            new = re.search(slip, body).group(1)
             self.assertEqual(Client(server.port).login("ann", pw["ann"])[0], 401)
             self.assertEqual(Client(server.port).login("ann", new)[0], 303)
             status, _, body = c.post("/instructor/student",
                                      {"csrf": token, "login": "cy", "name": "Cy <b>"})
+            self.assertEqual((status, 'id="confirm"' in body), (200, True))
+            self.assertFalse(os.path.exists(os.path.join(course, "classes", "cy")))
+            status, _, body = c.post("/instructor/student", {"csrf": token, "login": "cy",
+                                                             "name": "Cy <b>", "confirm": "yes"})
             self.assertEqual(status, 200)
             self.assertNotIn("<b>", body)
-            password = re.search(r"the password is ([a-zA-Z0-9]{16})", body).group(1)
+            password = re.search(slip, body).group(1)
             # The new student's herd is brought to the class's year.
             self.assertEqual(fixture.runs_done(os.path.join(course, "classes", "cy")), 2)
             student = Client(server.port)
             self.assertEqual(student.login("cy", password)[0], 303)
             self.assertIn("after year 2", student.get("/")[2])
-            status, _, _ = c.post("/instructor/student",
-                                  {"csrf": token, "login": "../x", "name": "X"})
-            self.assertEqual(status, 400)
+            for confirm in ("", "yes"):
+                status, _, _ = c.post("/instructor/student", {"csrf": token, "login": "../x",
+                                                              "name": "X", "confirm": confirm})
+                self.assertEqual(status, 400)
             self.assertFalse(os.path.exists(os.path.join(course, "x")))
             # The class dashboard leads back to the instructor's pages.
             status, _, body = c.get("/instructor/dashboard")
             self.assertEqual(status, 200)
             nav = re.search(r"<nav>(.*?)</nav>", body).group(1)
             self.assertEqual(re.findall(r'href="([^"]*)"', nav),
-                             ["/instructor", "/instructor/advance", "/instructor/audit",
+                             ["/instructor", "/instructor/term", "/instructor/advance",
+                              "/instructor/students", "/instructor/audit",
                               "/instructor/export.csv"])
 
     def test_the_other_herds_setting_on_the_command_line(self):
@@ -249,8 +266,11 @@ class Commands(unittest.TestCase):
         for option in ("with", "without"):
             root = os.path.join(self.root, option)
             os.makedirs(root)
-            course, pw = fixture.make_course(root, [("ann", "Ann"), ("ben", "Ben")],
-                                             extra=["--other-herds"] if option == "with" else [])
+            # ben submits nothing and gets kalvo's automatic matings, the course's default
+            # of old.
+            course, pw = fixture.make_course(
+                root, [("ann", "Ann"), ("ben", "Ben")],
+                extra=["--default", "kalvo"] + (["--other-herds"] if option == "with" else []))
             ann = os.path.join(course, "classes", "ann")
             with fixture.Server(course) as s:
                 c = Client(s.port)

@@ -125,17 +125,15 @@ class Crash(unittest.TestCase):
             self.assertEqual(text.strip(), f"done {len(self.logins)} of {len(self.logins)}")
         finally:
             server.stop()
-        # The reference: each directory advanced by kalvo alone, once; no decisions is a plan
-        # of no matings.
+        # The reference: each directory advanced by kalvo alone, once; no decisions is the
+        # course's default, the plan kalvo-advice writes.
         for login in self.logins:
             d = os.path.join(reference, login)
             if not os.path.exists(os.path.join(d, "MATINGS.TXT")):
-                with open(os.path.join(self.root, "none.csv"), "w") as f:
-                    f.write("cow,sire\n")
-                subprocess.run([fixture.MATINGS, "--plan", os.path.join(self.root, "none.csv")],
-                               cwd=d, check=True, env=fixture.ENV, stdout=subprocess.DEVNULL)
-            subprocess.run([fixture.KALVO], cwd=d, check=True, env=fixture.ENV,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                fixture.default_year(d, self.root)
+            else:
+                subprocess.run([fixture.KALVO], cwd=d, check=True, env=fixture.ENV,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.assertEqual(
                 fixture.same_tree(d, os.path.join(self.course, "classes", login)), [], login)
 

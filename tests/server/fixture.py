@@ -16,6 +16,7 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURC
 SERVER = os.path.join(BUILD, "kalvo-server")
 KALVO = os.path.join(BUILD, "kalvo")
 MATINGS = os.path.join(BUILD, "matings")
+ADVICE = os.path.join(BUILD, "kalvo-advice")
 PARAM = os.path.join(SOURCE, "examples", "PARAM.TXT")
 
 # The tests' Argon2 cost (the least libsodium allows), and no proxy for loopback.
@@ -146,6 +147,27 @@ def reference_year(class_dir, out_dir, plan_rows, promote=None):
     args = [MATINGS, "--plan", plan] + (["--promote", str(promote)] if promote else [])
     subprocess.run(args, cwd=out_dir, check=True, env=ENV, stdout=subprocess.DEVNULL)
     subprocess.run([KALVO], cwd=out_dir, check=True, env=ENV, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def advice_plan(class_dir, scratch_dir):
+    """The PLAN.CSV that kalvo-advice writes for `class_dir`, made in a copy under
+    `scratch_dir` (the class directory is left as it is): the course's default decision of
+    the advice's plan. Returns its path."""
+    copy = os.path.join(scratch_dir, "advice-" + os.path.basename(class_dir))
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(class_dir, copy)
+    subprocess.run([ADVICE], cwd=copy, check=True, env=ENV, stdout=subprocess.DEVNULL)
+    return os.path.join(copy, "PLAN.CSV")
+
+
+def default_year(class_dir, scratch_dir):
+    """`class_dir` advanced as the course's default of the advice's plan advances it: matings
+    --plan with kalvo-advice's PLAN.CSV, then kalvo."""
+    plan = advice_plan(class_dir, scratch_dir)
+    subprocess.run([MATINGS, "--plan", plan], cwd=class_dir, check=True, env=ENV,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([KALVO], cwd=class_dir, check=True, env=ENV, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
 
 
