@@ -130,8 +130,8 @@ struct AdvancePage {
 std::string advance_page(const AdvancePage& p);
 // The same as one line of text: "running N of M" or "done N of M[, K failed]".
 std::string advance_text(const AdvancePage& p);
-// The same as JSON for the page's script: {"state": TEXT, "rows": [{"directory", "state",
-// "decisions", "message"}]}.
+// The same as JSON for the page's script: {"state": TEXT, "rows": [{"directory", "year" (the
+// year advanced from), "state", "decisions", "message"}]}.
 std::string advance_json(const AdvancePage& p);
 
 std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entries);

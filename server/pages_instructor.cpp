@@ -114,6 +114,7 @@ std::string advance_json(const AdvancePage& p) {
   nlohmann::json rows = nlohmann::json::array();
   for (const AdvanceRow& r : p.rows)
     rows.push_back({{"directory", r.item.login},
+                    {"year", r.item.from_run - 1},
                     {"state", advance_state_name(r.item.state)},
                     {"decisions", r.decisions},
                     {"message", r.item.message}});
@@ -134,7 +135,8 @@ std::string advance_page(const AdvancePage& p) {
   for (const AdvanceRow& r : p.rows) {
     const std::string state = advance_state_name(r.item.state);
     h.m("<tr class=\"").text(state).m("\" data-directory=\"").text(r.item.login).m("\"><td>");
-    h.text(r.item.login).m("</td><td>").text(r.students).m("</td><td>").num(r.item.from_run - 1);
+    h.text(r.item.login).m("</td><td>").text(r.students).m("</td><td class=\"from\">");
+    h.num(r.item.from_run - 1);
     h.m("</td><td class=\"state\">").text(state).m("</td><td class=\"decisions\">");
     h.text(r.decisions).m("</td><td class=\"message\">").text(r.item.message).m("</td></tr>\n");
   }

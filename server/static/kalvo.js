@@ -75,6 +75,7 @@
             var tr = body.rows[i];
             if (tr.getAttribute('data-directory') !== d.directory) return;
             tr.className = d.state;
+            tr.querySelector('.from').textContent = String(d.year);
             tr.querySelector('.state').textContent = d.state;
             tr.querySelector('.decisions').textContent = d.decisions;
             tr.querySelector('.message').textContent = d.message;
