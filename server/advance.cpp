@@ -136,7 +136,7 @@ std::string message_without_paths(const std::string& message) {
       ++end;
     const std::string path = message.substr(i, end - i);
     const std::size_t last = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
-    out += path.substr(last + 1);
+    out += path.size() > 1 ? path.substr(last + 1) : path;
     i = end;
   }
   return out;
