@@ -43,9 +43,10 @@ const common::Program kProgram{
         common::kCensusFile +
         " by name) for spreadsheets.\n"
         "With --csv-course it writes FILE: one line per student and year, with the student's\n"
-        "rank, genetic gain for milk and inbreeding per year, and herd 1's columns of " +
+        "rank (equal gains, equal ranks), genetic gain for milk and inbreeding per year, and\n"
+        "herd 1's columns of " +
         std::string(common::kEvolFile) +
-        ".\n"
+        "; UTF-8 with a byte-order mark, for spreadsheets.\n"
         "\n"
         "  -o, --output FILE     write the page to FILE\n"
         "  --csv                 write the spreadsheet files instead of a page\n"

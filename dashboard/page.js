@@ -279,7 +279,9 @@
     cmp.append('h2').text('The students: herd 1 of each');
     cmp.append('p').attr('class', 'note').text(
       'Click a heading to sort by it; click a row, a line or a point to draw that student in ' +
-      'colour everywhere. Genetic levels are the true levels of the simulation, not PTAs.');
+      'colour everywhere. Genetic levels are the true levels of the simulation, not PTAs. ' +
+      'Equal gains share a rank. The figures are those of the last year simulated; cows: ' +
+      'herd 1\u2019s cows of that year, those that left at its end included.');
     data.comparison.ranking.forEach(function (r) { labels[r.key] = r.label; });
     ranking(cmp, data.comparison.ranking, data.comparison.unreadable);
     var grid = cmp.append('div').attr('class', 'charts');
