@@ -129,8 +129,9 @@ void BM_PagesWhileAllSubmit(benchmark::State& state) {
   server::App app(c.course, store, advance, {});
   server::Limits limits;
   limits.per_address = kStudents + 56;
-  server::HttpServer http("127.0.0.1", 0, limits,
-                          [&app](server::Request& r) { return app.serve(r); });
+  server::HttpServer http(
+      {"127.0.0.1", 0, ""}, limits, [&app](server::Request& r) { return app.serve(r); },
+      [&app](const server::Request& r) { return app.known_session(r); });
   const std::uint16_t port = http.port();
   std::vector<double> pages, logins;
   std::mutex m;

@@ -37,7 +37,8 @@ Response App::get_instructor(Context& c) {
 }
 
 Response App::post_advance(Context& c) {
-  if (!advance_.start()) return plain(409, "an advance is running already");
+  if (!advance_.start())
+    return plain(409, "an advance of the year, or the addition of a student, is under way");
   audit(c, "advance", "started");
   return redirect("/instructor/advance");
 }
@@ -73,7 +74,7 @@ Response App::get_export(Context& c) {
 }
 
 Response App::get_audit(Context& c) {
-  return page(200, audit_page(viewer(c), store_.audit_log(1000)));
+  return page(200, audit_page(viewer(c), store_.audit_log(1000), store_.refusal_counts(1000)));
 }
 
 Response App::post_password(Context& c) {
@@ -93,6 +94,8 @@ Response App::post_student(Context& c) {
     audit(c, "student added", s.login);
     return page(200, message_page(viewer(c), "Add a student",
                                   "Student " + s.login + " added; the password is " + password));
+  } catch (const common::FileFault&) {
+    throw;  // the storage's fault: 503
   } catch (const common::Stop& e) {
     return page(400, message_page(viewer(c), "Add a student", e.what()));
   }

@@ -71,7 +71,9 @@ std::string advance_page(const AdvancePage& p);
 std::string advance_text(const AdvancePage& p);
 
 std::string dashboard_page(const Viewer& viewer, const std::string& figures_json);
-std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entries);
+// The audit log, newest first, then the refused requests counted per address and window.
+std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entries,
+                       const std::vector<RefusalCount>& refusals);
 std::string message_page(const Viewer& viewer, const std::string& title, const std::string& text);
 
 // The class as CSV: one line per student.

@@ -7,15 +7,20 @@ import uuid
 
 
 class Client:
-    def __init__(self, port, host="127.0.0.1"):
-        self.host, self.port = host, port
+    """`source`: the loopback address the client connects from (127.0.0.1 unless given), so
+    that a test can stand for several addresses."""
+
+    def __init__(self, port, host="127.0.0.1", source=None):
+        self.host, self.port, self.source = host, port, source
         self.cookies = {}
 
     def request(self, method, path, body=None, headers=None, raw_body=False):
         h = dict(headers or {})
         if self.cookies:
             h["Cookie"] = "; ".join(f"{k}={v}" for k, v in self.cookies.items())
-        conn = http.client.HTTPConnection(self.host, self.port, timeout=60)
+        conn = http.client.HTTPConnection(
+            self.host, self.port, timeout=60,
+            source_address=(self.source, 0) if self.source else None)
         try:
             try:
                 conn.request(method, path, body=body, headers=h)

@@ -15,6 +15,18 @@ from client import Client  # noqa: E402
 MARKUP = "<script>alert('x')</script>"
 
 
+def refusals(course, login=None):
+    """The refused requests counted in the course database: {(address, what): count}, of
+    `login` when given."""
+    with sqlite3.connect(os.path.join(course, "course.db")) as db:
+        rows = db.execute("SELECT address, login, what, count FROM refusals").fetchall()
+    out = {}
+    for address, who, what, count in rows:
+        if login is None or who == login:
+            out[(address, what)] = out.get((address, what), 0) + count
+    return out
+
+
 class Security(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -171,9 +183,10 @@ class Security(unittest.TestCase):
 
     def test_sql_metacharacters_in_the_login(self):
         before = fixture.accounts(self.course)
-        for login in ("alice' OR '1'='1", "alice'--", "' OR 1=1; --", 'alice"; DROP TABLE x;',
-                      "ALICE", "alice ", "a" * 33, ""):
-            c = Client(self.server.port)
+        for n, login in enumerate(("alice' OR '1'='1", "alice'--", "' OR 1=1; --",
+                                   'alice"; DROP TABLE x;', "ALICE", "alice ", "a" * 33, "")):
+            # Each from an address of its own: from one, the slow-down would answer the sixth.
+            c = Client(self.server.port, source=f"127.0.3.{n + 1}")
             _, _, page = c.get("/login")
             status, _, _ = c.post("/login", {"csrf": Client.csrf(page), "login": login,
                                              "password": self.pw["alice"]})
@@ -246,10 +259,12 @@ class Security(unittest.TestCase):
         self.assertGreaterEqual(int(headers["retry-after"]), 1)
         self.assertNotIn("kalvo_session", c.cookies)
         self.assert_unchanged(before, "slowed")
+        # Counted, not logged one by one: the audit log keeps its room for real events.
+        self.assertEqual(refusals(self.course, "carol"),
+                         {("127.0.0.1", "login failed"): 5, ("127.0.0.1", "login slowed"): 1})
         with sqlite3.connect(os.path.join(self.course, "course.db")) as db:
-            actions = [r[0] for r in db.execute(
-                "SELECT action FROM audit WHERE login = 'carol' ORDER BY id")]
-        self.assertEqual(actions[-6:], ["login failed"] * 5 + ["login slowed"])
+            actions = [r[0] for r in db.execute("SELECT action FROM audit WHERE login = 'carol'")]
+        self.assertNotIn("login failed", actions)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,179 @@
+// What guards the login and the connections, on their own and without a clock or a thread: the
+// hash queue's order (fair between sources, one check per account, bounded), the slow-down by
+// source, the pre-sessions of the login form, and the share of connections per address.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/connection_policy.h"
+#include "server/hash_queue.h"
+#include "server/login_guard.h"
+
+namespace server {
+namespace {
+
+// The ids in the order the queue lets them start, each done before the next is taken.
+std::vector<std::uint64_t> drained(FairQueue& q) {
+  std::vector<std::uint64_t> out;
+  while (auto next = q.pop()) {
+    out.push_back(next->id);
+    q.done(next->account);
+  }
+  return out;
+}
+
+TEST(FairQueue, TakesTheSourcesInTurn) {
+  FairQueue q(100);
+  // A storm of 6 from one address, the first of them running; then a login from each of two
+  // other addresses: they wait for no more of the storm's.
+  for (std::uint64_t id = 1; id <= 6; ++id) q.push(id, "10.0.0.66", "s" + std::to_string(id));
+  const auto first = q.pop();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->id, 1u);
+  q.done(first->account);
+  q.push(7, "10.0.0.1", "ann");
+  q.push(8, "10.0.0.2", "ben");
+  EXPECT_EQ(drained(q), (std::vector<std::uint64_t>{7, 8, 2, 3, 4, 5, 6}));
+  // And round again: each source in turn, whatever their number of jobs.
+  q.push(9, "b", "x9");
+  q.push(10, "b", "x10");
+  q.push(11, "a", "x11");
+  q.push(12, "c", "x12");
+  EXPECT_EQ(drained(q), (std::vector<std::uint64_t>{11, 9, 12, 10}));
+}
+
+TEST(FairQueue, NeverTwoChecksOfOneAccountAtOnce) {
+  FairQueue q(100);
+  q.push(1, "a", "ann");
+  q.push(2, "b", "ann");
+  q.push(3, "b", "ben");
+  const auto first = q.pop();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->id, 1u);
+  // Ann's check runs: b's check of ann waits, and b's check of ben goes first.
+  const auto second = q.pop();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->id, 3u);
+  EXPECT_FALSE(q.pop());
+  q.done("ann");
+  const auto third = q.pop();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->id, 2u);
+}
+
+TEST(FairQueue, WhenFullTheSourceHoldingMostGivesWay) {
+  FairQueue q(4);
+  for (std::uint64_t id = 1; id <= 4; ++id) EXPECT_TRUE(q.push(id, "storm", "x").accepted);
+  // The storm's own next check is turned away; a newcomer's takes the storm's newest place.
+  EXPECT_FALSE(q.push(5, "storm", "x").accepted);
+  const FairQueue::Admission a = q.push(6, "ann's", "ann");
+  EXPECT_TRUE(a.accepted);
+  ASSERT_TRUE(a.dropped);
+  EXPECT_EQ(*a.dropped, 4u);
+  EXPECT_TRUE(q.push(7, "ben's", "ben").accepted);
+  EXPECT_EQ(q.size(), 4u);
+  // Two sources of two each: neither gives way to the other.
+  EXPECT_FALSE(q.push(8, "ann's", "ann").accepted);
+}
+
+TEST(LoginGuard, CountsBeforeTheCheckAndBySource) {
+  LoginGuard g;
+  const std::int64_t t = 1'000'000;
+  // 40 attempts at once from one address: 5 for one account, then it waits.
+  int admitted = 0;
+  for (int i = 0; i < 40; ++i) admitted += g.admit("6.6.6.6", "instructor", t) == 0;
+  EXPECT_EQ(admitted, LoginGuard::kAccountFailures);
+  // The same account from another address is not slowed.
+  EXPECT_EQ(g.admit("10.0.0.1", "instructor", t), 0);
+  // Other accounts from the first address: up to 20 failures of the address in all.
+  for (int i = 0; i < 20; ++i) admitted += g.admit("6.6.6.6", "s" + std::to_string(i), t) == 0;
+  EXPECT_EQ(admitted, LoginGuard::kSourceFailures);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t), 1);
+  // The wait doubles with each failure past the free ones, from the last failure.
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 1), 0);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 1), 2);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 2), 1);
+  // A quiet quarter of an hour, and the address starts afresh.
+  EXPECT_EQ(g.admit("6.6.6.6", "instructor", t + 1 + LoginGuard::kForget + 1), 0);
+}
+
+TEST(LoginGuard, ASuccessClearsItsSourceAndAWithdrawalIsNotCounted) {
+  LoginGuard g;
+  const std::int64_t t = 2'000'000;
+  for (int i = 0; i < 19; ++i) EXPECT_EQ(g.admit("lab", "s" + std::to_string(i), t), 0);
+  EXPECT_EQ(g.admit("lab", "ann", t), 0);
+  g.succeeded("lab", "ann");
+  for (int i = 0; i < 19; ++i) EXPECT_EQ(g.admit("lab", "s" + std::to_string(i), t), 0);
+  // Never checked: given back.
+  EXPECT_EQ(g.admit("lab", "ben", t), 0);
+  g.withdraw("lab", "ben");
+  EXPECT_EQ(g.admit("lab", "ben", t), 0);
+  EXPECT_GT(g.admit("lab", "carol", t), 0);
+}
+
+TEST(PreSessions, BindTheFormToItsCookie) {
+  PreSessions p;
+  const std::int64_t t = 3'000'000;
+  const auto [token, csrf] = p.open("10.0.0.1", t);
+  EXPECT_EQ(p.csrf(token, t), csrf);
+  EXPECT_NE(token, csrf);
+  EXPECT_EQ(p.csrf(csrf, t), "");  // the form's token is no cookie
+  EXPECT_EQ(p.csrf(std::string(64, 'a'), t), "");
+  EXPECT_EQ(p.csrf(token, t + PreSessions::kLifetime + 1), "");  // expired
+  p.close(token);
+  EXPECT_EQ(p.csrf(token, t), "");
+}
+
+TEST(PreSessions, OneAddressKeepsOnlyItsNewest) {
+  PreSessions p;
+  const std::int64_t t = 4'000'000;
+  const auto ann = p.open("10.0.0.1", t);
+  std::vector<std::string> flood;
+  for (std::size_t i = 0; i < PreSessions::kPerSource + 5; ++i)
+    flood.push_back(p.open("6.6.6.6", t).first);
+  EXPECT_EQ(p.csrf(flood.front(), t), "");
+  EXPECT_NE(p.csrf(flood.back(), t), "");
+  EXPECT_EQ(p.csrf(ann.first, t), ann.second);  // another address's flood leaves hers alone
+}
+
+TEST(ConnectionShare, ANewcomerAlwaysFindsASlot) {
+  const struct {
+    unsigned held, in_use, capacity, per_address;
+    bool may;
+  } cases[] = {
+      {0, 0, 256, 64, true},      {0, 255, 256, 64, true},  // a newcomer, while one slot is free
+      {0, 256, 256, 64, false},                             // none free
+      {64, 100, 256, 64, false},                            // its own limit
+      {100, 100, 256, 256, true},                           // alone: as many as it likes
+      {12, 243, 256, 64, true},                             // 12 of 243, 13 free: one more
+      {13, 243, 256, 64, false},                            // as many as are free: no more
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(may_connect(c.held, c.in_use, c.capacity, c.per_address), c.may)
+        << c.held << " of " << c.in_use << " of " << c.capacity;
+}
+
+TEST(ConnectionShare, SeventeenAddressesLeaveRoom) {
+  // Seventeen addresses open connections in turn until each is turned away: they stop with
+  // slots free, and a newcomer then gets a browser's six connections.
+  const unsigned capacity = 256;
+  std::vector<unsigned> held(17, 0);
+  unsigned in_use = 0;
+  for (bool opened = true; opened;) {
+    opened = false;
+    for (unsigned& h : held)
+      if (may_connect(h, in_use, capacity, 64)) {
+        ++h;
+        ++in_use;
+        opened = true;
+      }
+  }
+  EXPECT_LT(in_use, capacity);
+  unsigned newcomer = 0;
+  while (may_connect(newcomer, in_use, capacity, 64)) ++newcomer, ++in_use;
+  EXPECT_GE(newcomer, 6u);
+}
+
+}  // namespace
+}  // namespace server
