@@ -10,12 +10,13 @@ class Client:
     """`source`: the loopback address the client connects from (127.0.0.1 unless given), so
     that a test can stand for several addresses."""
 
-    def __init__(self, port, host="127.0.0.1", source=None):
+    def __init__(self, port, host="127.0.0.1", source=None, headers=None):
         self.host, self.port, self.source = host, port, source
+        self.headers = dict(headers or {})  # sent with every request (a proxy's, say)
         self.cookies = {}
 
     def request(self, method, path, body=None, headers=None, raw_body=False):
-        h = dict(headers or {})
+        h = dict(self.headers, **(headers or {}))
         if self.cookies:
             h["Cookie"] = "; ".join(f"{k}={v}" for k, v in self.cookies.items())
         conn = http.client.HTTPConnection(
