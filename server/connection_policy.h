@@ -35,7 +35,7 @@ bool may_connect(unsigned held, unsigned in_use, unsigned capacity, unsigned per
 class ConnectionPolicy {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::seconds kHeadSeconds{20};
+  static constexpr std::chrono::seconds kHeadSeconds{10};
   static constexpr std::chrono::seconds kBodySeconds{60};
   static constexpr std::chrono::seconds kAnswerSeconds{60};
 

@@ -1,6 +1,7 @@
 // The login page, the login and the logout: a session is a random token in a cookie, stored as
 // its hash. A login is admitted by the slow-down of its source, then its password is checked in
 // the hash queue, in its source's turn (server/login_guard.h, server/hash_queue.h).
+#include <chrono>
 #include <iostream>
 
 #include "common/errors.h"
@@ -27,7 +28,10 @@ Response App::post_login(Context& c) {
   const bool valid = valid_login(login);
   const std::string shown = valid ? login : "(not a login)";
   // 1. The source's slow-down, which counts the attempt before its password is checked.
-  if (const std::int64_t wait = guard_.admit(c.address, shown, t); wait > 0) {
+  const std::int64_t t_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+  if (const std::int64_t wait = guard_.admit(c.address, shown, t_ms); wait > 0) {
     refused(c, "login slowed", shown);
     Response r =
         page(429, login_page(c.form["csrf"], "Too many failed logins: wait " +

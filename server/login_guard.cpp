@@ -14,24 +14,24 @@ std::int64_t LoginGuard::admit(const std::string& source, const std::string& log
   std::lock_guard lock(m_);
   if (sources_.size() >= kSources && sources_.count(source) == 0) forget_oldest(now);
   Source& s = sources_[source];
-  if (now - s.all.last > kForget) s = Source{};
+  if (now - s.all.last > kForget * 1000) s = Source{};
   // The logins a source tried: the one tried longest ago goes when there are many.
   if (s.logins.size() >= 64 && s.logins.count(login) == 0)
     s.logins.erase(std::min_element(s.logins.begin(), s.logins.end(), [](auto& a, auto& b) {
       return a.second.last < b.second.last;
     }));
   Count& one = s.logins[login];
-  if (now - one.last > kForget) one = Count{};
+  if (now - one.last > kForget * 1000) one = Count{};
   // The wait after `free` failures: 1 s, doubling with each further one, up to kMaxWait, from
-  // the last failure.
+  // the last failure; in milliseconds.
   const auto wait = [now](const Count& c, int free) -> std::int64_t {
     if (c.failures < free) return 0;
     const std::int64_t needed =
-        std::min<std::int64_t>(kMaxWait, std::int64_t{1} << std::min(c.failures - free, 9));
+        1000 * std::min<std::int64_t>(kMaxWait, std::int64_t{1} << std::min(c.failures - free, 9));
     return std::max<std::int64_t>(0, needed - (now - c.last));
   };
   const std::int64_t w = std::max(wait(s.all, kSourceFailures), wait(one, kAccountFailures));
-  if (w > 0) return w;
+  if (w > 0) return (w + 999) / 1000;
   for (Count* c : {&s.all, &one}) {
     ++c->failures;
     c->last = now;
@@ -59,7 +59,8 @@ void LoginGuard::succeeded(const std::string& source, const std::string& login) 
 // Room for a new source: the sources quiet for kForget go, and when too many are left, the half
 // quiet the longest.
 void LoginGuard::forget_oldest(std::int64_t now) {
-  std::erase_if(sources_, [now](const auto& s) { return now - s.second.all.last > kForget; });
+  std::erase_if(sources_,
+                [now](const auto& s) { return now - s.second.all.last > kForget * 1000; });
   if (sources_.size() < kSources) return;
   std::vector<std::int64_t> last;
   for (const auto& [source, s] : sources_) last.push_back(s.all.last);

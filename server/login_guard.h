@@ -37,9 +37,10 @@ class LoginGuard {
   static constexpr std::int64_t kForget = 900;
   static constexpr std::size_t kSources = 100000;
 
-  // An attempt at `login` from `source` at `now`: 0 when it is admitted (and counted), else the
-  // seconds it must wait (and it is not counted).
-  std::int64_t admit(const std::string& source, const std::string& login, std::int64_t now);
+  // An attempt at `login` from `source` at `now_ms` (milliseconds: a wait of 1 s is a whole
+  // second, whatever the second it started in): 0 when it is admitted (and counted), else the
+  // seconds it must wait, rounded up (and it is not counted).
+  std::int64_t admit(const std::string& source, const std::string& login, std::int64_t now_ms);
   // An admitted attempt whose password was never checked (the queue was full): not counted.
   void withdraw(const std::string& source, const std::string& login);
   // An admitted attempt whose password was right: the source starts afresh.
@@ -48,7 +49,7 @@ class LoginGuard {
  private:
   struct Count {
     int failures = 0;
-    std::int64_t last = 0;
+    std::int64_t last = 0;  // ms
   };
   struct Source {
     Count all;
@@ -56,7 +57,7 @@ class LoginGuard {
   };
   std::mutex m_;
   std::unordered_map<std::string, Source> sources_;
-  void forget_oldest(std::int64_t now);
+  void forget_oldest(std::int64_t now_ms);
 };
 
 class PreSessions {

@@ -77,9 +77,12 @@ TEST(FairQueue, WhenFullTheSourceHoldingMostGivesWay) {
   EXPECT_FALSE(q.push(8, "ann's", "ann").accepted);
 }
 
+// Times in milliseconds.
+constexpr std::int64_t kSecond = 1000;
+
 TEST(LoginGuard, CountsBeforeTheCheckAndBySource) {
   LoginGuard g;
-  const std::int64_t t = 1'000'000;
+  const std::int64_t t = 1'000'000 * kSecond;
   // 40 attempts at once from one address: 5 for one account, then it waits.
   int admitted = 0;
   for (int i = 0; i < 40; ++i) admitted += g.admit("6.6.6.6", "instructor", t) == 0;
@@ -90,17 +93,19 @@ TEST(LoginGuard, CountsBeforeTheCheckAndBySource) {
   for (int i = 0; i < 20; ++i) admitted += g.admit("6.6.6.6", "s" + std::to_string(i), t) == 0;
   EXPECT_EQ(admitted, LoginGuard::kSourceFailures);
   EXPECT_EQ(g.admit("6.6.6.6", "new", t), 1);
-  // The wait doubles with each failure past the free ones, from the last failure.
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 1), 0);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 1), 2);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 2), 1);
+  // The wait doubles with each failure past the free ones, from the last failure, a whole
+  // second however the seconds fall.
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 999), 1);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond), 0);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond), 2);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 2 * kSecond + 500), 1);
   // A quiet quarter of an hour, and the address starts afresh.
-  EXPECT_EQ(g.admit("6.6.6.6", "instructor", t + 1 + LoginGuard::kForget + 1), 0);
+  EXPECT_EQ(g.admit("6.6.6.6", "instructor", t + (2 + LoginGuard::kForget) * kSecond), 0);
 }
 
 TEST(LoginGuard, ASuccessClearsItsSourceAndAWithdrawalIsNotCounted) {
   LoginGuard g;
-  const std::int64_t t = 2'000'000;
+  const std::int64_t t = 2'000'000 * kSecond;
   for (int i = 0; i < 19; ++i) EXPECT_EQ(g.admit("lab", "s" + std::to_string(i), t), 0);
   EXPECT_EQ(g.admit("lab", "ann", t), 0);
   g.succeeded("lab", "ann");

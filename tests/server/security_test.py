@@ -10,6 +10,7 @@ of logins beside a student's, slowloris from 17 addresses, another user of the m
 proxy headers, login CSRF, and requests framed two ways. Loopback only, bounded in count and
 time."""
 import fcntl
+import math
 import os
 import re
 import resource
@@ -293,13 +294,17 @@ class Security(unittest.TestCase):
         c = Client(self.server.port)
         for i in range(5):
             _, _, page = c.get("/login")
+            started = time.monotonic()
             status, _, _ = c.post("/login", {"csrf": Client.csrf(page), "login": "carol",
                                              "password": f"wrong{i}"})
             self.assertEqual(status, 401)
-        # Now even the right password waits.
+        # Now even the right password waits (its second from the last failure not yet over:
+        # a machine so loaded that it took a second is given the next wait's).
         _, _, page = c.get("/login")
         status, headers, _ = c.post("/login", {"csrf": Client.csrf(page), "login": "carol",
                                                "password": self.pw["carol"]})
+        if time.monotonic() - started >= 1:
+            self.skipTest("the machine took more than a second between two logins")
         self.assertEqual(status, 429)
         self.assertGreaterEqual(int(headers["retry-after"]), 1)
         self.assertNotIn("kalvo_session", c.cookies)
@@ -318,7 +323,9 @@ class Security(unittest.TestCase):
     def test_a_flood_of_refused_forms_is_counted_not_logged(self):
         self.client("alice")  # a real event before the flood
         before, rows = self.state(), audit_rows(self.course)
-        n = 600
+        key = ("127.0.0.1", "no valid CSRF token: /login")
+        counted = refusals(self.course).get(key, 0)
+        n = 2000
         form = b"csrf=" + b"0" * 64 + b"&login=alice&password=x"
         one = (b"POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded"
                b"\r\nContent-Length: " + str(len(form)).encode() + b"\r\n\r\n" + form)
@@ -339,8 +346,9 @@ class Security(unittest.TestCase):
         self.assert_unchanged(before, "flood")
         # One row whatever the number, and no audit row: the log keeps its real events.
         self.assertEqual(audit_rows(self.course), rows)
-        self.assertEqual(refusals(self.course)[("127.0.0.1", "no valid CSRF token: /login")] % n,
-                         0)
+        self.assertEqual(refusals(self.course)[key], counted + n)
+        with sqlite3.connect(os.path.join(self.course, "course.db")) as db:
+            self.assertLessEqual(db.execute("SELECT COUNT(*) FROM refusals").fetchone()[0], 50)
         _, _, page = self.client("instructor").get("/instructor/audit")
         self.assertIn("no valid CSRF token: /login", page)
         self.assertRegex(page, r"<td>alice</td><td>127\.0\.0\.1</td><td>login</td>")
@@ -367,12 +375,13 @@ class Security(unittest.TestCase):
 
     def test_wrong_passwords_sent_at_once_are_counted_before_their_check(self):
         before = self.state()
-        start, statuses = threading.Barrier(40), []
+        start, statuses, started = threading.Barrier(40), [], []
 
         def guess(i):
             c = Client(self.server.port, source="127.0.6.1")
             _, _, page = c.get("/login")
-            start.wait()
+            if start.wait() == 0:
+                started.append(time.monotonic())
             statuses.append(c.post("/login", {"csrf": Client.csrf(page), "login": "instructor",
                                               "password": f"guess{i}"})[0])
 
@@ -381,7 +390,13 @@ class Security(unittest.TestCase):
             t.start()
         for t in threads:
             t.join()
-        self.assertEqual(sorted(statuses), [401] * 5 + [429] * 35)
+        took = time.monotonic() - started[0]
+        # Five checks (the account's free failures from one address); past them each further
+        # check waits a whole second, then two, four...: none while the burst took less than
+        # a second, and however long it took, a few at most.
+        self.assertEqual(set(statuses), {401, 429})
+        self.assertGreaterEqual(statuses.count(401), 5)
+        self.assertLessEqual(statuses.count(401), 5 + int(math.log2(took + 1)))
         self.assert_unchanged(before, "parallel guesses")
         # They locked out no one from another address, not even the account guessed at.
         c = Client(self.server.port, source="127.0.6.2")
@@ -490,6 +505,279 @@ class Security(unittest.TestCase):
             self.assertEqual(c.post("/instructor/advance", {"csrf": csrf})[0], 409)
         self.assert_unchanged(before, "advance and add")
 
+
+
+def can_mount_tmpfs(where):
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=24m,mode=0755", "tmpfs", where],
+                          capture_output=True).returncode == 0
+
+
+def fill(path):
+    """Writes `path` until the disk is full."""
+    with open(path, "wb", buffering=0) as f:
+        for size in (1 << 20, 1 << 12, 1):
+            try:
+                while True:
+                    f.write(b"\0" * size)
+            except OSError:
+                pass
+
+
+def submit(client, sire="900001"):
+    """The client's matings: every dam to `sire`; (status, body)."""
+    _, _, page = client.get("/matings")
+    fields = {"csrf": Client.csrf(page)}
+    for dam in re.findall(r'name="sire-(\d+)"', page):
+        fields[f"sire-{dam}"] = sire
+    status, _, body = client.post("/matings", fields)
+    return status, body
+
+
+class OwnServers(unittest.TestCase):
+    """The attacks that need a server or a course of their own: behind a proxy, a full disk,
+    slowloris, another user of the machine, a Unix socket."""
+
+    def setUp(self):
+        self.root = fixture.scratch()
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def course(self, root=None):
+        root = root or self.root
+        return fixture.make_course(root, [("alice", "Alice"), ("bob", "Bob")],
+                                   param=fixture.small_param(root))
+
+    def test_behind_a_proxy_only_the_nearest_hop_is_trusted(self):
+        course, pw = self.course()
+        with fixture.Server(course, "--behind-proxy") as server:
+            def wrong(address_lines, login="alice"):
+                lines = b"".join(b"X-Forwarded-For: " + a.encode() + b"\r\n"
+                                 for a in address_lines)
+                c = Client(server.port)
+                _, _, page = c.get("/login")
+                form = f"csrf={Client.csrf(page)}&login={login}&password=x".encode()
+                cookie = f"kalvo_login={c.cookies['kalvo_login']}".encode()
+                return raw(server.port, b"POST /login HTTP/1.1\r\nHost: x\r\n"
+                           b"Connection: close\r\n" + lines +
+                           b"Cookie: " + cookie + b"\r\nContent-Type: application/"
+                           b"x-www-form-urlencoded\r\nContent-Length: " +
+                           str(len(form)).encode() + b"\r\n\r\n" + form, wait=2)[0]
+
+            # The client's forged line first, the proxy's own line last.
+            self.assertEqual(wrong(["6.6.6.6", "10.1.1.1"]), [401])
+            self.assertEqual(wrong(["6.6.6.6, 10.1.1.2"]), [401])
+            counted = refusals(course, "alice")
+            self.assertEqual(counted, {("10.1.1.1", "login failed"): 1,
+                                       ("10.1.1.2", "login failed"): 1})
+            # A lab behind one gateway: 30 wrong logins there lock no one out elsewhere...
+            lab = Client(server.port, headers={"X-Forwarded-For": "10.2.2.2"})
+            started = time.monotonic()
+            statuses = [lab.login(x, "wrong")[0] for x in ["alice", "instructor"] * 15]
+            took = time.monotonic() - started
+            self.assertEqual(set(statuses), {401, 429})
+            self.assertLessEqual(statuses.count(401), 10 + 2 * int(math.log2(took + 1)))
+            for who in ("alice", "instructor"):
+                c = Client(server.port, headers={"X-Forwarded-For": "10.2.2.3"})
+                self.assertEqual(c.login(who, pw[who])[0], 303, who)
+            # ...and in the lab, a right password clears the gateway's count.
+            gate = Client(server.port, headers={"X-Forwarded-For": "10.3.3.3"})
+            for i in range(19):
+                self.assertEqual(gate.login(f"nobody{i}", "wrong")[0], 401)
+            self.assertEqual(gate.login("bob", pw["bob"])[0], 303)
+            for i in range(19):
+                self.assertEqual(Client(server.port, headers={"X-Forwarded-For": "10.3.3.3"})
+                                 .login(f"nobody{i}", "wrong")[0], 401)
+            # Over TLS (the proxy says so in any case): Secure cookies of prefix __Host-.
+            tls = Client(server.port, headers={"X-Forwarded-Proto": "HTTPS",
+                                               "X-Forwarded-For": "10.4.4.4"})
+            _, headers, page = tls.get("/login")
+            self.assertRegex(headers["set-cookie"],
+                             r"^__Host-kalvo_login=[0-9a-f]{64}; Path=/; .*; Secure$")
+            self.assertEqual(tls.post("/login", {"csrf": Client.csrf(page), "login": "bob",
+                                                 "password": pw["bob"]})[0], 303)
+            self.assertIn("__Host-kalvo_session", tls.cookies)
+            self.assertEqual(tls.get("/")[0], 200)
+            # The cookie without its prefix is not taken over TLS.
+            plain = Client(server.port, headers={"X-Forwarded-Proto": "https"})
+            plain.cookies["kalvo_session"] = tls.cookies["__Host-kalvo_session"]
+            self.assertEqual(plain.get("/")[0], 303)
+
+    def test_a_full_disk_stops_submissions_and_loses_nothing_acknowledged(self):
+        disk = os.path.join(self.root, "disk")
+        os.mkdir(disk)
+        mounted = can_mount_tmpfs(disk)
+        try:
+            course, pw = self.course(disk)
+            # Without a mount (not root), the disk fills for the server alone: every write of a
+            # file fails, as the fault shim makes it fail.
+            env = None if mounted else dict(
+                fixture.ENV, LD_PRELOAD=os.path.join(fixture.BUILD, "libkalvo_fault_shim.so"),
+                KALVO_FAULT_FULL_AT="1")
+            server = fixture.Server(course)
+            alice, bob = Client(server.port), Client(server.port)
+            self.assertEqual(alice.login("alice", pw["alice"])[0], 303)
+            self.assertEqual(submit(alice, "900001")[0], 303)
+            classes = os.path.join(course, "classes")
+            saved = fixture.snapshot(classes)
+            if mounted:
+                fill(os.path.join(disk, "filler"))
+            else:
+                server.stop()
+                server = fixture.Server(course, env=env)
+                alice.port = bob.port = server.port
+            try:
+                status, body = submit(alice, "900002")
+                self.assertEqual(status, 503)
+                self.assertIn("your matings were not saved", body)
+                self.assertNotIn(self.root, body)
+                self.assertEqual(fixture.snapshot(classes), saved)
+                # Anonymous forms and a login: refused or answered 503, never a crash; and a
+                # restart on the full disk serves again.
+                self.assertIn(raw(server.port, b"POST /login HTTP/1.0\r\nContent-Length: 6"
+                                               b"\r\n\r\ncsrf=0")[0], ([403], [503]))
+                self.assertIn(bob.login("bob", pw["bob"])[0], (303, 503))
+                server.stop()
+                server = fixture.Server(course, env=env)
+                self.assertIn(raw(server.port, b"POST /login HTTP/1.0\r\nContent-Length: 6"
+                                               b"\r\n\r\ncsrf=0")[0], ([403], [503]))
+                self.assertEqual(Client(server.port).get("/login")[0], 200)
+                self.assertEqual(fixture.snapshot(classes), saved)
+            finally:
+                if mounted:
+                    os.unlink(os.path.join(disk, "filler"))
+                else:
+                    server.stop()
+                    server = fixture.Server(course)
+            # Room again: the same submission goes through.
+            again = Client(server.port)
+            self.assertEqual(again.login("alice", pw["alice"])[0], 303)
+            self.assertEqual(submit(again, "900002")[0], 303)
+            self.assertTrue(server.process.poll() is None)
+            server.stop()
+        finally:
+            if mounted:
+                subprocess.run(["umount", "-l", disk], check=True)
+
+    def test_slowloris_from_seventeen_addresses_leaves_a_student_working(self):
+        course, pw = self.course()
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
+        with fixture.Server(course, "--connections", "256") as server:
+            held, opened = [], time.time()
+            # Each of 17 addresses tries 64 connections, each sending a header line now and
+            # then, never the end of its head.
+            for n in range(64):
+                for a in range(17):
+                    s = socket.socket()
+                    s.bind((f"127.0.8.{a + 1}", 0))
+                    try:
+                        s.connect(("127.0.0.1", server.port))
+                        s.sendall(b"GET /login HTTP/1.1\r\nHost: x\r\n")
+                        held.append(s)
+                    except OSError:
+                        s.close()
+            try:
+                # The student, from an address of her own.
+                student = Client(server.port, source="127.0.9.1")
+                self.assertEqual(student.login("alice", pw["alice"])[0], 303)
+                self.assertEqual(submit(student)[0], 303)
+                # The attack's connections were cut at their head's deadline (10 s), however
+                # they trickled: each is closed within a minute of its opening.
+                open_ones = list(held)
+                while open_ones and time.time() - opened < 60:
+                    time.sleep(2)
+                    still = []
+                    for s in open_ones:
+                        try:
+                            s.sendall(b"X-Trickle: 1\r\n")
+                            s.setblocking(False)
+                            if s.recv(1, socket.MSG_PEEK) == b"":
+                                continue
+                        except BlockingIOError:
+                            pass
+                        except OSError:
+                            continue
+                        still.append(s)
+                    open_ones = still
+                self.assertEqual(open_ones, [])
+            finally:
+                for s in held:
+                    s.close()
+            self.assertTrue(server.process.poll() is None)
+
+    def test_another_user_of_the_machine_neither_reads_nor_locks_a_class(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to act as another user")
+        os.chmod(self.root, 0o755)
+        course, pw = self.course()
+        alice_dir = os.path.join(course, "classes", "alice")
+        # A course made by an older version, with the umask's modes, and a scratch file a
+        # killed server left: the server narrows the modes and removes it at its start.
+        for d, dirs, files in os.walk(course):
+            os.chmod(d, 0o755)
+            for f in files:
+                os.chmod(os.path.join(d, f), 0o644)
+        with open(os.path.join(course, ".server", "plan-alice.csv"), "w") as f:
+            f.write("cow,sire\n")
+        as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+        lock = os.path.join(alice_dir, ".kalvo-lock")
+        take_lock = [sys.executable, "-c", "import fcntl, os, sys; fd = os.open(sys.argv[1], "
+                     "os.O_RDONLY); fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)", lock]
+        self.assertEqual(subprocess.run(as_nobody + take_lock, capture_output=True).returncode,
+                         0, "the older course's lock can be taken by another user")
+        with fixture.Server(course) as server:
+            for d, dirs, files in os.walk(course):
+                self.assertEqual(stat.S_IMODE(os.stat(d).st_mode), 0o700, d)
+                for f in files:
+                    self.assertEqual(stat.S_IMODE(os.stat(os.path.join(d, f)).st_mode), 0o600, f)
+            self.assertEqual(os.listdir(os.path.join(course, ".server")), [])
+            for what, args in (("read a class", ["cat", os.path.join(alice_dir, "PARAM.TXT")]),
+                               ("list the classes", ["ls", os.path.join(course, "classes")]),
+                               ("lock a class", take_lock),
+                               ("read the database", ["cat", os.path.join(course, "course.db")])):
+                with self.subTest(what=what):
+                    r = subprocess.run(as_nobody + args, capture_output=True)
+                    self.assertNotEqual(r.returncode, 0, what)
+            # A submission made now, its commit, and the files of a run are the owner's alone.
+            alice = Client(server.port)
+            self.assertEqual(alice.login("alice", pw["alice"])[0], 303)
+            self.assertEqual(submit(alice)[0], 303)
+            for f in os.listdir(alice_dir):
+                self.assertEqual(stat.S_IMODE(os.stat(os.path.join(alice_dir, f)).st_mode),
+                                 0o600, f)
+            # While a run holds her directory's lock, the refusal names no path of the server.
+            with open(lock, "r+") as held:
+                fcntl.flock(held, fcntl.LOCK_EX)
+                status, body = submit(alice, "900002")
+            self.assertEqual(status, 503)
+            self.assertIn("not saved", body)
+            self.assertNotIn(self.root, body)
+
+    def test_a_unix_socket_for_the_proxy(self):
+        course, pw = self.course()
+        path = os.path.join(self.root, "kalvo.sock")
+        with fixture.Server(course, "--behind-proxy", listen="unix:" + path):
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o660)
+            s = socket.socket(socket.AF_UNIX)
+            s.connect(path)
+            s.sendall(b"GET /login HTTP/1.0\r\nX-Forwarded-For: 10.5.5.5\r\n\r\n")
+            self.assertTrue(s.recv(100).startswith(b"HTTP/1.1 200"))
+            s.close()
+        self.assertFalse(os.path.exists(path))
+
+    def test_an_older_password_hash_verifies_and_is_made_anew(self):
+        course, pw = self.course()
+        before = dict((login, h) for login, _, h in fixture.accounts(course))
+        self.assertIn("m=8,", before["alice"])  # the tests' least cost
+        env = dict(fixture.ENV)
+        env.pop("KALVO_SERVER_ARGON2")
+        with fixture.Server(course, env=env) as server:
+            self.assertEqual(Client(server.port).login("alice", pw["alice"])[0], 303)
+            self.assertEqual(Client(server.port).login("alice", pw["alice"])[0], 303)
+        after = dict((login, h) for login, _, h in fixture.accounts(course))
+        self.assertTrue(after["alice"].startswith("$argon2id$v=19$m=19456,t=2,p=1$"))
+        self.assertEqual(after["bob"], before["bob"])
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=1)
