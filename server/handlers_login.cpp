@@ -11,6 +11,13 @@
 #include "server/secrets.h"
 
 namespace server {
+namespace {
+
+// How long a login waits behind its source's pending checks before it is turned away.
+constexpr std::chrono::milliseconds kPatience{60000};
+constexpr const char* kTooMany = "Too many logins at once: try again in a few seconds.";
+
+}  // namespace
 
 Response App::get_login(Context& c) {
   if (c.session) return redirect(c.session->instructor ? "/instructor" : "/");
@@ -27,18 +34,21 @@ Response App::post_login(Context& c) {
   const std::int64_t t = now();
   const bool valid = valid_login(login);
   const std::string shown = valid ? login : "(not a login)";
-  // 1. The source's slow-down, which counts the attempt before its password is checked.
-  const std::int64_t t_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-  if (const std::int64_t wait = guard_.admit(c.address, shown, t_ms); wait > 0) {
-    refused(c, "login slowed", shown);
-    Response r =
-        page(429, login_page(c.form["csrf"], "Too many failed logins: wait " +
-                                                 std::to_string(wait) + " seconds and try again."));
-    r.headers.emplace_back("Retry-After", std::to_string(wait));
+  // 1. The source's slow-down, which counts the attempt from here, before its password is
+  // checked; behind its source's pending checks when they might use up the source's room.
+  const LoginGuard::Verdict verdict = guard_.admit_in_turn(c.address, shown, kPatience);
+  if (verdict.kind != LoginGuard::Kind::go) {
+    const bool slowed = verdict.kind == LoginGuard::Kind::slowed;
+    refused(c, slowed ? "login slowed" : "login not checked: too many at once", shown);
+    Response r = page(slowed ? 429 : 503,
+                      login_page(c.form["csrf"], slowed ? "Too many failed logins: wait " +
+                                                              std::to_string(verdict.seconds) +
+                                                              " seconds and try again."
+                                                        : kTooMany));
+    r.headers.emplace_back("Retry-After", std::to_string(verdict.seconds));
     return r;
   }
+  LoginGuard::Attempt attempt(guard_, c.address, shown);
   // 2. The password, checked in the source's turn; a login that does not exist is checked
   // against a decoy, so that the answer takes as long.
   const std::optional<Account> account = valid ? store_.account(login) : std::nullopt;
@@ -46,20 +56,19 @@ Response App::post_login(Context& c) {
   const Check check = check_password(c.address, shown, account ? account->hash : decoy_hash(),
                                      password, account ? &rehashed : nullptr);
   if (check == Check::busy) {
-    guard_.withdraw(c.address, shown);
     refused(c, "login not checked: too many at once", shown);
-    Response r = page(
-        503, login_page(c.form["csrf"], "Too many logins at once: try again in a few seconds."));
+    Response r = page(503, login_page(c.form["csrf"], kTooMany));
     r.headers.emplace_back("Retry-After", "5");
     return r;
   }
   if (check == Check::mismatch || !account) {
+    attempt.failed();
     refused(c, "login failed", shown);
     return page(401, login_page(c.form["csrf"], "Wrong login or password."));
   }
   // 3. In: the source starts afresh, a new session replaces any other of this browser, and the
   // login page's pre-session is used up.
-  guard_.succeeded(c.address, shown);
+  attempt.succeeded();
   if (c.session) store_.end_session(c.token_hash);
   const std::string token = random_token();
   store_.add_session(token_hash(token), login, random_token(), t);

@@ -5,9 +5,14 @@
 // wrong guesses from her own address never keep the right password out from another. A source
 // may fail 20 times (an address may be a lab's gateway), and 5 times for one account, before its
 // next attempt waits 1 s, doubling with each further failure up to 300 s; a source quiet for 15
-// minutes starts afresh, and a right password clears its source. An attempt is counted when it
-// is admitted, before its password is checked, so that attempts sent at once are counted as
-// they arrive: 40 wrong passwords sent together get 20 checks at most, the rest wait.
+// minutes starts afresh, and a right password clears its source.
+//
+// An attempt counts from its admission, before its password is checked: the checks still
+// pending count with the failures, and an attempt that would pass the limit with them waits for
+// its source's pending checks to end, then is judged by their outcome. So 40 wrong passwords
+// sent together from one address get 5 checks of one account (or 20 of several), and the rest
+// are slowed; and a class of 200 behind one gateway, logging in at once, goes through 20 at a
+// time, each right password clearing the way for the next.
 //
 // A pre-session is what GET /login hands out: a random token in a cookie, and kept here, by the
 // token's hash, the CSRF token the form carries. POST /login must bring both: a form posted from
@@ -18,6 +23,8 @@
 // are forgotten when the server stops.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -37,26 +44,59 @@ class LoginGuard {
   static constexpr std::int64_t kForget = 900;
   static constexpr std::size_t kSources = 100000;
 
+  // What becomes of an attempt: checked now, slowed (`seconds` to wait), to wait for the
+  // source's pending checks, or turned away after waiting `patience` for them (busy).
+  enum class Kind { go, slowed, wait, busy };
+  struct Verdict {
+    Kind kind = Kind::go;
+    std::int64_t seconds = 0;
+  };
+
   // An attempt at `login` from `source` at `now_ms` (milliseconds: a wait of 1 s is a whole
-  // second, whatever the second it started in): 0 when it is admitted (and counted), else the
-  // seconds it must wait, rounded up (and it is not counted).
-  std::int64_t admit(const std::string& source, const std::string& login, std::int64_t now_ms);
-  // An admitted attempt whose password was never checked (the queue was full): not counted.
-  void withdraw(const std::string& source, const std::string& login);
-  // An admitted attempt whose password was right: the source starts afresh.
+  // second, whatever the second it started in); counted as pending when it may go.
+  Verdict admit(const std::string& source, const std::string& login, std::int64_t now_ms);
+  // The outcome of a pending check: a wrong password (a failure at `now_ms`), a right one (the
+  // source starts afresh), or none (never checked: the queue was full).
+  void failed(const std::string& source, const std::string& login, std::int64_t now_ms);
   void succeeded(const std::string& source, const std::string& login);
+  void withdraw(const std::string& source, const std::string& login);
+
+  // admit() on the clock, waiting its turn behind the source's pending checks for up to
+  // `patience`; never Kind::wait.
+  Verdict admit_in_turn(const std::string& source, const std::string& login,
+                        std::chrono::milliseconds patience);
+
+  // An admitted attempt, withdrawn at its end unless its outcome was given.
+  class Attempt {
+   public:
+    Attempt(LoginGuard& guard, std::string source, std::string login)
+        : guard_(guard), source_(std::move(source)), login_(std::move(login)) {}
+    ~Attempt();
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+    void failed();
+    void succeeded();
+
+   private:
+    LoginGuard& guard_;
+    std::string source_, login_;
+    bool done_ = false;
+  };
 
  private:
   struct Count {
     int failures = 0;
-    std::int64_t last = 0;  // ms
+    int pending = 0;
+    std::int64_t last = 0;  // the last failure, ms
   };
   struct Source {
     Count all;
     std::map<std::string, Count> logins;
   };
   std::mutex m_;
+  std::condition_variable ended_;  // a pending check has ended
   std::unordered_map<std::string, Source> sources_;
+  Verdict judge(const std::string& source, const std::string& login, std::int64_t now_ms);
   void forget_oldest(std::int64_t now_ms);
 };
 

@@ -79,42 +79,84 @@ TEST(FairQueue, WhenFullTheSourceHoldingMostGivesWay) {
 
 // Times in milliseconds.
 constexpr std::int64_t kSecond = 1000;
+using Kind = LoginGuard::Kind;
 
 TEST(LoginGuard, CountsBeforeTheCheckAndBySource) {
   LoginGuard g;
   const std::int64_t t = 1'000'000 * kSecond;
-  // 40 attempts at once from one address: 5 for one account, then it waits.
-  int admitted = 0;
-  for (int i = 0; i < 40; ++i) admitted += g.admit("6.6.6.6", "instructor", t) == 0;
-  EXPECT_EQ(admitted, LoginGuard::kAccountFailures);
+  // 40 attempts at once from one address at one account: 5 go, the rest wait for them...
+  int go = 0, wait = 0;
+  for (int i = 0; i < 40; ++i) {
+    const Kind k = g.admit("6.6.6.6", "instructor", t).kind;
+    go += k == Kind::go;
+    wait += k == Kind::wait;
+  }
+  EXPECT_EQ(go, LoginGuard::kAccountFailures);
+  EXPECT_EQ(wait, 40 - LoginGuard::kAccountFailures);
+  // ...and are slowed when those fail.
+  for (int i = 0; i < 5; ++i) g.failed("6.6.6.6", "instructor", t);
+  EXPECT_EQ(g.admit("6.6.6.6", "instructor", t).kind, Kind::slowed);
   // The same account from another address is not slowed.
-  EXPECT_EQ(g.admit("10.0.0.1", "instructor", t), 0);
+  EXPECT_EQ(g.admit("10.0.0.1", "instructor", t).kind, Kind::go);
   // Other accounts from the first address: up to 20 failures of the address in all.
-  for (int i = 0; i < 20; ++i) admitted += g.admit("6.6.6.6", "s" + std::to_string(i), t) == 0;
-  EXPECT_EQ(admitted, LoginGuard::kSourceFailures);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t), 1);
+  go = 0;
+  for (int i = 0; i < 20; ++i)
+    go += g.admit("6.6.6.6", "s" + std::to_string(i), t).kind == Kind::go;
+  EXPECT_EQ(go, LoginGuard::kSourceFailures - 5);
+  for (int i = 0; i < go; ++i) g.failed("6.6.6.6", "s" + std::to_string(i), t);
+  const LoginGuard::Verdict slowed = g.admit("6.6.6.6", "new", t);
+  EXPECT_EQ(slowed.kind, Kind::slowed);
+  EXPECT_EQ(slowed.seconds, 1);
   // The wait doubles with each failure past the free ones, from the last failure, a whole
-  // second however the seconds fall.
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 999), 1);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond), 0);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond), 2);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 2 * kSecond + 500), 1);
+  // second however the seconds fall; past the free ones, one check at a time.
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 999).seconds, 1);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond).kind, Kind::go);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond).kind, Kind::wait);
+  g.failed("6.6.6.6", "new", t + kSecond);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond).seconds, 2);
+  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 2 * kSecond + 500).seconds, 1);
   // A quiet quarter of an hour, and the address starts afresh.
-  EXPECT_EQ(g.admit("6.6.6.6", "instructor", t + (2 + LoginGuard::kForget) * kSecond), 0);
+  EXPECT_EQ(g.admit("6.6.6.6", "instructor", t + (2 + LoginGuard::kForget) * kSecond).kind,
+            Kind::go);
 }
 
 TEST(LoginGuard, ASuccessClearsItsSourceAndAWithdrawalIsNotCounted) {
   LoginGuard g;
   const std::int64_t t = 2'000'000 * kSecond;
-  for (int i = 0; i < 19; ++i) EXPECT_EQ(g.admit("lab", "s" + std::to_string(i), t), 0);
-  EXPECT_EQ(g.admit("lab", "ann", t), 0);
+  const auto fail = [&](const std::string& login) {
+    ASSERT_EQ(g.admit("lab", login, t).kind, Kind::go) << login;
+    g.failed("lab", login, t);
+  };
+  for (int i = 0; i < 19; ++i) fail("s" + std::to_string(i));
+  ASSERT_EQ(g.admit("lab", "ann", t).kind, Kind::go);
   g.succeeded("lab", "ann");
-  for (int i = 0; i < 19; ++i) EXPECT_EQ(g.admit("lab", "s" + std::to_string(i), t), 0);
+  for (int i = 0; i < 19; ++i) fail("s" + std::to_string(i));
   // Never checked: given back.
-  EXPECT_EQ(g.admit("lab", "ben", t), 0);
+  ASSERT_EQ(g.admit("lab", "ben", t).kind, Kind::go);
   g.withdraw("lab", "ben");
-  EXPECT_EQ(g.admit("lab", "ben", t), 0);
-  EXPECT_GT(g.admit("lab", "carol", t), 0);
+  fail("ben");
+  EXPECT_EQ(g.admit("lab", "carol", t).kind, Kind::slowed);
+}
+
+TEST(LoginGuard, AClassBehindOneGatewayGetsInAtOnce) {
+  // 200 right passwords from one address: 20 checks pending at a time, each success making
+  // room for the next, none slowed.
+  LoginGuard g;
+  const std::int64_t t = 3'000'000 * kSecond;
+  std::vector<std::string> pending;
+  int in = 0;
+  for (int i = 0; i < 200 || !pending.empty();) {
+    if (i < 200 && g.admit("gateway", "s" + std::to_string(i), t).kind == Kind::go) {
+      pending.push_back("s" + std::to_string(i++));
+      continue;
+    }
+    ASSERT_LE(pending.size(), static_cast<std::size_t>(LoginGuard::kSourceFailures));
+    ASSERT_FALSE(pending.empty());
+    g.succeeded("gateway", pending.back());
+    pending.pop_back();
+    ++in;
+  }
+  EXPECT_EQ(in, 200);
 }
 
 TEST(PreSessions, BindTheFormToItsCookie) {
