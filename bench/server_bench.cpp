@@ -133,68 +133,6 @@ double percentile(std::vector<double> v, double p) {
   return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-void BM_PagesWhileAllSubmit(benchmark::State& state) {
-  Course& c = shared_course();
-  server::Store store(c.course.db(), false);
-  server::Advance advance(c.course, store);
-  server::App app(c.course, store, advance, {});
-  server::Limits limits;
-  limits.per_address = kStudents + 56;
-  server::HttpServer http(
-      {"127.0.0.1", 0, ""}, limits, [&app](server::Request& r) { return app.serve(r); },
-      [&app](const server::Request& r) { return app.known_session(r); });
-  const std::uint16_t port = http.port();
-  std::vector<double> pages, logins;
-  std::mutex m;
-  int failed = 0;
-  for (auto _ : state) {
-    std::barrier start(kStudents);
-    std::vector<std::thread> students;
-    for (int i = 1; i <= kStudents; ++i)
-      students.emplace_back([&, i] {
-        const std::string login = "s" + std::to_string(i);
-        const auto timed = [&](std::vector<double>& into, auto&& f) {
-          const auto t0 = std::chrono::steady_clock::now();
-          Answer a = f();
-          const double ms =
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                  .count();
-          std::lock_guard lock(m);
-          into.push_back(ms);
-          return a;
-        };
-        Answer form = request(port, "GET", "/login", "", "");
-        const std::string login_cookie = "kalvo_login=" + form.cookies["kalvo_login"];
-        start.arrive_and_wait();
-        Answer in = timed(logins, [&] {
-          return request(
-              port, "POST", "/login", login_cookie,
-              "csrf=" + csrf(form.body) + "&login=" + login + "&password=" + c.passwords[login]);
-        });
-        const std::string session = "kalvo_session=" + in.cookies["kalvo_session"];
-        timed(pages, [&] { return request(port, "GET", "/", session, ""); });
-        Answer page = timed(pages, [&] { return request(port, "GET", "/matings", session, ""); });
-        std::string fields = "csrf=" + csrf(page.body);
-        static const std::regex dam("name=\"sire-(\\d+)\"");
-        for (std::sregex_iterator it(page.body.begin(), page.body.end(), dam), e; it != e; ++it)
-          fields += "&sire-" + (*it)[1].str() + "=900001";
-        Answer done =
-            timed(pages, [&] { return request(port, "POST", "/matings", session, fields); });
-        if (done.status != 303) {
-          std::lock_guard lock(m);
-          ++failed;
-        }
-      });
-    for (std::thread& t : students) t.join();
-  }
-  state.counters["page_p50_ms"] = percentile(pages, 0.50);
-  state.counters["page_p95_ms"] = percentile(pages, 0.95);
-  state.counters["page_max_ms"] = percentile(pages, 1.0);
-  state.counters["login_p95_ms"] = percentile(logins, 0.95);
-  state.counters["failed"] = failed;
-}
-BENCHMARK(BM_PagesWhileAllSubmit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
 // The server of the shared course on a free loopback port, for one benchmark.
 struct Serving {
   server::Store store;
@@ -214,6 +152,67 @@ struct Serving {
     return l;
   }
 };
+
+// Runs `student(i, start)` for i = 1 ... kStudents, each on a thread of its own; `start` lets
+// them go on together.
+template <class F>
+void class_at_once(F&& student) {
+  std::barrier start(kStudents);
+  std::vector<std::thread> students;
+  for (int i = 1; i <= kStudents; ++i) students.emplace_back([&, i] { student(i, start); });
+  for (std::thread& t : students) t.join();
+}
+
+void BM_PagesWhileAllSubmit(benchmark::State& state) {
+  Course& c = shared_course();
+  Serving s(c);
+  const std::uint16_t port = s.http.port();
+  std::vector<double> pages, logins;
+  std::mutex m;
+  int failed = 0;
+  for (auto _ : state) {
+    class_at_once([&](int i, std::barrier<>& start) {
+      const std::string login = "s" + std::to_string(i);
+      const auto timed = [&](std::vector<double>& into, auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        Answer a = f();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        std::lock_guard lock(m);
+        into.push_back(ms);
+        return a;
+      };
+      Answer form = request(port, "GET", "/login", "", "");
+      const std::string login_cookie = "kalvo_login=" + form.cookies["kalvo_login"];
+      start.arrive_and_wait();
+      Answer in = timed(logins, [&] {
+        return request(
+            port, "POST", "/login", login_cookie,
+            "csrf=" + csrf(form.body) + "&login=" + login + "&password=" + c.passwords[login]);
+      });
+      const std::string session = "kalvo_session=" + in.cookies["kalvo_session"];
+      timed(pages, [&] { return request(port, "GET", "/", session, ""); });
+      Answer page = timed(pages, [&] { return request(port, "GET", "/matings", session, ""); });
+      std::string fields = "csrf=" + csrf(page.body);
+      static const std::regex dam("name=\"sire-(\\d+)\"");
+      for (std::sregex_iterator it(page.body.begin(), page.body.end(), dam), e; it != e; ++it)
+        fields += "&sire-" + (*it)[1].str() + "=900001";
+      Answer done =
+          timed(pages, [&] { return request(port, "POST", "/matings", session, fields); });
+      if (done.status != 303) {
+        std::lock_guard lock(m);
+        ++failed;
+      }
+    });
+  }
+  state.counters["page_p50_ms"] = percentile(pages, 0.50);
+  state.counters["page_p95_ms"] = percentile(pages, 0.95);
+  state.counters["page_max_ms"] = percentile(pages, 1.0);
+  state.counters["login_p95_ms"] = percentile(logins, 0.95);
+  state.counters["failed"] = failed;
+}
+BENCHMARK(BM_PagesWhileAllSubmit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // A login of `login` from `source`: the login page, then (after `start`, when given) the form,
 // sent again after Retry-After when the server answers "busy"; the status and the time from
@@ -246,17 +245,13 @@ void BM_ClassLogsInAtOnce(benchmark::State& state) {
   int failed = 0;
   std::mutex m;
   for (auto _ : state) {
-    std::barrier start(kStudents);
-    std::vector<std::thread> students;
-    for (int i = 1; i <= kStudents; ++i)
-      students.emplace_back([&, i] {
-        const std::string login = "s" + std::to_string(i);
-        const auto [status, ms] = log_in(port, login, c.passwords.at(login), "", &start);
-        std::lock_guard lock(m);
-        times.push_back(ms);
-        failed += status != 303;
-      });
-    for (std::thread& t : students) t.join();
+    class_at_once([&](int i, std::barrier<>& start) {
+      const std::string login = "s" + std::to_string(i);
+      const auto [status, ms] = log_in(port, login, c.passwords.at(login), "", &start);
+      std::lock_guard lock(m);
+      times.push_back(ms);
+      failed += status != 303;
+    });
   }
   state.counters["login_p50_ms"] = percentile(times, 0.50);
   state.counters["login_p95_ms"] = percentile(times, 0.95);
