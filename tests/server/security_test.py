@@ -669,9 +669,12 @@ class OwnServers(unittest.TestCase):
             # then, never the end of its head.
             for n in range(64):
                 for a in range(17):
-                    s = socket.socket()
-                    s.bind((f"127.0.8.{a + 1}", 0))
                     try:
+                        s = socket.socket()
+                    except OSError:  # out of descriptors: the attack holds what it has
+                        break
+                    try:
+                        s.bind((f"127.0.8.{a + 1}", 0))
                         s.connect(("127.0.0.1", server.port))
                         s.sendall(b"GET /login HTTP/1.1\r\nHost: x\r\n")
                         held.append(s)
