@@ -111,11 +111,12 @@ Response App::serve(Request& request) {
   Response r = [&]() -> Response {
     // 1. Limits: the body's framing and size, then a known route and method.
     if (request.ambiguous_length)
-      return plain(400, "the request gives its length twice, or in two ways");
+      return plain(400,
+                   "the request's length is given twice, in two ways, or as chunks in HTTP/1.0");
     if (request.too_large)
-      return plain(
-          413, "the request is larger than " +
-                   std::string(request.body_limit < 1024 * 1024 ? "16 KB before login" : "1 MB"));
+      return plain(413, "the request is larger than the " +
+                            std::to_string(request.body_limit / 1024) +
+                            " KB the server takes from it (16 KB before login)");
     if (request.bodies_full) return unavailable(5, "the server is busy; try again in a moment");
     if (request.odd_query) return plain(400, "a query argument is given twice");
     const Route* route = nullptr;
