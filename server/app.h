@@ -102,6 +102,8 @@ class App {
   // The year is being advanced: no submission now.
   bool advancing();
 
+  // A login slowed by its source's failures: 429 with the seconds to wait.
+  Response slowed(Context& c, std::int64_t seconds);
   Response matings_answer(Context& c, int status, const std::string& notice,
                           const std::string& error);
   std::vector<OverviewRow> overview();

@@ -13,11 +13,22 @@
 namespace server {
 namespace {
 
-// How long a login waits behind its source's pending checks before it is turned away.
-constexpr std::chrono::milliseconds kPatience{60000};
-constexpr const char* kTooMany = "Too many logins at once: try again in a few seconds.";
+std::int64_t clock_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
+
+Response App::slowed(Context& c, std::int64_t seconds) {
+  refused(c, "login slowed", valid_login(c.form["login"]) ? c.form["login"] : "(not a login)");
+  Response r = page(
+      429, login_page(c.form["csrf"], "Too many failed logins: wait " + std::to_string(seconds) +
+                                          " seconds and try again."));
+  r.headers.emplace_back("Retry-After", std::to_string(seconds));
+  return r;
+}
 
 Response App::get_login(Context& c) {
   if (c.session) return redirect(c.session->instructor ? "/instructor" : "/");
@@ -34,41 +45,42 @@ Response App::post_login(Context& c) {
   const std::int64_t t = now();
   const bool valid = valid_login(login);
   const std::string shown = valid ? login : "(not a login)";
-  // 1. The source's slow-down, which counts the attempt from here, before its password is
-  // checked; behind its source's pending checks when they might use up the source's room.
-  const LoginGuard::Verdict verdict = guard_.admit_in_turn(c.address, shown, kPatience);
-  if (verdict.kind != LoginGuard::Kind::go) {
-    const bool slowed = verdict.kind == LoginGuard::Kind::slowed;
-    refused(c, slowed ? "login slowed" : "login not checked: too many at once", shown);
-    Response r = page(slowed ? 429 : 503,
-                      login_page(c.form["csrf"], slowed ? "Too many failed logins: wait " +
-                                                              std::to_string(verdict.seconds) +
-                                                              " seconds and try again."
-                                                        : kTooMany));
-    r.headers.emplace_back("Retry-After", std::to_string(verdict.seconds));
-    return r;
-  }
-  LoginGuard::Attempt attempt(guard_, c.address, shown);
-  // 2. The password, checked in the source's turn; a login that does not exist is checked
-  // against a decoy, so that the answer takes as long.
+  // 1. The source's slow-down, as the attempt arrives.
+  if (const LoginGuard::Verdict v = guard_.arrival(c.address, shown, clock_ms()); !v.go)
+    return slowed(c, v.seconds);
+  // 2. The password, checked in the source's turn, where the attempt is counted before the
+  // hash; a login that does not exist is checked against a decoy, so the answer takes as long.
   const std::optional<Account> account = valid ? store_.account(login) : std::nullopt;
+  LoginGuard::Verdict at_turn;
+  const PasswordCheck check{
+      c.address,
+      shown,
+      guard_.clean(c.address),
+      account ? account->hash : decoy_hash(),
+      password,
+      [&] { return (at_turn = guard_.turn(c.address, shown, clock_ms())).go; },
+      [&](bool match) {
+        if (match && account)
+          guard_.succeeded(c.address, shown);
+        else
+          guard_.failed(c.address, shown, clock_ms());
+      }};
   std::string rehashed;
-  const Check check = check_password(c.address, shown, account ? account->hash : decoy_hash(),
-                                     password, account ? &rehashed : nullptr);
-  if (check == Check::busy) {
+  const Check outcome = check_password(check, account ? &rehashed : nullptr);
+  if (outcome == Check::left_out) return slowed(c, at_turn.seconds);
+  if (outcome == Check::busy) {
     refused(c, "login not checked: too many at once", shown);
-    Response r = page(503, login_page(c.form["csrf"], kTooMany));
+    Response r = page(
+        503, login_page(c.form["csrf"], "Too many logins at once: try again in a few seconds."));
     r.headers.emplace_back("Retry-After", "5");
     return r;
   }
-  if (check == Check::mismatch || !account) {
-    attempt.failed();
+  if (outcome == Check::mismatch || !account) {
     refused(c, "login failed", shown);
     return page(401, login_page(c.form["csrf"], "Wrong login or password."));
   }
-  // 3. In: the source starts afresh, a new session replaces any other of this browser, and the
-  // login page's pre-session is used up.
-  attempt.succeeded();
+  // 3. In (the source started afresh at the check): a new session replaces any other of this
+  // browser, and the login page's pre-session is used up.
   if (c.session) store_.end_session(c.token_hash);
   const std::string token = random_token();
   store_.add_session(token_hash(token), login, random_token(), t);

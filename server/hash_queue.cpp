@@ -15,33 +15,55 @@
 
 namespace server {
 
+std::size_t FairQueue::held(const std::string& source) const {
+  std::size_t n = 0;
+  for (const Level& level : levels_)
+    if (const auto it = level.waiting.find(source); it != level.waiting.end())
+      n += it->second.size();
+  return n;
+}
+
 FairQueue::Admission FairQueue::push(std::uint64_t id, const std::string& source,
-                                     const std::string& account) {
+                                     const std::string& account, bool first) {
   Admission a;
   if (size_ >= capacity_) {
-    const auto own = waiting_.find(source);
-    const std::size_t held = own == waiting_.end() ? 0 : own->second.size();
-    auto most = waiting_.end();
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-      if (most == waiting_.end() || it->second.size() > most->second.size()) most = it;
-    if (most == waiting_.end() || most->second.size() < held + 2) return a;
-    a.dropped = most->second.back().id;
-    most->second.pop_back();
-    if (most->second.empty()) waiting_.erase(most);
+    // The source holding the most, and its newest job among those that go last if it has any.
+    const std::size_t own = held(source);
+    std::string most;
+    std::size_t most_held = 0;
+    for (const Level& level : levels_)
+      for (const auto& [s, jobs] : level.waiting)
+        if (const std::size_t n = held(s); n > most_held) {
+          most = s;
+          most_held = n;
+        }
+    if (most_held < own + 2) return a;
+    Level& from = levels_[1].waiting.count(most) ? levels_[1] : levels_[0];
+    const auto it = from.waiting.find(most);
+    a.dropped = it->second.back().id;
+    it->second.pop_back();
+    if (it->second.empty()) from.waiting.erase(it);
     --size_;
   }
-  waiting_[source].push_back({id, account});
+  levels_[first ? 0 : 1].waiting[source].push_back({id, account});
   ++size_;
   a.accepted = true;
   return a;
 }
 
 std::optional<FairQueue::Next> FairQueue::pop() {
-  if (waiting_.empty()) return std::nullopt;
+  for (Level& level : levels_)
+    if (std::optional<Next> next = pop(level)) return next;
+  return std::nullopt;
+}
+
+std::optional<FairQueue::Next> FairQueue::pop(Level& level) {
+  Sources& waiting = level.waiting;
+  if (waiting.empty()) return std::nullopt;
   // The sources after the one served last, then from the first again.
-  auto start = served_ ? waiting_.upper_bound(last_) : waiting_.begin();
-  for (std::size_t n = 0; n < waiting_.size(); ++n, ++start) {
-    if (start == waiting_.end()) start = waiting_.begin();
+  auto start = level.served ? waiting.upper_bound(level.last) : waiting.begin();
+  for (std::size_t n = 0; n < waiting.size(); ++n, ++start) {
+    if (start == waiting.end()) start = waiting.begin();
     std::deque<Job>& jobs = start->second;
     const auto free = std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) {
       return j.account.empty() || running_.count(j.account) == 0;
@@ -49,9 +71,9 @@ std::optional<FairQueue::Next> FairQueue::pop() {
     if (free == jobs.end()) continue;
     Next next{free->id, free->account};
     jobs.erase(free);
-    last_ = start->first;
-    served_ = true;
-    if (jobs.empty()) waiting_.erase(start);
+    level.last = start->first;
+    level.served = true;
+    if (jobs.empty()) waiting.erase(start);
     if (!next.account.empty()) running_.insert(next.account);
     --size_;
     return next;
@@ -75,12 +97,12 @@ class CheckPool {
   }
 
   // Runs `work` in its turn; false when the queue had no room for it or dropped it.
-  bool run(const std::string& source, const std::string& account,
+  bool run(const std::string& source, const std::string& account, bool first,
            const std::function<void()>& work) {
     Waiting w{&work};
     std::unique_lock lock(m_);
     const std::uint64_t id = ++last_id_;
-    const FairQueue::Admission a = queue_.push(id, source, account);
+    const FairQueue::Admission a = queue_.push(id, source, account, first);
     if (!a.accepted) return false;
     waiting_[id] = &w;
     if (a.dropped) {
@@ -134,19 +156,22 @@ CheckPool& pool() {
 
 }  // namespace
 
-Check check_password(const std::string& source, const std::string& account, const std::string& hash,
-                     std::string_view password, std::string* rehashed) {
-  bool match = false;
-  const bool ran = pool().run(source, account, [&] {
-    match = verify_password(hash, password);
-    if (!match || rehashed == nullptr || !needs_rehash(hash)) return;
+Check check_password(const PasswordCheck& check, std::string* rehashed) {
+  bool turned = false, match = false;
+  const bool ran = pool().run(check.source, check.account, check.first, [&] {
+    turned = check.turn();
+    if (!turned) return;
+    match = verify_password(check.hash, check.password);
+    check.outcome(match);
+    if (!match || rehashed == nullptr || !needs_rehash(check.hash)) return;
     try {
-      *rehashed = hash_password(password);
+      *rehashed = hash_password(check.password);
     } catch (const std::exception&) {
       // No memory for the new hash now: the old one stays, and the next login tries again.
     }
   });
   if (!ran) return Check::busy;
+  if (!turned) return Check::left_out;
   return match ? Check::match : Check::mismatch;
 }
 

@@ -7,12 +7,13 @@
 // next attempt waits 1 s, doubling with each further failure up to 300 s; a source quiet for 15
 // minutes starts afresh, and a right password clears its source.
 //
-// An attempt counts from its admission, before its password is checked: the checks still
-// pending count with the failures, and an attempt that would pass the limit with them waits for
-// its source's pending checks to end, then is judged by their outcome. So 40 wrong passwords
-// sent together from one address get 5 checks of one account (or 20 of several), and the rest
-// are slowed; and a class of 200 behind one gateway, logging in at once, goes through 20 at a
-// time, each right password clearing the way for the next.
+// An attempt counts from the moment its check's turn comes in the hash queue, before its
+// password is checked: the checks running count with the failures, and a check whose turn
+// comes when they leave no room is left out and slowed. As the queue never checks one account
+// twice at once, 40 wrong passwords for one account sent together from one address get 5
+// checks and the rest are slowed; and as the queue takes a source's checks one by one, a class
+// of 200 behind one gateway, logging in at once, goes through, each right password clearing
+// the way for the next.
 //
 // A pre-session is what GET /login hands out: a random token in a cookie, and kept here, by the
 // token's hash, the CSRF token the form carries. POST /login must bring both: a form posted from
@@ -23,8 +24,6 @@
 // are forgotten when the server stops.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,49 +43,31 @@ class LoginGuard {
   static constexpr std::int64_t kForget = 900;
   static constexpr std::size_t kSources = 100000;
 
-  // What becomes of an attempt: checked now, slowed (`seconds` to wait), to wait for the
-  // source's pending checks, or turned away after waiting `patience` for them (busy).
-  enum class Kind { go, slowed, wait, busy };
+  // What becomes of an attempt: checked now, or slowed (`seconds` to wait).
   struct Verdict {
-    Kind kind = Kind::go;
+    bool go = true;
     std::int64_t seconds = 0;
   };
 
-  // An attempt at `login` from `source` at `now_ms` (milliseconds: a wait of 1 s is a whole
-  // second, whatever the second it started in); counted as pending when it may go.
-  Verdict admit(const std::string& source, const std::string& login, std::int64_t now_ms);
-  // The outcome of a pending check: a wrong password (a failure at `now_ms`), a right one (the
-  // source starts afresh), or none (never checked: the queue was full).
+  // Times are in milliseconds: a wait of 1 s is a whole second, whatever the second it
+  // started in.
+  //
+  // An attempt at `login` from `source` at `now_ms` as it arrives: slowed when the source is
+  // waiting out its failures; nothing is counted.
+  Verdict arrival(const std::string& source, const std::string& login, std::int64_t now_ms);
+  // The same when its check's turn has come, and counted as running when it goes.
+  Verdict turn(const std::string& source, const std::string& login, std::int64_t now_ms);
+  // The outcome of a running check: a wrong password (a failure at `now_ms`), or a right one
+  // (the source starts afresh).
   void failed(const std::string& source, const std::string& login, std::int64_t now_ms);
   void succeeded(const std::string& source, const std::string& login);
-  void withdraw(const std::string& source, const std::string& login);
-
-  // admit() on the clock, waiting its turn behind the source's pending checks for up to
-  // `patience`; never Kind::wait.
-  Verdict admit_in_turn(const std::string& source, const std::string& login,
-                        std::chrono::milliseconds patience);
-
-  // An admitted attempt, withdrawn at its end unless its outcome was given.
-  class Attempt {
-   public:
-    Attempt(LoginGuard& guard, std::string source, std::string login)
-        : guard_(guard), source_(std::move(source)), login_(std::move(login)) {}
-    ~Attempt();
-    Attempt(const Attempt&) = delete;
-    Attempt& operator=(const Attempt&) = delete;
-    void failed();
-    void succeeded();
-
-   private:
-    LoginGuard& guard_;
-    std::string source_, login_;
-    bool done_ = false;
-  };
+  // Whether no login from `source` has failed lately: its checks go first in the queue.
+  bool clean(const std::string& source);
 
  private:
   struct Count {
     int failures = 0;
-    int pending = 0;
+    int running = 0;
     std::int64_t last = 0;  // the last failure, ms
   };
   struct Source {
@@ -94,9 +75,9 @@ class LoginGuard {
     std::map<std::string, Count> logins;
   };
   std::mutex m_;
-  std::condition_variable ended_;  // a pending check has ended
   std::unordered_map<std::string, Source> sources_;
-  Verdict judge(const std::string& source, const std::string& login, std::int64_t now_ms);
+  Verdict judge(const std::string& source, const std::string& login, std::int64_t now_ms,
+                bool count);
   void forget_oldest(std::int64_t now_ms);
 };
 

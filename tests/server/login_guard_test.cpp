@@ -62,6 +62,15 @@ TEST(FairQueue, NeverTwoChecksOfOneAccountAtOnce) {
   EXPECT_EQ(third->id, 2u);
 }
 
+TEST(FairQueue, SourcesWithoutFailuresGoFirst) {
+  FairQueue q(100);
+  // A storm from three addresses whose logins failed, then a student's right away.
+  for (std::uint64_t id = 1; id <= 6; ++id)
+    q.push(id, "storm" + std::to_string(id % 3), "s" + std::to_string(id), false);
+  q.push(7, "10.0.0.1", "ann", true);
+  EXPECT_EQ(drained(q), (std::vector<std::uint64_t>{7, 3, 1, 2, 6, 4, 5}));
+}
+
 TEST(FairQueue, WhenFullTheSourceHoldingMostGivesWay) {
   FairQueue q(4);
   for (std::uint64_t id = 1; id <= 4; ++id) EXPECT_TRUE(q.push(id, "storm", "x").accepted);
@@ -79,82 +88,77 @@ TEST(FairQueue, WhenFullTheSourceHoldingMostGivesWay) {
 
 // Times in milliseconds.
 constexpr std::int64_t kSecond = 1000;
-using Kind = LoginGuard::Kind;
+
+// An attempt whose check's turn comes at `t` and fails there: whether it was checked.
+bool fails(LoginGuard& g, const std::string& source, const std::string& login, std::int64_t t) {
+  if (!g.turn(source, login, t).go) return false;
+  g.failed(source, login, t);
+  return true;
+}
 
 TEST(LoginGuard, CountsBeforeTheCheckAndBySource) {
   LoginGuard g;
   const std::int64_t t = 1'000'000 * kSecond;
-  // 40 attempts at once from one address at one account: 5 go, the rest wait for them...
-  int go = 0, wait = 0;
-  for (int i = 0; i < 40; ++i) {
-    const Kind k = g.admit("6.6.6.6", "instructor", t).kind;
-    go += k == Kind::go;
-    wait += k == Kind::wait;
-  }
-  EXPECT_EQ(go, LoginGuard::kAccountFailures);
-  EXPECT_EQ(wait, 40 - LoginGuard::kAccountFailures);
-  // ...and are slowed when those fail.
-  for (int i = 0; i < 5; ++i) g.failed("6.6.6.6", "instructor", t);
-  EXPECT_EQ(g.admit("6.6.6.6", "instructor", t).kind, Kind::slowed);
+  // 40 attempts at one account from one address, checked one after another as the queue runs
+  // them: 5 are checked, the rest slowed.
+  int checked = 0;
+  for (int i = 0; i < 40; ++i) checked += fails(g, "6.6.6.6", "instructor", t);
+  EXPECT_EQ(checked, LoginGuard::kAccountFailures);
+  EXPECT_FALSE(g.arrival("6.6.6.6", "instructor", t).go);
+  EXPECT_FALSE(g.clean("6.6.6.6"));
   // The same account from another address is not slowed.
-  EXPECT_EQ(g.admit("10.0.0.1", "instructor", t).kind, Kind::go);
+  EXPECT_TRUE(g.arrival("10.0.0.1", "instructor", t).go);
+  EXPECT_TRUE(g.clean("10.0.0.1"));
   // Other accounts from the first address: up to 20 failures of the address in all.
-  go = 0;
-  for (int i = 0; i < 20; ++i)
-    go += g.admit("6.6.6.6", "s" + std::to_string(i), t).kind == Kind::go;
-  EXPECT_EQ(go, LoginGuard::kSourceFailures - 5);
-  for (int i = 0; i < go; ++i) g.failed("6.6.6.6", "s" + std::to_string(i), t);
-  const LoginGuard::Verdict slowed = g.admit("6.6.6.6", "new", t);
-  EXPECT_EQ(slowed.kind, Kind::slowed);
+  for (int i = 0; i < 20; ++i) checked += fails(g, "6.6.6.6", "s" + std::to_string(i), t);
+  EXPECT_EQ(checked, LoginGuard::kSourceFailures);
+  const LoginGuard::Verdict slowed = g.arrival("6.6.6.6", "new", t);
+  EXPECT_FALSE(slowed.go);
   EXPECT_EQ(slowed.seconds, 1);
   // The wait doubles with each failure past the free ones, from the last failure, a whole
   // second however the seconds fall; past the free ones, one check at a time.
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 999).seconds, 1);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond).kind, Kind::go);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond).kind, Kind::wait);
+  EXPECT_EQ(g.arrival("6.6.6.6", "new", t + 999).seconds, 1);
+  EXPECT_TRUE(g.turn("6.6.6.6", "new", t + kSecond).go);
+  EXPECT_TRUE(g.arrival("6.6.6.6", "other", t + kSecond).go);  // arriving is not counted...
+  EXPECT_FALSE(g.turn("6.6.6.6", "other", t + kSecond).go);    // ...but its turn waits
   g.failed("6.6.6.6", "new", t + kSecond);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + kSecond).seconds, 2);
-  EXPECT_EQ(g.admit("6.6.6.6", "new", t + 2 * kSecond + 500).seconds, 1);
+  EXPECT_EQ(g.arrival("6.6.6.6", "new", t + kSecond).seconds, 2);
+  EXPECT_EQ(g.arrival("6.6.6.6", "new", t + 2 * kSecond + 500).seconds, 1);
   // A quiet quarter of an hour, and the address starts afresh.
-  EXPECT_EQ(g.admit("6.6.6.6", "instructor", t + (2 + LoginGuard::kForget) * kSecond).kind,
-            Kind::go);
+  EXPECT_TRUE(g.arrival("6.6.6.6", "instructor", t + (2 + LoginGuard::kForget) * kSecond).go);
 }
 
-TEST(LoginGuard, ASuccessClearsItsSourceAndAWithdrawalIsNotCounted) {
+TEST(LoginGuard, ChecksRunningAtOnceCountWithTheFailures) {
   LoginGuard g;
   const std::int64_t t = 2'000'000 * kSecond;
-  const auto fail = [&](const std::string& login) {
-    ASSERT_EQ(g.admit("lab", login, t).kind, Kind::go) << login;
-    g.failed("lab", login, t);
-  };
-  for (int i = 0; i < 19; ++i) fail("s" + std::to_string(i));
-  ASSERT_EQ(g.admit("lab", "ann", t).kind, Kind::go);
+  for (int i = 0; i < 18; ++i) ASSERT_TRUE(fails(g, "lab", "s" + std::to_string(i), t));
+  // Two checks running, one failure short: a third waits for them.
+  EXPECT_TRUE(g.turn("lab", "ann", t).go);
+  EXPECT_TRUE(g.turn("lab", "ben", t).go);
+  EXPECT_FALSE(g.turn("lab", "carol", t).go);
+  // A right password clears the source: the others go on.
   g.succeeded("lab", "ann");
-  for (int i = 0; i < 19; ++i) fail("s" + std::to_string(i));
-  // Never checked: given back.
-  ASSERT_EQ(g.admit("lab", "ben", t).kind, Kind::go);
-  g.withdraw("lab", "ben");
-  fail("ben");
-  EXPECT_EQ(g.admit("lab", "carol", t).kind, Kind::slowed);
+  EXPECT_TRUE(g.clean("lab"));
+  EXPECT_TRUE(g.turn("lab", "carol", t).go);
+  g.failed("lab", "ben", t);
+  g.failed("lab", "carol", t);
+  for (int i = 0; i < 18; ++i) EXPECT_TRUE(fails(g, "lab", "s" + std::to_string(i), t));
+  EXPECT_FALSE(g.arrival("lab", "dora", t).go);
 }
 
-TEST(LoginGuard, AClassBehindOneGatewayGetsInAtOnce) {
-  // 200 right passwords from one address: 20 checks pending at a time, each success making
-  // room for the next, none slowed.
+TEST(LoginGuard, AClassBehindOneGatewayGetsIn) {
+  // 200 right passwords from one address, two checks at a time (the pool's threads): none
+  // slowed, each success keeping the way clear.
   LoginGuard g;
   const std::int64_t t = 3'000'000 * kSecond;
-  std::vector<std::string> pending;
   int in = 0;
-  for (int i = 0; i < 200 || !pending.empty();) {
-    if (i < 200 && g.admit("gateway", "s" + std::to_string(i), t).kind == Kind::go) {
-      pending.push_back("s" + std::to_string(i++));
-      continue;
-    }
-    ASSERT_LE(pending.size(), static_cast<std::size_t>(LoginGuard::kSourceFailures));
-    ASSERT_FALSE(pending.empty());
-    g.succeeded("gateway", pending.back());
-    pending.pop_back();
-    ++in;
+  for (int i = 0; i < 200; i += 2) {
+    const std::string a = "s" + std::to_string(i), b = "s" + std::to_string(i + 1);
+    ASSERT_TRUE(g.turn("gateway", a, t).go);
+    ASSERT_TRUE(g.turn("gateway", b, t).go);
+    g.succeeded("gateway", a);
+    g.succeeded("gateway", b);
+    in += 2;
   }
   EXPECT_EQ(in, 200);
 }
