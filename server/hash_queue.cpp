@@ -99,30 +99,33 @@ class CheckPool {
   // Runs `work` in its turn; false when the queue had no room for it or dropped it.
   bool run(const std::string& source, const std::string& account, bool first,
            const std::function<void()>& work) {
-    Waiting w{&work};
+    Waiting w{&work, State::waiting, {}};
     std::unique_lock lock(m_);
     const std::uint64_t id = ++last_id_;
     const FairQueue::Admission a = queue_.push(id, source, account, first);
     if (!a.accepted) return false;
     waiting_[id] = &w;
     if (a.dropped) {
-      waiting_.at(*a.dropped)->state = State::dropped;
+      Waiting* out = waiting_.at(*a.dropped);
       waiting_.erase(*a.dropped);
-      done_.notify_all();
+      out->state = State::dropped;
+      out->ended.notify_one();
     }
     work_.notify_one();
-    done_.wait(lock, [&] { return w.state != State::waiting; });
+    w.ended.wait(lock, [&] { return w.state != State::waiting; });
     return w.state == State::done;
   }
 
  private:
   enum class State { waiting, done, dropped };
+  // A request's thread waiting for its check: woken alone when the check has ended.
   struct Waiting {
     const std::function<void()>* work;
     State state = State::waiting;
+    std::condition_variable ended;
   };
   std::mutex m_;
-  std::condition_variable work_, done_;
+  std::condition_variable work_;
   FairQueue queue_{kChecksWaiting};
   std::unordered_map<std::uint64_t, Waiting*> waiting_;
   std::uint64_t last_id_ = 0;
@@ -142,7 +145,7 @@ class CheckPool {
       lock.lock();
       queue_.done(next->account);
       w->state = State::done;
-      done_.notify_all();
+      w->ended.notify_one();
       // A check of the account just done may start now.
       work_.notify_all();
     }
