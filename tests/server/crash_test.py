@@ -83,13 +83,20 @@ class Crash(unittest.TestCase):
                 d = os.path.join(self.course, "classes", login)
                 self.assertFalse(os.path.exists(os.path.join(d, ".kalvo-journal")), login)
                 self.assertEqual([f for f in os.listdir(d) if f.endswith(".partial")], [], login)
+                matings = os.path.join(d, "MATINGS.TXT")
                 if login in acknowledged:
-                    got = read_matings(os.path.join(d, "MATINGS.TXT"))
+                    got = read_matings(matings)
                     # The last acknowledged submission, or the one sent after it, cut by the
                     # kill after its commit point.
                     self.assertIn(got, (acknowledged[login], in_flight[login]), login)
-                check = whole(d)
-                self.assertEqual(check.returncode, 0, login + ": " + check.stderr)
+                elif os.path.exists(matings):
+                    # Her first submission, cut by the kill after its commit point.
+                    self.assertEqual(read_matings(matings), in_flight[login], login)
+                # A directory that took a submission is whole for the next run; one that took
+                # none (the kill came before her first) has no decisions yet, as a new class.
+                if os.path.exists(matings):
+                    check = whole(d)
+                    self.assertEqual(check.returncode, 0, login + ": " + check.stderr)
         finally:
             server.stop()
 
