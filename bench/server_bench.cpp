@@ -1,8 +1,11 @@
 // The course server with 200 students on this machine: the time of each page while all of
 // them log in, open their matings and submit at once (p50, p95 and the slowest, logins apart,
-// which take the Argon2id hash on purpose), and an advance of the year of 200 class
-// directories of the example class. The server runs in this process on a loopback port; the
-// students are threads with plain HTTP/1.0 connections.
+// which take the Argon2id hash on purpose); the logins alone, all 200 in the same second from
+// one address (a class behind its gateway); a student's login beside a storm of 150 wrong
+// logins sent without pause from 1, 17 or 150 other addresses; and an advance of the year of
+// 200 class directories of the example class. The server runs in this process on a loopback
+// port, at the production cost of the password hashes; the students are threads with plain
+// HTTP/1.0 connections, each from a loopback address of its own choosing.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <filesystem>
@@ -42,15 +46,22 @@ struct Answer {
   std::string body;
 };
 
-// One request on a connection of its own; the answer read to the connection's end.
+// One request on a connection of its own from the loopback address `source` (127.0.0.1 when
+// empty); the answer read to the connection's end.
 Answer request(std::uint16_t port, const std::string& method, const std::string& path,
-               const std::string& cookie, const std::string& form) {
+               const std::string& cookie, const std::string& form, const std::string& source = "") {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   Answer out;
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+  }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
     return out;
@@ -122,58 +133,78 @@ double percentile(std::vector<double> v, double p) {
   return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+// The server of the shared course on a free loopback port, for one benchmark.
+struct Serving {
+  server::Store store;
+  server::Advance advance;
+  server::App app;
+  server::HttpServer http;
+  explicit Serving(Course& c)
+      : store(c.course.db(), false),
+        advance(c.course, store),
+        app(c.course, store, advance, {}),
+        http(
+            {"127.0.0.1", 0, ""}, limits(), [this](server::Request& r) { return app.serve(r); },
+            [this](const server::Request& r) { return app.known_session(r); }) {}
+  static server::Limits limits() {
+    server::Limits l;
+    l.per_address = kStudents + 56;
+    return l;
+  }
+};
+
+// Runs `student(i, start)` for i = 1 ... kStudents, each on a thread of its own; `start` lets
+// them go on together.
+template <class F>
+void class_at_once(F&& student) {
+  std::barrier start(kStudents);
+  std::vector<std::thread> students;
+  for (int i = 1; i <= kStudents; ++i) students.emplace_back([&, i] { student(i, start); });
+  for (std::thread& t : students) t.join();
+}
+
 void BM_PagesWhileAllSubmit(benchmark::State& state) {
   Course& c = shared_course();
-  server::Store store(c.course.db(), false);
-  server::Advance advance(c.course, store);
-  server::App app(c.course, store, advance, {});
-  server::Limits limits;
-  limits.per_address = kStudents + 56;
-  server::HttpServer http("127.0.0.1", 0, limits,
-                          [&app](server::Request& r) { return app.serve(r); });
-  const std::uint16_t port = http.port();
+  Serving s(c);
+  const std::uint16_t port = s.http.port();
   std::vector<double> pages, logins;
   std::mutex m;
   int failed = 0;
   for (auto _ : state) {
-    std::barrier start(kStudents);
-    std::vector<std::thread> students;
-    for (int i = 1; i <= kStudents; ++i)
-      students.emplace_back([&, i] {
-        const std::string login = "s" + std::to_string(i);
-        const auto timed = [&](std::vector<double>& into, auto&& f) {
-          const auto t0 = std::chrono::steady_clock::now();
-          Answer a = f();
-          const double ms =
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                  .count();
-          std::lock_guard lock(m);
-          into.push_back(ms);
-          return a;
-        };
-        Answer form = request(port, "GET", "/login", "", "");
-        const std::string login_cookie = "kalvo_login=" + form.cookies["kalvo_login"];
-        start.arrive_and_wait();
-        Answer in = timed(logins, [&] {
-          return request(
-              port, "POST", "/login", login_cookie,
-              "csrf=" + csrf(form.body) + "&login=" + login + "&password=" + c.passwords[login]);
-        });
-        const std::string session = "kalvo_session=" + in.cookies["kalvo_session"];
-        timed(pages, [&] { return request(port, "GET", "/", session, ""); });
-        Answer page = timed(pages, [&] { return request(port, "GET", "/matings", session, ""); });
-        std::string fields = "csrf=" + csrf(page.body);
-        static const std::regex dam("name=\"sire-(\\d+)\"");
-        for (std::sregex_iterator it(page.body.begin(), page.body.end(), dam), e; it != e; ++it)
-          fields += "&sire-" + (*it)[1].str() + "=900001";
-        Answer done =
-            timed(pages, [&] { return request(port, "POST", "/matings", session, fields); });
-        if (done.status != 303) {
-          std::lock_guard lock(m);
-          ++failed;
-        }
+    class_at_once([&](int i, std::barrier<>& start) {
+      const std::string login = "s" + std::to_string(i);
+      const auto timed = [&](std::vector<double>& into, auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        Answer a = f();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        std::lock_guard lock(m);
+        into.push_back(ms);
+        return a;
+      };
+      Answer form = request(port, "GET", "/login", "", "");
+      const std::string login_cookie = "kalvo_login=" + form.cookies["kalvo_login"];
+      start.arrive_and_wait();
+      Answer in = timed(logins, [&] {
+        return request(
+            port, "POST", "/login", login_cookie,
+            "csrf=" + csrf(form.body) + "&login=" + login + "&password=" + c.passwords[login]);
       });
-    for (std::thread& t : students) t.join();
+      const std::string session = "kalvo_session=" + in.cookies["kalvo_session"];
+      timed(pages, [&] { return request(port, "GET", "/", session, ""); });
+      Answer page = timed(pages, [&] { return request(port, "GET", "/matings", session, ""); });
+      std::string fields = "csrf=" + csrf(page.body);
+      static const std::regex dam("name=\"sire-(\\d+)\"");
+      for (std::sregex_iterator it(page.body.begin(), page.body.end(), dam), e; it != e; ++it)
+        fields += "&sire-" + (*it)[1].str() + "=900001";
+      Answer done =
+          timed(pages, [&] { return request(port, "POST", "/matings", session, fields); });
+      if (done.status != 303) {
+        std::lock_guard lock(m);
+        ++failed;
+      }
+    });
   }
   state.counters["page_p50_ms"] = percentile(pages, 0.50);
   state.counters["page_p95_ms"] = percentile(pages, 0.95);
@@ -182,6 +213,95 @@ void BM_PagesWhileAllSubmit(benchmark::State& state) {
   state.counters["failed"] = failed;
 }
 BENCHMARK(BM_PagesWhileAllSubmit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A login of `login` from `source`: the login page, then (after `start`, when given) the form,
+// sent again after Retry-After when the server answers "busy"; the status and the time from
+// the first sending of the form to the last answer.
+std::pair<int, double> log_in(std::uint16_t port, const std::string& login,
+                              const std::string& password, const std::string& source,
+                              std::barrier<>* start = nullptr) {
+  Answer form = request(port, "GET", "/login", "", "", source);
+  if (start != nullptr) start->arrive_and_wait();
+  const auto t0 = std::chrono::steady_clock::now();
+  Answer in;
+  for (int tries = 0; tries < 20; ++tries) {
+    if (tries > 0) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      form = request(port, "GET", "/login", "", "", source);
+    }
+    in = request(port, "POST", "/login", "kalvo_login=" + form.cookies["kalvo_login"],
+                 "csrf=" + csrf(form.body) + "&login=" + login + "&password=" + password, source);
+    if (in.status != 503) break;
+  }
+  return {in.status,
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count()};
+}
+
+void BM_ClassLogsInAtOnce(benchmark::State& state) {
+  Course& c = shared_course();
+  Serving s(c);
+  const std::uint16_t port = s.http.port();
+  std::vector<double> times;
+  int failed = 0;
+  std::mutex m;
+  for (auto _ : state) {
+    class_at_once([&](int i, std::barrier<>& start) {
+      const std::string login = "s" + std::to_string(i);
+      const auto [status, ms] = log_in(port, login, c.passwords.at(login), "", &start);
+      std::lock_guard lock(m);
+      times.push_back(ms);
+      failed += status != 303;
+    });
+  }
+  state.counters["login_p50_ms"] = percentile(times, 0.50);
+  state.counters["login_p95_ms"] = percentile(times, 0.95);
+  state.counters["login_max_ms"] = percentile(times, 1.0);
+  state.counters["failed"] = failed;
+}
+BENCHMARK(BM_ClassLogsInAtOnce)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_LoginBesideAStorm(benchmark::State& state) {
+  Course& c = shared_course();
+  Serving s(c);
+  const std::uint16_t port = s.http.port();
+  const int sources = static_cast<int>(state.range(0));
+  std::atomic<bool> stop{false};
+  std::atomic<long> storm{0};
+  std::vector<double> times;
+  int failed = 0;
+  for (auto _ : state) {
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < 150; ++i)
+      attackers.emplace_back([&, i] {
+        const std::string source = "127.0.1." + std::to_string(1 + i % sources);
+        for (int k = 0; !stop; ++k) {
+          log_in(port, "s" + std::to_string(1 + (i * 7 + k) % kStudents), "wrong", source);
+          ++storm;
+        }
+      });
+    // The student logs in again and again while the storm goes on, from her own address.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int k = 0; k < 40; ++k) {
+      const auto [status, ms] = log_in(port, "s1", c.passwords.at("s1"), "127.0.0.2");
+      times.push_back(ms);
+      failed += status != 303;
+    }
+    stop = true;
+    for (std::thread& t : attackers) t.join();
+  }
+  state.counters["login_p50_ms"] = percentile(times, 0.50);
+  state.counters["login_p95_ms"] = percentile(times, 0.95);
+  state.counters["login_max_ms"] = percentile(times, 1.0);
+  state.counters["storm_requests"] = static_cast<double>(storm);
+  state.counters["failed"] = failed;
+}
+BENCHMARK(BM_LoginBesideAStorm)
+    ->Arg(1)
+    ->Arg(17)
+    ->Arg(150)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_AdvanceOfTheYear(benchmark::State& state) {
   Course& c = shared_course();

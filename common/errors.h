@@ -31,6 +31,15 @@ class DirectoryBusy : public Stop {
   explicit DirectoryBusy(const std::string& message) : Stop(message) {}
 };
 
+// The stop of a program that cannot create, write, read, rename, delete or lock a file for a
+// reason of the machine's, not of an input (a full disk, a failing or read-only file system, a
+// permission): a Stop like any other for the programs, and for the course server the sign that
+// the answer is "try again later", not "your input is wrong".
+class FileFault : public Stop {
+ public:
+  explicit FileFault(const std::string& message) : Stop(message) {}
+};
+
 // Exit status of an internal error.
 inline constexpr int kInternalErrorStatus = 70;
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -42,8 +43,11 @@ std::string reason(int err) {
   return std::string(" (") + std::strerror(err) + ")";
 }
 
+// The mode of every file the layer makes: its owner's alone.
+constexpr mode_t kFileMode = 0600;
+
 [[noreturn]] void cannot(const std::string& name, const char* what, int err) {
-  stop_in_file(name, 0, std::string("cannot be ") + what + reason(err));
+  throw FileFault(name + ": cannot be " + what + reason(err));
 }
 
 fs::path directory(const fs::path& dir) {
@@ -218,8 +222,9 @@ void remove_stray_temporaries(const fs::path& dir) {
 
 LineWriter::LineWriter(std::filesystem::path temp_path, std::string name)
     : temp_path_(std::move(temp_path)), name_(std::move(name)) {
-  fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) cannot(name_, "created", errno);
+  fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  // A umask narrower than the mode would leave the owner without a right; the mode is exact.
+  if (fd_ < 0 || ::fchmod(fd_, kFileMode) != 0) cannot(name_, "created", errno);
 }
 
 LineWriter::~LineWriter() {
@@ -491,7 +496,7 @@ void Staging::commit() {
   j.deletes = removals_;
   const std::string text = journal_text(j);
   const fs::path journal = dir_ / kJournalFile;
-  const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
   if (fd < 0) {
     if (errno == EEXIST)
       stop_in_file(kJournalFile, 0,
@@ -517,17 +522,17 @@ void Staging::commit() {
   // 3. The renames, then the deletions.
   for (const std::string& name : order_) {
     if (::rename(files_.at(name)->temp_path().c_str(), (dir_ / name).c_str()) != 0)
-      stop_in_file(name, 0, "cannot be put in place" + reason(errno) + kCompletedLater);
+      throw FileFault(name + ": cannot be put in place" + reason(errno) + kCompletedLater);
   }
   for (const std::string& name : removals_) {
     if (::unlink((dir_ / name).c_str()) != 0 && errno != ENOENT)
-      stop_in_file(name, 0, "cannot be deleted" + reason(errno) + kCompletedLater);
+      throw FileFault(name + ": cannot be deleted" + reason(errno) + kCompletedLater);
   }
 
   // 4. The new entries durable, and the journal done with.
   err = sync_directory(dir_);
   if (err == 0 && ::unlink(journal.c_str()) != 0) err = errno;
-  if (err != 0) stop_in_file(kJournalFile, 0, "cannot be completed" + reason(err));
+  if (err != 0) throw FileFault(std::string(kJournalFile) + ": cannot be completed" + reason(err));
 }
 
 // ---- One file at once -------------------------------------------------------------------------
@@ -628,8 +633,14 @@ void require_class_directory(const std::filesystem::path& dir) {
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& dir) {
   const fs::path lock = directory(dir) / kLockFile;
-  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Opened for writing, and of mode 0600: another user of the machine can neither open it nor
+  // hold the lock through a descriptor of her own (flock takes any descriptor). A lock file
+  // left by an older version with a wider mode is narrowed.
+  fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
   if (fd_ < 0) cannot(kLockFile, "created", errno);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && (st.st_mode & 0077) != 0 && st.st_uid == ::geteuid())
+    ::fchmod(fd_, kFileMode);
   if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
   const int e = errno;
   ::close(fd_);

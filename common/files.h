@@ -39,13 +39,17 @@
 // renames and deletions are carried out (they are idempotent), the directory is fsynced and the
 // journal removed.
 //
-// A failure before the commit point is a Stop and leaves the directory as it was (a Staging
+// A failure before the commit point is a Stop (a FileFault when the machine refused a file
+// operation) and leaves the directory as it was (a Staging
 // destroyed without commit() removes its temporary files and journal). A failure after it is a
 // Stop that leaves the journal, and the next start completes the commit. A run holds the
 // DirectoryLock (".kalvo-lock", an empty file left in the directory) while it stages and
 // commits, so that two runs never share the temporary files.
 //
-// Every line written ends with CR LF; every write replaces the whole file.
+// Every line written ends with CR LF; every write replaces the whole file. The files a commit
+// puts in place, its journal and the lock file are readable and writable by their owner only
+// (mode 0600, whatever the umask): a class directory may hold a course's students' decisions on
+// a machine shared with other users.
 #pragma once
 
 #include <cstdint>

@@ -283,17 +283,21 @@ bool Advance::record(const std::optional<Deadline>& due) {
 
 bool Advance::start() {
   std::lock_guard lock(start_mutex_);
-  if (running_ || store_.advance_unfinished()) return false;
-  join();
-  record(std::nullopt);
-  running_ = true;
-  thread_ = std::thread([this] { work(nullptr); });
+  if (running_) return false;
+  CourseLock held(course_);
+  if (!held.held()) return false;
+  // One that was cut short (a write of its progress that failed) is taken up, not recorded anew.
+  if (!store_.advance_unfinished()) record(std::nullopt);
+  launch(std::move(held));
   return true;
 }
 
 void Advance::start_at(const Deadline& due) {
   std::lock_guard lock(start_mutex_);
   if (running_ || store_.advance_unfinished()) return;
+  // An advance or the addition of a student holds the course: the watch tries again.
+  CourseLock held(course_);
+  if (!held.held()) return;
   // The course went past the deadline's year already (an advance at the instructor's word from
   // the command line): the deadline is spent.
   if (course_next_run(course_, store_) != due.run) {
@@ -302,12 +306,10 @@ void Advance::start_at(const Deadline& due) {
                  "run " + std::to_string(due.run) + ": the year had been advanced already");
     return;
   }
-  join();
   if (!record(due)) return;
   store_.audit(now(), kInstructor, "", "advance",
                "started at the deadline of run " + std::to_string(due.run));
-  running_ = true;
-  thread_ = std::thread([this] { work(nullptr); });
+  launch(std::move(held));
 }
 
 void Advance::watch_deadlines() {
@@ -330,58 +332,89 @@ void Advance::watch_deadlines() {
 void Advance::resume() {
   std::lock_guard lock(start_mutex_);
   if (running_ || !store_.advance_unfinished()) return;
-  join();
-  running_ = true;
-  thread_ = std::thread([this] { work(nullptr); });
+  CourseLock held(course_);
+  if (held.held()) launch(std::move(held));
 }
 
-void Advance::run_to_end(std::ostream& out) {
+void Advance::launch(CourseLock lock) {
+  join();
+  running_ = true;
+  thread_ = std::thread([this, held = std::move(lock)]() mutable { work(nullptr, held); });
+}
+
+bool Advance::run_to_end(std::ostream& out) {
+  CourseLock held(course_);
+  if (!held.held()) {
+    out << "kalvo-server: an advance of the year, or the addition of a student, is under way in "
+           "this course\n";
+    return false;
+  }
   {
     std::lock_guard lock(start_mutex_);
     if (!store_.advance_unfinished()) record(std::nullopt);
     running_ = true;
   }
-  work(&out);
+  work(&out, held);
+  return true;
 }
 
-void Advance::work(std::ostream* out) {
-  // One advance at a time in a course, whichever process runs it.
-  const fs::path lock_path = course_.scratch() / "advance.lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (fd >= 0) ::close(fd);
-    if (out != nullptr) *out << "kalvo-server: an advance of this course is running already\n";
-    running_ = false;
-    return;
-  }
-  std::vector<AdvanceItem> items;
-  for (const AdvanceItem& i : store_.advance_items())
-    if (i.state == AdvanceState::kWaiting || i.state == AdvanceState::kRunning) items.push_back(i);
-  std::mutex out_mutex;
-  YearRules rules;
-  std::string setting_failure;
-  try {
-    rules = course_rules(store_);
-  } catch (const common::Stop& e) {
-    setting_failure = e.what();
-  }
-  on_every_core(items.size(), [&](std::size_t k) {
-    const AdvanceItem& item = items[k];
-    store_.set_advance_item(item.login, AdvanceState::kRunning, "");
-    const std::string failure =
-        !setting_failure.empty()
-            ? setting_failure
-            : advance_directory(course_, store_, item.login, item.from_run, rules);
-    store_.set_advance_item(item.login,
-                            failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed, failure);
-    if (out != nullptr) {
-      std::lock_guard lock(out_mutex);
-      *out << item.login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
+// The state of `login`'s directory written, tried again for up to a minute while the database
+// is busy or full; then left, with a line for the instructor.
+void Advance::set_state(const std::string& login, AdvanceState state, const std::string& message) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      store_.set_advance_item(login, state, message);
+      return;
+    } catch (const common::FileFault& e) {
+      if (attempt >= 30) {
+        std::cerr << "kalvo-server: the advance of " << login << " is not recorded: " << e.what()
+                  << "\n";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(2));
     }
-  });
-  store_.audit(now(), kInstructor, "", "advance finished",
-               std::to_string(items.size()) + " directories");
-  ::close(fd);
+  }
+}
+
+void Advance::work(std::ostream* out, CourseLock& lock) {
+  try {
+    std::vector<AdvanceItem> items;
+    for (const AdvanceItem& i : store_.advance_items())
+      if (i.state == AdvanceState::kWaiting || i.state == AdvanceState::kRunning)
+        items.push_back(i);
+    std::mutex out_mutex;
+    YearRules rules;
+    std::string setting_failure;
+    try {
+      rules = course_rules(store_);
+    } catch (const common::Stop& e) {
+      setting_failure = e.what();
+    }
+    on_every_core(items.size(), [&](std::size_t k) {
+      const AdvanceItem& item = items[k];
+      set_state(item.login, AdvanceState::kRunning, "");
+      const std::string failure =
+          !setting_failure.empty()
+              ? setting_failure
+              : advance_directory(course_, store_, item.login, item.from_run, rules);
+      set_state(item.login, failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed, failure);
+      if (out != nullptr) {
+        std::lock_guard l(out_mutex);
+        *out << item.login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
+      }
+    });
+    try {
+      store_.audit(now(), kInstructor, "", "advance finished",
+                   std::to_string(items.size()) + " directories");
+    } catch (const common::FileFault& e) {
+      std::cerr << "kalvo-server: the advance's end is not in the audit log: " << e.what() << "\n";
+    }
+  } catch (const std::exception& e) {
+    // The course database cannot be read or written: the advance stays recorded as unfinished
+    // and is taken up again by the next start.
+    std::cerr << "kalvo-server: the advance of the year stopped: " << e.what() << "\n";
+  }
+  lock.release();
   running_ = false;
 }
 

@@ -56,16 +56,24 @@ YearRules course_rules(Store& store);
 // decisions gets the course's default. A directory whose next run is past the one recorded at
 // the start is done already: an advance interrupted by a crash is taken up again where it
 // stopped.
+//
+// An advance holds the course's lock from its record to its end, so it never runs beside
+// another or beside the addition of a student. Its progress is written to the course database
+// as it goes; a write that fails (a full disk, a lock of another process) is tried again for a
+// while and then left: the directories are the truth, and the advance taken up again later
+// passes over those already advanced.
 class Advance {
  public:
   Advance(Course course, Store& store);
-  // Records and begins an advance of every class directory on a thread of its own; false when
-  // one is running already.
+  // Records and begins an advance of every class directory on a thread of its own (or takes up
+  // one that was cut short); false when an advance or the addition of a student holds the
+  // course's lock. A failure to record it is a common::FileFault.
   bool start();
   // Takes up an advance that was interrupted, on a thread of its own (nothing when none was).
   void resume();
-  // Runs the recorded advance to its end on this thread (the command line's advance).
-  void run_to_end(std::ostream& out);
+  // Runs the recorded advance to its end on this thread (the command line's advance); false,
+  // with a line on `out`, when another holds the course's lock.
+  bool run_to_end(std::ostream& out);
   bool running() const { return running_; }
   // Watches the deadlines on a thread of its own, until the object ends: when the course's
   // open deadline has passed (also while the server was down), the advance begins, once.
@@ -90,7 +98,9 @@ class Advance {
   bool record(const std::optional<Deadline>& due);
   // The advance at the deadline `due`, if it is still the course's and open.
   void start_at(const Deadline& due);
-  void work(std::ostream* out);
+  void launch(CourseLock lock);
+  void work(std::ostream* out, CourseLock& lock);
+  void set_state(const std::string& login, AdvanceState state, const std::string& message);
 };
 
 // Every class directory of the course with its interrupted commit finished or discarded (a

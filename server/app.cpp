@@ -1,8 +1,12 @@
 // The route table and the pipeline.
 #include "server/app.h"
 
+#include <strings.h>
+
+#include <atomic>
 #include <iostream>
 
+#include "common/errors.h"
 #include "dashboard/assets.h"
 #include "server/assets.h"
 #include "server/responses.h"
@@ -127,8 +131,15 @@ App::App(Course course, Store& store, Advance& advance, ServeOptions options)
 
 Response App::serve(Request& request) {
   Response r = [&]() -> Response {
-    // 1. Limits: the body's size, then a known route and method.
-    if (request.too_large) return plain(413, "the request is larger than 1 MB");
+    // 1. Limits: the body's framing and size, then a known route and method.
+    if (request.ambiguous_length)
+      return plain(400,
+                   "the request's length is given twice, in two ways, or as chunks in HTTP/1.0");
+    if (request.too_large)
+      return plain(413, "the request is larger than the " +
+                            std::to_string(request.body_limit / 1024) +
+                            " KB the server takes from it (16 KB before login)");
+    if (request.bodies_full) return unavailable(5, "the server is busy; try again in a moment");
     if (request.odd_query) return plain(400, "a query argument is given twice");
     const Route* route = nullptr;
     bool path_known = false;
@@ -141,12 +152,30 @@ Response App::serve(Request& request) {
       return path_known ? plain(405, "method not allowed") : plain(404, "no such page");
     Context c{request, *route, request.address, std::nullopt, "", {}, options_.secure_cookies};
     if (options_.behind_proxy) {
-      // The proxy appends the address it was reached from: the last entry is the one to trust.
+      // The nearest proxy appends the address it was reached from: the last entry is the one
+      // to trust, whatever the client wrote before it.
       const std::string last = last_forwarded_address(request.forwarded_for);
       if (!last.empty()) c.address = last;
-      if (request.forwarded_proto == "https") c.secure = true;
+      if (strcasecmp(last_forwarded_address(request.forwarded_proto).c_str(), "https") == 0)
+        c.secure = true;
     }
-    return pipeline(c);
+    // The storage failing at any step (a full disk, a database held by another process) is
+    // the server's trouble, not the client's: 503, nothing changed, and the server goes on.
+    try {
+      return pipeline(c);
+    } catch (const common::FileFault& e) {
+      std::cerr << "kalvo-server: " << request.method << " " << request.path << ": " << e.what()
+                << "\n";
+      return unavailable(30,
+                         "the course's storage cannot be written now (a full disk, or another "
+                         "program holds it); nothing was changed; try again in a minute");
+    } catch (const std::exception& e) {
+      // A class directory that cannot be read: logged for the instructor, answered without
+      // detail.
+      std::cerr << "kalvo-server: " << request.method << " " << request.path << ": " << e.what()
+                << "\n";
+      return plain(500, "the page cannot be made now; the instructor is told");
+    }
   }();
   // 6. Security headers on every answer. Text was escaped as the page was rendered.
   r.headers.emplace_back("Content-Security-Policy",
@@ -170,49 +199,69 @@ Response App::pipeline(Context& c) {
     if (!c.session)
       return request.method == "GET" ? redirect("/login") : plain(403, "log in first");
     if (route.access == Access::instructor && !c.session->instructor) {
-      audit(c, "refused", std::string(route.method) + " " + route.path);
+      refused(c, std::string("for the instructor only: ") + route.method + " " + route.path);
       return plain(403, "for the instructor only");
     }
     if (route.access == Access::student && c.session->instructor)
       return request.method == "GET" ? redirect("/instructor") : plain(403, "for students only");
   }
-  // 4. Every POST carries the form's CSRF token: the session's, or before login the one of
-  // the login cookie.
+  // 4. Every POST carries the form's CSRF token: the session's, or before login the one of the
+  // login page's pre-session, which the login cookie names.
   if (request.method == "POST") {
     auto form = form_fields(request.content_type, request.body);
     if (!form) return plain(400, "the form cannot be read");
     c.form = std::move(*form);
     const std::string given = c.form.count("csrf") ? c.form["csrf"] : "";
     const std::string expected =
-        c.session ? c.session->csrf : cookie_value(request.cookie, kLoginCookie);
+        c.session
+            ? c.session->csrf
+            : pre_sessions_.csrf(cookie_value(request.cookie, cookie_name(c, kLoginCookie)), now());
     if (!same_secret(given, expected)) {
-      audit(c, "refused", std::string("no valid CSRF token: ") + route.path);
+      refused(c, std::string("no valid CSRF token: ") + route.path);
       return plain(403, "the form has expired; load the page again");
     }
   }
-  // 5. Handle. A class directory that cannot be read is the server's failure, not the
-  // client's: it is logged for the instructor and answered without detail.
+  // 5. Handle.
+  return (this->*route.handle)(c);
+}
+
+bool App::known_session(const Request& request) {
+  // Before the pipeline: the cookie of either name, over TLS or not.
+  std::string token = cookie_value(request.cookie, kSessionCookie);
+  if (!is_token(token))
+    token = cookie_value(request.cookie, std::string("__Host-") + kSessionCookie);
+  if (!is_token(token)) return false;
   try {
-    return (this->*route.handle)(c);
-  } catch (const std::exception& e) {
-    std::cerr << "kalvo-server: " << request.method << " " << request.path << ": " << e.what()
-              << "\n";
-    return plain(500, "the page cannot be made now; the instructor is told");
+    const std::optional<Session> s = store_.session(token_hash(token));
+    return s && now() - s->seen <= options_.idle_seconds;
+  } catch (const common::FileFault&) {
+    return false;
   }
 }
 
+std::string App::cookie_name(const Context& c, const char* name) const {
+  return c.secure ? std::string("__Host-") + name : std::string(name);
+}
+
 std::optional<Session> App::authenticate(Context& c) {
-  const std::string token = cookie_value(c.request.cookie, kSessionCookie);
+  const std::string token = cookie_value(c.request.cookie, cookie_name(c, kSessionCookie));
   if (!is_token(token)) return std::nullopt;
   c.token_hash = token_hash(token);
   std::optional<Session> s = store_.session(c.token_hash);
   if (!s) return std::nullopt;
   const std::int64_t t = now();
-  if (t - s->seen > options_.idle_seconds || t - s->created > options_.absolute_seconds) {
-    store_.end_session(c.token_hash);
-    return std::nullopt;
+  const bool stale =
+      t - s->seen > options_.idle_seconds || t - s->created > options_.absolute_seconds;
+  // Ending a stale session and marking a live one seen are kept when the database can take
+  // them; the request does not depend on them.
+  try {
+    if (stale)
+      store_.end_session(c.token_hash);
+    else if (t - s->seen > 60)
+      store_.touch_session(c.token_hash, t);
+  } catch (const common::FileFault&) {
   }
-  if (t - s->seen > 60) store_.touch_session(c.token_hash, t);
+  if (stale) return std::nullopt;
   return s;
 }
 
@@ -235,7 +284,29 @@ Viewer App::viewer(const Context& c) {
 }
 
 void App::audit(const Context& c, const std::string& action, const std::string& detail) {
-  store_.audit(now(), c.session ? c.session->login : "", c.address, action, detail);
+  try {
+    store_.audit(now(), c.session ? c.session->login : "", c.address, action, detail);
+  } catch (const common::FileFault& e) {
+    std::cerr << "kalvo-server: not in the audit log: " << action << " " << detail << ": "
+              << e.what() << "\n";
+  }
+}
+
+void App::refused(const Context& c, const std::string& what, const std::string& login) {
+  try {
+    store_.count_refusal(now(), c.address,
+                         !login.empty() ? login
+                         : c.session    ? c.session->login
+                                        : "",
+                         what);
+  } catch (const common::FileFault& e) {
+    // Under a flood with the disk full, a line a minute says so, not one per request.
+    static std::atomic<std::int64_t> said{0};
+    const std::int64_t t = now();
+    std::int64_t last = said;
+    if (t - last >= 60 && said.compare_exchange_strong(last, t))
+      std::cerr << "kalvo-server: refusals are not counted: " << e.what() << "\n";
+  }
 }
 
 bool App::advancing() {

@@ -1,7 +1,10 @@
 // The request pipeline of kalvo-server and its handlers. Every request passes the same steps,
-// in App::serve: limit (body size, route and method), authenticate (the session cookie),
-// authorise (the route's access), check the CSRF token (every POST), handle, and the answer's
-// security headers; what changes something is written to the audit log by its handler. The
+// in App::serve: limit (framing, body size, route and method), authenticate (the session
+// cookie), authorise (the route's access), check the CSRF token (every POST), handle, and the
+// answer's security headers. What changes something is written to the audit log by its handler;
+// what is refused is counted, per address and window of time, in the course database's
+// refusals. A fault of the course's storage (a full disk, a database locked by another process)
+// anywhere in the pipeline is answered 503 with Retry-After, and the server goes on serving. The
 // route table and the pipeline are in app.cpp; the handlers, grouped by audience, in
 // handlers_login.cpp, handlers_student.cpp, handlers_instructor.cpp, handlers_term.cpp (the
 // calendar, the settings and the ranking), handlers_years.cpp (the years kept, for both
@@ -16,6 +19,7 @@
 #include "server/advance.h"
 #include "server/course.h"
 #include "server/http.h"
+#include "server/login_guard.h"
 #include "server/pages.h"
 #include "server/request_parsing.h"
 #include "server/routes.h"
@@ -23,13 +27,15 @@
 
 namespace server {
 
-// The session cookie, and the login page's cookie that carries the CSRF token before login.
+// The session cookie, and the login page's cookie that holds its pre-session. Over TLS their
+// names take the prefix "__Host-": a browser then takes them only from this host, over TLS,
+// for the whole site, so a sibling domain cannot plant one.
 inline constexpr const char* kSessionCookie = "kalvo_session";
 inline constexpr const char* kLoginCookie = "kalvo_login";
 
 struct ServeOptions {
-  // Behind a reverse proxy: the client's address is the last X-Forwarded-For entry, and the
-  // cookies are Secure when X-Forwarded-Proto is https.
+  // Behind a reverse proxy: the client's address is the last X-Forwarded-For entry (the one the
+  // nearest proxy added), and the cookies are Secure when X-Forwarded-Proto is https.
   bool behind_proxy = false;
   bool secure_cookies = false;  // Secure cookies always (the server is reached by TLS only)
   std::int64_t idle_seconds = 2 * 3600;
@@ -44,13 +50,15 @@ struct Context {
   std::optional<Session> session;
   std::string token_hash;
   Form form;            // the urlencoded or multipart fields of a POST
-  bool secure = false;  // cookies get the Secure attribute
+  bool secure = false;  // cookies get the Secure attribute and the __Host- prefix
 };
 
 class App {
  public:
   App(Course course, Store& store, Advance& advance, ServeOptions options);
   Response serve(Request& request);
+  // Whether `request` (its head) comes with a live session: it may then bring a body of 1 MB.
+  bool known_session(const Request& request);
 
   // handlers_login.cpp
   Response get_login(Context& c);
@@ -95,16 +103,26 @@ class App {
   Store& store_;
   Advance& advance_;
   ServeOptions options_;
+  LoginGuard guard_;
+  PreSessions pre_sessions_;
 
   Response pipeline(Context& c);
   std::optional<Session> authenticate(Context& c);
   Viewer viewer(const Context& c);
+  // A cookie's name for this request: with "__Host-" over TLS.
+  std::string cookie_name(const Context& c, const char* name) const;
+  // What was done, in the audit log; a log that cannot be written loses the entry (said on
+  // standard error), not the answer: the change it records is made.
   void audit(const Context& c, const std::string& action, const std::string& detail);
+  // A refusal counted for its address and window (login: the one tried, else the session's).
+  void refused(const Context& c, const std::string& what, const std::string& login = "");
   // The year is being advanced: no submission now.
   bool advancing();
 
   // The class directory of the session's student (her team's).
   std::string directory(const Context& c);
+  // A login slowed by its source's failures: 429 with the seconds to wait.
+  Response slowed(Context& c, std::int64_t seconds);
   Response matings_answer(Context& c, int status, const std::string& notice,
                           const std::string& error,
                           const std::optional<SaveConflict>& conflict = std::nullopt);

@@ -3,6 +3,7 @@
 #include "server/course.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +123,68 @@ bool valid_login(std::string_view login) {
   });
 }
 
+bool valid_name(std::string_view name) {
+  if (name.empty() || name.size() > 200) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7f) return false;
+    // U+0080 to U+009F, the C1 controls: 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f &&
+        static_cast<unsigned char>(name[i + 1]) >= 0x80)
+      return false;
+  }
+  return true;
+}
+
+CourseLock::CourseLock(const Course& course) {
+  make_private_directory(course.scratch());
+  const fs::path path = course.scratch() / "advance.lock";
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+CourseLock::CourseLock(CourseLock&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+CourseLock::~CourseLock() {
+  release();
+}
+
+void CourseLock::release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool make_private_directory(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0) return false;
+  ::chmod(dir.c_str(), 0700);
+  return true;
+}
+
+void tighten_course(const Course& course, const std::vector<std::string>& logins) {
+  const auto tighten = [](const fs::path& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(dir, ec))) return;
+    ::chmod(dir.c_str(), 0700);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (fs::is_regular_file(it->symlink_status(ec))) ::chmod(it->path().c_str(), 0600);
+  };
+  tighten(course.root);
+  tighten(course.classes());
+  tighten(course.scratch());
+  for (const std::string& login : logins) tighten(course.class_dir(login));
+  std::error_code ec;
+  std::vector<fs::path> stray;
+  for (fs::directory_iterator it(course.scratch(), ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() != "advance.lock" && fs::is_regular_file(it->symlink_status(ec)))
+      stray.push_back(it->path());
+  for (const fs::path& p : stray) ::unlink(p.c_str());
+}
+
 std::vector<RosterLine> read_roster(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string name = path.string();
@@ -168,12 +231,9 @@ std::vector<RosterLine> read_roster(const fs::path& path) {
       common::stop_in_file(
           name, n,
           "the login '" + common::printable(r.login) + "' is not 1 to 32 of a-z, 0-9, _ and -");
-    if (std::any_of(r.name.begin(), r.name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }) ||
-        r.name.size() > 200)
+    if (!valid_name(r.name))
       common::stop_in_file(name, n,
-                           "the name '" + common::printable(r.name) +
-                               "' holds a control character or is longer than 200 bytes");
+                           "the name '" + common::printable(r.name) + "' is not " + kNameRule);
     if (!seen.insert(r.login).second)
       common::stop_in_file(
           name, n,
@@ -257,10 +317,11 @@ void new_course(const Course& course, const fs::path& param, const fs::path& ros
   std::error_code ec;
   if (fs::exists(course.root) && !fs::is_empty(course.root, ec))
     common::stop(course.root.string() + ": exists and is not empty; a course is made once");
-  fs::create_directories(course.classes(), ec);
-  fs::create_directories(course.scratch(), ec);
-  if (ec) common::stop(course.root.string() + ": cannot be made (" + ec.message() + ")");
-  ::chmod(course.scratch().c_str(), 0700);
+  if (course.root.has_parent_path()) fs::create_directories(course.root.parent_path(), ec);
+  if (!make_private_directory(course.root) && ::chmod(course.root.c_str(), 0700) != 0)
+    common::stop(course.root.string() + ": cannot be made (" + std::strerror(errno) + ")");
+  if (!make_private_directory(course.classes()) || !make_private_directory(course.scratch()))
+    common::stop(course.root.string() + ": cannot be made (" + std::strerror(errno) + ")");
   common::write_file_atomically(course.param(), common::kParamFile, param_text);
   // A class directory per student, or per team (the seeds follow the directories' order).
   std::vector<std::string> dirs;
@@ -269,8 +330,8 @@ void new_course(const Course& course, const fs::path& param, const fs::path& ros
     if (std::find(dirs.begin(), dirs.end(), name) != dirs.end()) continue;
     dirs.push_back(name);
     const fs::path dir = course.class_dir(name);
-    fs::create_directory(dir, ec);
-    if (ec) common::stop(dir.string() + ": cannot be made (" + ec.message() + ")");
+    if (!make_private_directory(dir))
+      common::stop(dir.string() + ": cannot be made (" + std::strerror(errno) + ")");
     common::DirectoryLock lock(dir);
     common::write_file_atomically(
         dir / common::kParamFile, common::kParamFile,
@@ -319,7 +380,6 @@ std::string reset_password(Store& store, const std::string& login) {
   const std::string password = random_password();
   store.set_hash(login, hash_password(password));
   store.end_sessions_of(login);
-  store.clear_failures("account:" + login);
   return password;
 }
 
@@ -327,11 +387,12 @@ std::string add_student(const Course& course, Store& store, const RosterLine& st
   if (!valid_login(student.login))
     common::stop("the login '" + common::printable(student.login) +
                  "' is not 1 to 32 of a-z, 0-9, _ and -");
+  if (!valid_name(student.name)) common::stop("the name must be " + std::string(kNameRule));
+  // Never beside an advance: the new directory must reach the year the advance leaves.
+  const CourseLock lock(course);
+  if (!lock.held() || store.advance_unfinished())
+    common::stop("the year is being advanced; add the student when the advance has ended");
   if (store.account(student.login)) common::stop("the login '" + student.login + "' exists");
-  if (std::any_of(student.name.begin(), student.name.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
-      student.name.empty() || student.name.size() > 200)
-    common::stop("the name must be 1 to 200 characters without control characters");
   const std::vector<std::string> dirs = class_directories(store);
   const std::string name = student.team.empty() ? student.login : student.team;
   if (!student.team.empty() && (!valid_login(student.team) || store.account(student.team)))
@@ -343,9 +404,8 @@ std::string add_student(const Course& course, Store& store, const RosterLine& st
   // team that has a directory shares it.
   if (std::find(dirs.begin(), dirs.end(), name) == dirs.end()) {
     const fs::path dir = course.class_dir(name);
-    std::error_code ec;
-    if (!fs::create_directory(dir, ec))
-      common::stop(dir.string() + ": cannot be made, or exists already");
+    if (!make_private_directory(dir))
+      common::stop("the class directory of " + name + " cannot be made, or exists already");
     const std::int32_t year = course_next_run(course, store) - 1;
     {
       common::DirectoryLock lock(dir);

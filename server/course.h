@@ -2,7 +2,9 @@
 // was made from), COURSE/classes/NAME/ (one class directory per student, named by her login, or
 // per team, named by the team), COURSE/passwords.csv and COURSE/login-slips.html (written once,
 // for the instructor, to be removed once handed out) and COURSE/.server/ (the server's private
-// folder, which holds the lock that keeps two advances apart).
+// folder, which holds the course's lock). The course is its owner's alone: every directory of
+// it mode 0700, every file 0600, whatever the umask, so that no other user of the machine reads
+// a class or takes the lock of one.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,42 @@ void set_clock(std::int64_t (*clock)());
 
 // A login: 1 to 32 of a-z, 0-9, '_' and '-'. A team's name is written the same way.
 bool valid_login(std::string_view login);
+
+// A student's name, in a roster and in the instructor's form alike: 1 to 200 bytes without a
+// control character (below 0x20, DEL, or U+0080 to U+009F in UTF-8).
+bool valid_name(std::string_view name);
+inline constexpr const char* kNameRule =
+    "1 to 200 bytes without a control character (a tab, a line end, DEL ...)";
+
+// The course's lock (flock on a file of COURSE/.server/), held by an advance of the year from
+// its record to its end and by the addition of a student, in whichever process, so that the two
+// never interleave: a student added during an advance would stay a year behind.
+class CourseLock {
+ public:
+  // Takes the lock without waiting; false when another advance or addition holds it.
+  explicit CourseLock(const Course& course);
+  ~CourseLock();
+  CourseLock(CourseLock&& other) noexcept;
+  CourseLock(const CourseLock&) = delete;
+  CourseLock& operator=(const CourseLock&) = delete;
+  CourseLock& operator=(CourseLock&&) = delete;
+  bool held() const { return fd_ >= 0; }
+  // Lets the lock go before the object's end.
+  void release();
+
+ private:
+  int fd_ = -1;
+};
+
+// Makes `dir` (its parent must exist) with mode 0700 whatever the umask; false when it exists
+// already or cannot be made.
+bool make_private_directory(const std::filesystem::path& dir);
+
+// The course made private to its owner (an older course was made with the umask's modes): the
+// course folder, its classes folder, the server's folder and every class directory 0700, and
+// every file in them 0600; then the stray files of the server's folder removed (all but the
+// lock: what a server of an older version left there when it was killed).
+void tighten_course(const Course& course, const std::vector<std::string>& directories);
 
 // One student of a roster: her login, her name, and her team ("" for none).
 struct RosterLine {
@@ -85,7 +123,8 @@ std::string reset_password(Store& store, const std::string& login);
 
 // A student added to a running course: the account, and a class directory of her own, or of
 // her team when it is new, brought to the year of the others with the course's default
-// decisions (a team that has one already shares it). Returns the password.
+// decisions (a team that has one already shares it), under the course's lock (a Stop while an
+// advance holds it). Returns the password.
 std::string add_student(const Course& course, Store& store, const RosterLine& student);
 
 }  // namespace server

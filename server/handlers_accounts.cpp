@@ -14,7 +14,7 @@ Response App::post_logout_everywhere(Context& c) {
   store_.end_sessions_of(c.session->login);
   audit(c, "logout everywhere", "");
   Response r = redirect("/login");
-  r.headers.emplace_back("Set-Cookie", cookie(kSessionCookie, "", "/", 0, c.secure));
+  r.headers.emplace_back("Set-Cookie", cookie(cookie_name(c, kSessionCookie), "", 0, c.secure));
   return r;
 }
 
@@ -58,12 +58,16 @@ Response App::post_student(Context& c) {
     if (!valid_login(s.login) || store_.account(s.login))
       return students_answer(c, 400, "", {},
                              "The login is not 1 to 32 of a-z, 0-9, _ and -, or is taken.");
+    if (!valid_name(s.name))
+      return students_answer(c, 400, "", {}, "The name must be " + std::string(kNameRule) + ".");
     return students_answer(c, 200, "student", s, "");
   }
   try {
     const std::string password = add_student(course_, store_, s);
     audit(c, "student added", s.login + (s.team.empty() ? "" : " in team " + s.team));
     return page(200, slips_page(viewer(c), "New student", {{s.login, s.name, s.team, password}}));
+  } catch (const common::FileFault&) {
+    throw;  // the storage's fault: 503
   } catch (const common::Stop& e) {
     return students_answer(c, 400, "", {}, e.what());
   }

@@ -60,7 +60,8 @@ Response App::get_instructor(Context& c) {
 }
 
 Response App::post_advance(Context& c) {
-  if (!advance_.start()) return plain(409, "an advance is running already");
+  if (!advance_.start())
+    return plain(409, "an advance of the year, or the addition of a student, is under way");
   audit(c, "advance", "started");
   return redirect("/instructor/advance");
 }
@@ -172,7 +173,7 @@ Response App::get_export(Context& c) {
 }
 
 Response App::get_audit(Context& c) {
-  return page(200, audit_page(viewer(c), store_.audit_log(1000)));
+  return page(200, audit_page(viewer(c), store_.audit_log(1000), store_.refusal_counts(1000)));
 }
 
 }  // namespace server

@@ -1,6 +1,7 @@
 // The student's pages: her herd at a glance with its reports and downloads, and the matings,
 // chosen on the page or uploaded as a plan. Every handler works on her own class directory
 // only; nothing of the request names a file.
+#include <iostream>
 #include <set>
 #include <tuple>
 
@@ -20,6 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kBusy =
+    "Your class directory is in use (the year is being advanced, or another submission is being "
+    "saved): your matings were not saved, nothing was changed. Try again in a moment.";
+constexpr const char* kNotWritten =
+    "The server cannot write files now (its disk may be full): your matings were not saved, "
+    "nothing was changed. Try again later; the instructor is told.";
+
 // The name of a download of the class directory `dir`.
 std::string download_name(const fs::path& dir, Download d) {
   switch (d) {
@@ -35,6 +43,16 @@ std::string download_name(const fs::path& dir, Download d) {
       break;
   }
   return "";
+}
+
+// The answer to a submission the server could not take: its class directory held by a run, or
+// a file of it that could not be written. Nothing was changed (a commit that fails is undone),
+// and the student is told so, without the server's paths; the instructor reads the reason on
+// standard error.
+Response not_saved(Response page, const std::string& why) {
+  std::cerr << "kalvo-server: a submission was not saved: " << why << "\n";
+  page.headers.emplace_back("Retry-After", "30");
+  return page;
 }
 
 }  // namespace
@@ -166,6 +184,10 @@ Response App::post_matings(Context& c) {
     submit_choices(dir, view, choices, save_guard(c, name, view.next_run));
   } catch (const SaveRefused& r) {
     return refused_save(c, r, choices, view.next_run);
+  } catch (const common::DirectoryBusy& e) {
+    return not_saved(matings_answer(c, 503, "", kBusy), e.what());
+  } catch (const common::FileFault& e) {
+    return not_saved(matings_answer(c, 503, "", kNotWritten), e.what());
   } catch (const common::Stop& e) {
     return matings_answer(c, 400, "", e.what());
   }
@@ -207,6 +229,10 @@ Response App::post_plan(Context& c) {
       if (dam) sent.sire_of[*dam] = sire.value_or(0);
     }
     return refused_save(c, r, sent, view.next_run);
+  } catch (const common::DirectoryBusy& e) {
+    return not_saved(matings_answer(c, 503, "", kBusy), e.what());
+  } catch (const common::FileFault& e) {
+    return not_saved(matings_answer(c, 503, "", kNotWritten), e.what());
   } catch (const common::Stop& e) {
     return matings_answer(c, 400, "", e.what());
   }

@@ -2,6 +2,7 @@
 // accounts), serves it, and advances its year.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -31,9 +32,8 @@ const common::Program kProgram{
         " --roster ROSTER.CSV [--different-seeds]\n"
         "                    [--other-herds [random|best|cycle]] [--default advice|best|kalvo]\n"
         "                    [--time-zone ZONE]\n"
-        "       kalvo-server serve COURSE [--listen ADDR:PORT] [--behind-proxy] "
-        "[--secure-cookies]\n"
-        "                    [--per-address N]\n"
+        "       kalvo-server serve COURSE [--listen ADDR:PORT|unix:PATH] [--behind-proxy]\n"
+        "                    [--secure-cookies] [--connections N] [--per-address N]\n"
         "       kalvo-server advance COURSE\n"
         "       kalvo-server deadline COURSE YYYY-MM-DDTHH:MM [--every DAYS]\n"
         "       kalvo-server passwd COURSE LOGIN\n"
@@ -79,12 +79,14 @@ const common::Program kProgram{
         "  --every DAYS        after each advance, the next deadline that many days later, at\n"
         "                      the same local time (0: set each one by hand)\n"
         "  --listen ADDR:PORT  the IPv4 address and port to serve on (port 0: any free port)\n"
+        "  --listen unix:PATH  a Unix socket to serve on (mode 0660), for a reverse proxy\n"
         "  --behind-proxy      a reverse proxy on this machine holds TLS: the client's address is\n"
         "                      the last X-Forwarded-For entry, cookies are Secure when\n"
         "                      X-Forwarded-Proto is https\n"
         "  --secure-cookies    cookies are always Secure\n"
+        "  --connections N     connections at once in all (default 1024)\n"
         "  --per-address N     connections at once from one address (default 64; with\n"
-        "                      --behind-proxy, 1024: every connection is the proxy's)\n"
+        "                      --behind-proxy, all: every connection is the proxy's)\n"
         "  --help              print this text\n"
         "  --version           print the version\n",
     {{"--param", true},
@@ -97,6 +99,7 @@ const common::Program kProgram{
      {"--listen", true},
      {"--behind-proxy"},
      {"--secure-cookies"},
+     {"--connections", true},
      {"--per-address", true}},
     1,
     3};
@@ -123,25 +126,46 @@ int refuse(const std::string& what) {
   return common::kStopStatus;
 }
 
-int serve(const server::Course& course, const common::CommandLine& line) {
-  std::string listen = line.value("--listen", "127.0.0.1:8080");
+// A whole number from 1 to 9999 given to `option`.
+unsigned count_option(const common::CommandLine& line, const char* option) {
+  const std::string n = line.value(option);
+  if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(n) < 1)
+    common::stop(std::string(option) + ": expected a whole number from 1, found '" +
+                 common::printable(n) + "'");
+  return static_cast<unsigned>(std::stoi(n));
+}
+
+// --listen: ADDR:PORT, or unix:PATH.
+server::Listen listen_option(const common::CommandLine& line) {
+  const std::string listen = line.value("--listen", "127.0.0.1:8080");
+  server::Listen where;
+  if (listen.rfind("unix:", 0) == 0) {
+    where.unix_path = listen.substr(5);
+    if (where.unix_path.empty()) common::stop("--listen: unix: names no socket");
+    return where;
+  }
   const std::size_t colon = listen.rfind(':');
   const std::string port_text = colon == std::string::npos ? "" : listen.substr(colon + 1);
   if (port_text.empty() || port_text.size() > 5 ||
       port_text.find_first_not_of("0123456789") != std::string::npos ||
       std::stoi(port_text) > 65535)
-    common::stop("--listen: expected ADDR:PORT, found '" + common::printable(listen) + "'");
+    common::stop("--listen: expected ADDR:PORT or unix:PATH, found '" + common::printable(listen) +
+                 "'");
+  where.address = listen.substr(0, colon);
+  where.port = static_cast<std::uint16_t>(std::stoi(port_text));
+  return where;
+}
+
+int serve(const server::Course& course, const common::CommandLine& line) {
+  const server::Listen where = listen_option(line);
   server::Limits limits;
+  if (line.has("--connections")) limits.connections = count_option(line, "--connections");
   // Behind a proxy every connection comes from the proxy's address.
-  if (line.has("--behind-proxy")) limits.per_address = limits.connections;
-  if (line.has("--per-address")) {
-    const std::string n = line.value("--per-address");
-    if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(n) < 1)
-      common::stop("--per-address: expected a whole number from 1, found '" + common::printable(n) +
-                   "'");
-    limits.per_address = static_cast<unsigned>(std::stoi(n));
-  }
+  limits.per_address = line.has("--behind-proxy") || !where.unix_path.empty()
+                           ? limits.connections
+                           : std::min(limits.per_address, limits.connections);
+  if (line.has("--per-address")) limits.per_address = count_option(line, "--per-address");
   server::Store store(course.db(), false);
   server::Advance advance(course, store);
   server::ServeOptions options;
@@ -155,15 +179,21 @@ int serve(const server::Course& course, const common::CommandLine& line) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
-  // What a killed server left half-done: commits in the class directories, then an advance;
-  // then the deadlines, one of which may have passed while the server was down.
+  // The course private to its owner; what a killed server left half-done: stray files of its
+  // own folder, commits in the class directories, then an advance; then the deadlines, one of
+  // which may have passed while the server was down.
+  server::tighten_course(course, server::class_directories(store));
   server::recover_course(course, store, std::cerr);
   advance.resume();
   advance.watch_deadlines();
-  server::HttpServer http(listen.substr(0, colon), static_cast<std::uint16_t>(std::stoi(port_text)),
-                          limits, [&app](server::Request& r) { return app.serve(r); });
-  std::cout << "kalvo-server: serving " << course.root.string() << " at http://"
-            << listen.substr(0, colon) << ":" << http.port() << "/" << std::endl;
+  server::HttpServer http(
+      where, limits, [&app](server::Request& r) { return app.serve(r); },
+      [&app](const server::Request& r) { return app.known_session(r); });
+  std::cout << "kalvo-server: serving " << course.root.string() << " at "
+            << (where.unix_path.empty()
+                    ? "http://" + where.address + ":" + std::to_string(http.port()) + "/"
+                    : "unix:" + where.unix_path)
+            << std::endl;
   int signal = 0;
   sigwait(&signals, &signal);
   std::cout << "kalvo-server: stopped" << std::endl;
@@ -199,7 +229,8 @@ std::optional<int> refused(const common::CommandLine& line) {
                    : command == "deadline" ? "COURSE and YYYY-MM-DDTHH:MM"
                                            : "COURSE"));
   if (command == "serve")
-    return only({"--listen", "--behind-proxy", "--secure-cookies", "--per-address"});
+    return only(
+        {"--listen", "--behind-proxy", "--secure-cookies", "--connections", "--per-address"});
   if (command == "deadline") return only({"--every"});
   if (command != "new") return only({});
   if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds", "--default",
@@ -276,7 +307,7 @@ int run_command(const common::CommandLine& line) {
   }
   server::Advance advance(course, store);
   store.audit(server::now(), server::kInstructor, "", "advance", "started (command line)");
-  advance.run_to_end(std::cout);
+  if (!advance.run_to_end(std::cout)) return common::kStopStatus;
   for (const server::AdvanceItem& i : store.advance_items())
     if (i.state != server::AdvanceState::kDone) return common::kStopStatus;
   return 0;

@@ -138,7 +138,9 @@ std::string advance_text(const AdvancePage& p);
 // year advanced from), "state", "decisions", "message"}]}.
 std::string advance_json(const AdvancePage& p);
 
-std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entries);
+// The audit log, newest first, then the refused requests counted per address and window.
+std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entries,
+                       const std::vector<RefusalCount>& refusals);
 std::string message_page(const Viewer& viewer, const std::string& title, const std::string& text);
 
 // ---- The term (pages_term.cpp) ----------------------------------------------------------------

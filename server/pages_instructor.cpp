@@ -158,7 +158,8 @@ std::string advance_page(const AdvancePage& p) {
   return std::move(h).str();
 }
 
-std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entries) {
+std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entries,
+                       const std::vector<RefusalCount>& refusals) {
   Html h;
   head(h, viewer, "Audit log");
   h.m("<table class=\"sortable\" id=\"audit\"><thead><tr><th scope=\"col\">When</th>"
@@ -168,6 +169,18 @@ std::string audit_page(const Viewer& viewer, const std::vector<AuditEntry>& entr
     h.m("<tr><td>").text(when(e.at)).m("</td><td>").text(e.login).m("</td><td>");
     h.text(e.address).m("</td><td>").text(e.action).m("</td><td>").text(e.detail);
     h.m("</td></tr>\n");
+  }
+  h.m("</tbody></table>\n");
+  h.m("<h2>Refused requests</h2><p>Counted per address in windows of ")
+      .num(static_cast<int>(Store::kRefusalWindow / 60))
+      .m(" minutes.</p>\n");
+  h.m("<table class=\"sortable\" id=\"refusals\"><thead><tr><th scope=\"col\">From</th>"
+      "<th scope=\"col\">Last</th><th scope=\"col\">Address</th><th scope=\"col\">Login</th>"
+      "<th scope=\"col\">What</th><th scope=\"col\">Count</th></tr></thead><tbody>\n");
+  for (const RefusalCount& r : refusals) {
+    h.m("<tr><td>").text(when(r.period)).m("</td><td>").text(when(r.last)).m("</td><td>");
+    h.text(r.address).m("</td><td>").text(r.login).m("</td><td>").text(r.what).m("</td><td>");
+    h.num(static_cast<std::int64_t>(r.count)).m("</td></tr>\n");
   }
   h.m("</tbody></table>\n");
   foot(h);

@@ -102,7 +102,8 @@ std::string cookie_value(const std::string& header, const std::string& name) {
 std::string last_forwarded_address(const std::string& header) {
   const std::size_t comma = header.find_last_of(',');
   std::string last = header.substr(comma == std::string::npos ? 0 : comma + 1);
-  last.erase(0, last.find_first_not_of(' '));
+  last.erase(0, last.find_first_not_of(" \t"));
+  last.erase(last.find_last_not_of(" \t") + 1);
   return last.substr(0, 64);
 }
 

@@ -36,7 +36,8 @@ std::optional<Form> form_fields(const std::string& type, const std::string& body
 std::string cookie_value(const std::string& header, const std::string& name);
 
 // The client's address that a reverse proxy appends to X-Forwarded-For: the header's last
-// entry, without the blanks before it, at most 64 characters ("" when there is none).
+// entry, without the blanks around it, at most 64 characters ("" when there is none). The same
+// for the proxy's X-Forwarded-Proto.
 std::string last_forwarded_address(const std::string& header);
 
 // A session token as the server hands it out: 64 lowercase hexadecimal digits.

@@ -27,6 +27,12 @@ Response plain(int status, const std::string& text) {
   return r;
 }
 
+Response unavailable(int seconds, const std::string& text) {
+  Response r = plain(503, text);
+  r.headers.emplace_back("Retry-After", std::to_string(seconds));
+  return r;
+}
+
 Response attachment(const std::string& type, std::string body, const std::string& name) {
   Response r;
   r.type = type;
@@ -35,9 +41,9 @@ Response attachment(const std::string& type, std::string body, const std::string
   return r;
 }
 
-std::string cookie(const std::string& name, const std::string& value, const std::string& path,
-                   std::int64_t max_age, bool secure) {
-  return name + "=" + value + "; Path=" + path + "; Max-Age=" + std::to_string(max_age) +
+std::string cookie(const std::string& name, const std::string& value, std::int64_t max_age,
+                   bool secure) {
+  return name + "=" + value + "; Path=/; Max-Age=" + std::to_string(max_age) +
          "; HttpOnly; SameSite=Strict" + (secure ? "; Secure" : "");
 }
 

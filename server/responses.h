@@ -15,10 +15,13 @@ Response page(int status, std::string body);
 Response redirect(const std::string& to);
 // One line of text with `status`.
 Response plain(int status, const std::string& text);
+// 503 Service Unavailable: one line of text, and Retry-After `seconds`.
+Response unavailable(int seconds, const std::string& text);
 // A download of `body` as the file `name`, of content type `type`.
 Response attachment(const std::string& type, std::string body, const std::string& name);
-// A Set-Cookie value: HttpOnly and SameSite=Strict always, Secure when `secure`.
-std::string cookie(const std::string& name, const std::string& value, const std::string& path,
-                   std::int64_t max_age, bool secure);
+// A Set-Cookie value for the whole site: HttpOnly and SameSite=Strict always, Secure when
+// `secure` (the name then carries the prefix __Host-, given by the caller).
+std::string cookie(const std::string& name, const std::string& value, std::int64_t max_age,
+                   bool secure);
 
 }  // namespace server

@@ -1,5 +1,5 @@
 // The course database through SQLite's C interface: every statement prepared with its values
-// bound, never put together from text.
+// bound, never put together from text; every failure a FileFault naming course.db.
 #include "server/store.h"
 
 #include <fcntl.h>
@@ -17,14 +17,32 @@ namespace {
 
 using Value = std::variant<std::int64_t, std::string>;
 
+[[noreturn]] void fault(const std::string& what) {
+  throw common::FileFault(std::string(common::kCourseDatabase) + ": " + what);
+}
+
+// A connection's lock, waited for no longer than the busy timeout: past it the request is
+// answered "busy" rather than queued behind statements that wait for another process.
+class Hold {
+ public:
+  explicit Hold(std::timed_mutex& m) : m_(m) {
+    if (!m_.try_lock_for(kBusyTimeout)) fault("busy (every connection is in use)");
+  }
+  ~Hold() { m_.unlock(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  std::timed_mutex& m_;
+};
+
 constexpr AdvanceState kAdvanceStates[] = {AdvanceState::kWaiting, AdvanceState::kRunning,
                                            AdvanceState::kDone, AdvanceState::kFailed};
 
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK)
-      common::stop(std::string(common::kCourseDatabase) + ": " + sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) != SQLITE_OK) fault(sqlite3_errmsg(db));
   }
   ~Statement() { sqlite3_finalize(s_); }
   Statement(const Statement&) = delete;
@@ -46,7 +64,7 @@ class Statement {
     const int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    common::stop(std::string(common::kCourseDatabase) + ": " + sqlite3_errmsg(db_));
+    fault(sqlite3_errmsg(db_));
   }
   std::int64_t integer(int c) { return sqlite3_column_int64(s_, c); }
   std::string text(int c) {
@@ -96,6 +114,13 @@ CREATE TABLE IF NOT EXISTS year_files (directory TEXT NOT NULL, run INTEGER NOT 
   file TEXT NOT NULL, content BLOB NOT NULL, PRIMARY KEY (directory, run, file));
 )";
 
+// The refused requests came after the first courses: a course made before has none.
+const char* const kRefusals = R"(
+CREATE TABLE IF NOT EXISTS refusals (period INTEGER NOT NULL, address TEXT NOT NULL,
+  login TEXT NOT NULL, what TEXT NOT NULL, count INTEGER NOT NULL, last INTEGER NOT NULL,
+  PRIMARY KEY (period, address, login, what));
+)";
+
 }  // namespace
 
 Store::Store(const std::filesystem::path& path, bool create) : path_(path) {
@@ -110,11 +135,7 @@ Store::Store(const std::filesystem::path& path, bool create) : path_(path) {
     if (fd < 0) common::stop(path.string() + ": cannot be created");
     ::close(fd);
   }
-  if (sqlite3_open_v2(path.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK)
-    fail("cannot be opened");
-  sqlite3_busy_timeout(db_, 5000);
+  db_ = open_connection(false);
   // WAL: a reader never waits for a writer, and a commit is one append to the log. NORMAL
   // syncs at checkpoints: a killed server loses nothing that was committed.
   exec("PRAGMA journal_mode=WAL");
@@ -125,27 +146,40 @@ Store::Store(const std::filesystem::path& path, bool create) : path_(path) {
   exec("CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
   // So did the term's tables.
   exec(kTermSchema);
+  exec(kRefusals);
+  reader_ = open_connection(true);
+}
+
+sqlite3* Store::open_connection(bool query_only) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    common::stop(path_.string() + ": cannot be opened (" + why + ")");
+  }
+  sqlite3_busy_timeout(db, static_cast<int>(kBusyTimeout.count()));
+  if (query_only) sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+  return db;
 }
 
 void Store::set_setting(const std::string& name, const std::string& value) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)", {name, value});
 }
 
 std::optional<std::string> Store::setting(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT value FROM settings WHERE name = ?");
+  const Hold hold(reader_mutex_);
+  Statement s(reader_, "SELECT value FROM settings WHERE name = ?");
   s.bind({name});
   if (!s.step()) return std::nullopt;
   return s.text(0);
 }
 
 Store::~Store() {
+  sqlite3_close(reader_);
   sqlite3_close(db_);
-}
-
-void Store::fail(const std::string& what) {
-  common::stop(path_.string() + ": " + what + " (" + (db_ ? sqlite3_errmsg(db_) : "") + ")");
 }
 
 void Store::exec(const char* sql) {
@@ -153,19 +187,19 @@ void Store::exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string e = error ? error : "";
     sqlite3_free(error);
-    common::stop(path_.string() + ": " + e);
+    fault(e);
   }
 }
 
 void Store::add_account(const Account& a) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "INSERT INTO accounts (login, name, instructor, hash) VALUES (?, ?, ?, ?)",
       {a.login, a.name, std::int64_t{a.instructor ? 1 : 0}, a.hash});
 }
 
 std::optional<Account> Store::account(const std::string& login) {
-  std::lock_guard lock(mutex_);
-  Statement s(db_,
+  const Hold hold(reader_mutex_);
+  Statement s(reader_,
               "SELECT login, name, instructor, hash, last_login FROM accounts WHERE login = ?");
   s.bind({login});
   if (!s.step()) return std::nullopt;
@@ -173,8 +207,8 @@ std::optional<Account> Store::account(const std::string& login) {
 }
 
 std::vector<Account> Store::students() {
-  std::lock_guard lock(mutex_);
-  Statement s(db_,
+  const Hold hold(reader_mutex_);
+  Statement s(reader_,
               "SELECT login, name, instructor, hash, last_login FROM accounts WHERE instructor = 0 "
               "ORDER BY login");
   std::vector<Account> out;
@@ -183,25 +217,25 @@ std::vector<Account> Store::students() {
 }
 
 void Store::set_hash(const std::string& login, const std::string& hash) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "UPDATE accounts SET hash = ? WHERE login = ?", {hash, login});
 }
 
 void Store::set_last_login(const std::string& login, std::int64_t at) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "UPDATE accounts SET last_login = ? WHERE login = ?", {at, login});
 }
 
 void Store::add_session(const std::string& token_hash, const std::string& login,
                         const std::string& csrf, std::int64_t now) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "INSERT INTO sessions (token_hash, login, csrf, created, seen) VALUES (?, ?, ?, ?, ?)",
       {token_hash, login, csrf, now, now});
 }
 
 std::optional<Session> Store::session(const std::string& token_hash) {
-  std::lock_guard lock(mutex_);
-  Statement s(db_,
+  const Hold hold(reader_mutex_);
+  Statement s(reader_,
               "SELECT s.login, a.instructor, s.csrf, s.created, s.seen FROM sessions s "
               "JOIN accounts a ON a.login = s.login WHERE s.token_hash = ?");
   s.bind({token_hash});
@@ -210,54 +244,71 @@ std::optional<Session> Store::session(const std::string& token_hash) {
 }
 
 void Store::touch_session(const std::string& token_hash, std::int64_t now) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "UPDATE sessions SET seen = ? WHERE token_hash = ?", {now, token_hash});
 }
 
 void Store::end_session(const std::string& token_hash) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "DELETE FROM sessions WHERE token_hash = ?", {token_hash});
 }
 
 void Store::end_sessions_of(const std::string& login) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "DELETE FROM sessions WHERE login = ?", {login});
-}
-
-std::pair<int, std::int64_t> Store::failures(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT count, last FROM failures WHERE key = ?");
-  s.bind({key});
-  if (!s.step()) return {0, 0};
-  return {static_cast<int>(s.integer(0)), s.integer(1)};
-}
-
-void Store::add_failure(const std::string& key, std::int64_t now) {
-  std::lock_guard lock(mutex_);
-  run(db_,
-      "INSERT INTO failures (key, count, last) VALUES (?, 1, ?) "
-      "ON CONFLICT(key) DO UPDATE SET count = count + 1, last = excluded.last",
-      {key, now});
-}
-
-void Store::clear_failures(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  run(db_, "DELETE FROM failures WHERE key = ?", {key});
 }
 
 void Store::audit(std::int64_t at, const std::string& login, const std::string& address,
                   const std::string& action, const std::string& detail) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "INSERT INTO audit (at, login, address, action, detail) VALUES (?, ?, ?, ?, ?)",
       {at, login, address, action, detail});
 }
 
 std::vector<AuditEntry> Store::audit_log(int limit) {
-  std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT at, login, address, action, detail FROM audit ORDER BY id DESC LIMIT ?");
+  const Hold hold(reader_mutex_);
+  Statement s(reader_,
+              "SELECT at, login, address, action, detail FROM audit ORDER BY id DESC LIMIT ?");
   s.bind({std::int64_t{limit}});
   std::vector<AuditEntry> out;
   while (s.step()) out.push_back({s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+  return out;
+}
+
+void Store::count_refusal(std::int64_t at, const std::string& address, const std::string& login,
+                          const std::string& what) {
+  const Hold hold(mutex_);
+  const std::int64_t period = at - at % kRefusalWindow;
+  const auto bump = [&](const std::string& a, const std::string& l) {
+    run(db_,
+        "UPDATE refusals SET count = count + 1, last = ? "
+        "WHERE period = ? AND address = ? AND login = ? AND what = ?",
+        {at, period, a, l, what});
+    return sqlite3_changes(db_) > 0;
+  };
+  if (bump(address, login)) return;
+  Statement rows(db_, "SELECT COUNT(*) FROM refusals WHERE period = ?");
+  rows.bind({period});
+  const bool full = rows.step() && rows.integer(0) >= kRefusalRows;
+  const std::string a = full ? "(other addresses)" : address;
+  const std::string l = full ? "" : login;
+  if (full && bump(a, l)) return;
+  // A row of a new window: the windows past keeping go.
+  run(db_, "DELETE FROM refusals WHERE period < ?", {period - kRefusalKeptSeconds});
+  run(db_,
+      "INSERT INTO refusals (period, address, login, what, count, last) VALUES (?, ?, ?, ?, 1, ?)",
+      {period, a, l, what, at});
+}
+
+std::vector<RefusalCount> Store::refusal_counts(int limit) {
+  const Hold hold(reader_mutex_);
+  Statement s(reader_,
+              "SELECT period, address, login, what, count, last FROM refusals "
+              "ORDER BY period DESC, count DESC, address LIMIT ?");
+  s.bind({std::int64_t{limit}});
+  std::vector<RefusalCount> out;
+  while (s.step())
+    out.push_back({s.integer(0), s.text(1), s.text(2), s.text(3), s.integer(4), s.integer(5)});
   return out;
 }
 
@@ -276,7 +327,7 @@ const char* advance_state_name(AdvanceState state) {
 }
 
 void Store::begin_advance(const std::vector<AdvanceItem>& items, std::int64_t now) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   exec("BEGIN IMMEDIATE");
   try {
     run(db_, "DELETE FROM advance", {});
@@ -294,14 +345,14 @@ void Store::begin_advance(const std::vector<AdvanceItem>& items, std::int64_t no
 
 void Store::set_advance_item(const std::string& login, AdvanceState state,
                              const std::string& message) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "UPDATE advance SET state = ?, message = ? WHERE login = ?",
       {std::string(advance_state_name(state)), message, login});
 }
 
 std::vector<AdvanceItem> Store::advance_items() {
-  std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT login, from_run, state, message FROM advance ORDER BY login");
+  const Hold hold(reader_mutex_);
+  Statement s(reader_, "SELECT login, from_run, state, message FROM advance ORDER BY login");
   std::vector<AdvanceItem> out;
   while (s.step()) {
     const std::string state = s.text(2);
@@ -314,16 +365,16 @@ std::vector<AdvanceItem> Store::advance_items() {
         known = true;
       }
     if (!known)
-      common::stop(path_.string() + ": the advance of " + item.login + " is in the state '" +
-                   common::printable(state) + "', not one of an advance");
+      fault("the advance of " + item.login + " is in the state '" + common::printable(state) +
+            "', not one of an advance");
     out.push_back(std::move(item));
   }
   return out;
 }
 
 bool Store::advance_unfinished() {
-  std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT COUNT(*) FROM advance WHERE state IN (?, ?)");
+  const Hold hold(reader_mutex_);
+  Statement s(reader_, "SELECT COUNT(*) FROM advance WHERE state IN (?, ?)");
   s.bind({std::string(advance_state_name(AdvanceState::kWaiting)),
           std::string(advance_state_name(AdvanceState::kRunning))});
   return s.step() && s.integer(0) > 0;
@@ -352,7 +403,7 @@ const char* year_file_key(YearFile file) {
 bool Store::begin_term_advance(const std::vector<AdvanceItem>& items, std::int64_t now,
                                std::int32_t closes, const std::optional<Deadline>& next,
                                bool at_deadline) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   exec("BEGIN IMMEDIATE");
   try {
     if (at_deadline) {
@@ -382,7 +433,7 @@ bool Store::begin_term_advance(const std::vector<AdvanceItem>& items, std::int64
 }
 
 std::optional<Deadline> Store::deadline(std::int32_t run_number) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_, "SELECT run, at, open FROM deadlines WHERE run = ?");
   s.bind({std::int64_t{run_number}});
   if (!s.step()) return std::nullopt;
@@ -390,7 +441,7 @@ std::optional<Deadline> Store::deadline(std::int32_t run_number) {
 }
 
 void Store::set_deadline(const Deadline& d) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_,
       "INSERT INTO deadlines (run, at, open) VALUES (?, ?, 1) "
       "ON CONFLICT(run) DO UPDATE SET at = excluded.at WHERE open = 1",
@@ -398,7 +449,7 @@ void Store::set_deadline(const Deadline& d) {
 }
 
 std::optional<Deadline> Store::due_deadline(std::int64_t now) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_, "SELECT run, at FROM deadlines WHERE open = 1 AND at <= ? ORDER BY run LIMIT 1");
   s.bind({now});
   if (!s.step()) return std::nullopt;
@@ -406,18 +457,18 @@ std::optional<Deadline> Store::due_deadline(std::int64_t now) {
 }
 
 void Store::close_deadlines(std::int32_t run_number) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "UPDATE deadlines SET open = 0 WHERE open = 1 AND run <= ?", {std::int64_t{run_number}});
 }
 
 void Store::add_announcement(const Announcement& a) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "INSERT INTO announcements (run, at, text) VALUES (?, ?, ?)",
       {std::int64_t{a.run}, a.at, a.text});
 }
 
 std::vector<Announcement> Store::announcements(std::int32_t run_number) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_,
               "SELECT run, at, text FROM announcements WHERE ? = 0 OR run = ? "
               "ORDER BY id DESC LIMIT 200");
@@ -429,12 +480,12 @@ std::vector<Announcement> Store::announcements(std::int32_t run_number) {
 }
 
 void Store::set_directory(const std::string& login, const std::string& directory) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "INSERT OR REPLACE INTO members (login, directory) VALUES (?, ?)", {login, directory});
 }
 
 std::map<std::string, std::string> Store::directories() {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_, "SELECT login, directory FROM members");
   std::map<std::string, std::string> out;
   while (s.step()) out[s.text(0)] = s.text(1);
@@ -442,13 +493,13 @@ std::map<std::string, std::string> Store::directories() {
 }
 
 void Store::add_save(const Save& v) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "INSERT INTO saves (directory, run, login, at, version) VALUES (?, ?, ?, ?, ?)",
       {v.directory, std::int64_t{v.run}, v.login, v.at, v.version});
 }
 
 std::optional<Save> Store::last_save(const std::string& directory, std::int32_t run_number) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_,
               "SELECT login, at, version FROM saves WHERE directory = ? AND run = ? "
               "ORDER BY id DESC LIMIT 1");
@@ -458,7 +509,7 @@ std::optional<Save> Store::last_save(const std::string& directory, std::int32_t 
 }
 
 void Store::add_year(const YearRecord& y) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_,
       "INSERT OR IGNORE INTO years (directory, run, own, fallback, login, at) "
       "VALUES (?, ?, ?, ?, ?, ?)",
@@ -478,7 +529,7 @@ std::vector<YearRecord> year_rows(Statement& s) {
 }  // namespace
 
 std::optional<YearRecord> Store::year(const std::string& directory, std::int32_t run_number) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_,
               "SELECT directory, run, own, fallback, login, at FROM years "
               "WHERE directory = ? AND run = ?");
@@ -489,7 +540,7 @@ std::optional<YearRecord> Store::year(const std::string& directory, std::int32_t
 }
 
 std::vector<YearRecord> Store::years(const std::string& directory) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_,
               "SELECT directory, run, own, fallback, login, at FROM years "
               "WHERE ? = '' OR directory = ? ORDER BY directory, run");
@@ -499,14 +550,14 @@ std::vector<YearRecord> Store::years(const std::string& directory) {
 
 void Store::put_year_file(const std::string& directory, std::int32_t run_number, YearFile file,
                           const std::string& content) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   run(db_, "INSERT OR REPLACE INTO year_files (directory, run, file, content) VALUES (?, ?, ?, ?)",
       {directory, std::int64_t{run_number}, std::string(year_file_key(file)), content});
 }
 
 std::optional<std::string> Store::year_file(const std::string& directory, std::int32_t run_number,
                                             YearFile file) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_, "SELECT content FROM year_files WHERE directory = ? AND run = ? AND file = ?");
   s.bind({directory, std::int64_t{run_number}, std::string(year_file_key(file))});
   if (!s.step()) return std::nullopt;
@@ -514,7 +565,7 @@ std::optional<std::string> Store::year_file(const std::string& directory, std::i
 }
 
 std::map<std::int32_t, std::vector<YearFile>> Store::year_files(const std::string& directory) {
-  std::lock_guard lock(mutex_);
+  const Hold hold(mutex_);
   Statement s(db_, "SELECT run, file FROM year_files WHERE directory = ? ORDER BY run");
   s.bind({directory});
   std::map<std::int32_t, std::vector<YearFile>> out;

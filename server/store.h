@@ -1,9 +1,16 @@
-// The course database (COURSE/course.db, SQLite in WAL mode): accounts, sessions, the login
-// failures that slow the next attempt, the audit log and the state of an advance of the year.
-// The class directories hold the herds and the decisions; the database holds only who may see
-// them and what was done.
+// The course database (COURSE/course.db, SQLite in WAL mode): accounts, sessions, the audit log,
+// the refused requests counted per address and time window, and the state of an advance of the
+// year. The class directories hold the herds and the decisions; the database holds only who may
+// see them and what was done.
+//
+// Every failure of the database (a full disk, a lock held by another process past the busy
+// timeout, a failing file system) is a common::FileFault naming course.db, never its path: the
+// server answers it with 503 and goes on serving. Reads and writes go through two connections,
+// so that pages are read while another process holds the write lock; each connection is taken
+// by one statement at a time, and a request waits for it no longer than the busy timeout.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -43,6 +50,16 @@ enum class AdvanceState { kWaiting, kRunning, kDone, kFailed };
 // The state's name, as the course database keeps it and the advance page shows it in its
 // markup: "waiting", "running", "done", "failed".
 const char* advance_state_name(AdvanceState state);
+
+// Refused requests of one kind (`what`: "no valid CSRF token", "login failed", ...) from one
+// address (and, for a login or a student's session, one login) in one window of time: one row
+// whatever their number, so that a flood of refusals neither fills the disk nor pushes the
+// real events out of the audit log.
+struct RefusalCount {
+  std::int64_t period = 0;  // the window's start, in seconds since the epoch
+  std::string address, login, what;
+  std::int64_t count = 0, last = 0;
+};
 
 // One class directory's part in an advance of the year.
 struct AdvanceItem {
@@ -99,7 +116,7 @@ inline constexpr YearFile kYearFiles[] = {YearFile::matings,     YearFile::yearl
 // "herd-report", "sires-report", "cows", "census".
 const char* year_file_key(YearFile file);
 
-// One connection shared by the server's threads, one statement at a time.
+// The database's two connections shared by the server's threads.
 class Store {
  public:
   // Opens `path`; with `create`, makes the file and its tables (an existing file is refused).
@@ -123,15 +140,21 @@ class Store {
   void end_session(const std::string& token_hash);
   void end_sessions_of(const std::string& login);
 
-  // Failed logins by key ("account:LOGIN", "address:ADDR"): the count of failures in a row and
-  // the time of the last one.
-  std::pair<int, std::int64_t> failures(const std::string& key);
-  void add_failure(const std::string& key, std::int64_t now);
-  void clear_failures(const std::string& key);
-
   void audit(std::int64_t at, const std::string& login, const std::string& address,
              const std::string& action, const std::string& detail);
   std::vector<AuditEntry> audit_log(int limit);
+
+  // One more refusal of `what` from `address` (and `login`) in the window that holds `at`. A
+  // window holds at most kRefusalRows rows: past them, the refusals of new addresses are
+  // counted together under the address "(other addresses)". Windows older than
+  // kRefusalKeptSeconds are deleted as new ones begin.
+  static constexpr std::int64_t kRefusalWindow = 600;
+  static constexpr std::int64_t kRefusalRows = 200;
+  static constexpr std::int64_t kRefusalKeptSeconds = 14 * 24 * 3600;
+  void count_refusal(std::int64_t at, const std::string& address, const std::string& login,
+                     const std::string& what);
+  // The latest `limit` rows, newest window first, the most refusals first within one.
+  std::vector<RefusalCount> refusal_counts(int limit);
 
   // The advance of the year: begun with one item per class directory, each item's state kept
   // as it goes; an advance is unfinished while an item is waiting or running.
@@ -187,11 +210,19 @@ class Store {
   std::map<std::int32_t, std::vector<YearFile>> year_files(const std::string& directory);
 
  private:
+  // The writing connection and its lock; every write goes through it.
   sqlite3* db_ = nullptr;
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
+  // The reading connection (query_only) and its lock: the pages' reads.
+  sqlite3* reader_ = nullptr;
+  std::timed_mutex reader_mutex_;
   std::filesystem::path path_;
   void exec(const char* sql);
-  [[noreturn]] void fail(const std::string& what);
+  sqlite3* open_connection(bool query_only);
 };
+
+// How long a statement waits for a lock that another process holds (SQLite's busy timeout),
+// and a request for the connection that another request is using.
+inline constexpr std::chrono::milliseconds kBusyTimeout{2000};
 
 }  // namespace server

@@ -7,15 +7,21 @@ import uuid
 
 
 class Client:
-    def __init__(self, port, host="127.0.0.1"):
-        self.host, self.port = host, port
+    """`source`: the loopback address the client connects from (127.0.0.1 unless given), so
+    that a test can stand for several addresses."""
+
+    def __init__(self, port, host="127.0.0.1", source=None, headers=None, timeout=60):
+        self.host, self.port, self.source, self.timeout = host, port, source, timeout
+        self.headers = dict(headers or {})  # sent with every request (a proxy's, say)
         self.cookies = {}
 
     def request(self, method, path, body=None, headers=None, raw_body=False):
-        h = dict(headers or {})
+        h = dict(self.headers, **(headers or {}))
         if self.cookies:
             h["Cookie"] = "; ".join(f"{k}={v}" for k, v in self.cookies.items())
-        conn = http.client.HTTPConnection(self.host, self.port, timeout=60)
+        conn = http.client.HTTPConnection(
+            self.host, self.port, timeout=self.timeout,
+            source_address=(self.source, 0) if self.source else None)
         try:
             try:
                 conn.request(method, path, body=body, headers=h)

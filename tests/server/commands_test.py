@@ -59,6 +59,10 @@ class Commands(unittest.TestCase):
             ("login,name\n" + "x" * 33 + ",Long\n", "line 2: the login 'xxxx"),
             ("name,email\nAnn,a@b\n", "line 1: the header must name a login and a name"),
             ("login,name\nann,\"A\x01nn\"\n", "line 2: the name 'A\\x01nn'"),
+            # One rule for names, here and in the instructor's form: DEL, C1 controls, none.
+            ("login,name\nann,\"A\x7fnn\"\n", "line 2: the name 'A\\x7Fnn' is not 1 to 200 bytes"),
+            ("login,name\nann,\"A\u0085nn\"\n", "line 2: the name 'A\\xC2\\x85nn'"),
+            ("login,name\nann,\n", "line 2: the name '' is not"),
             ("login,name\nann',Ann\n", "line 2: the login 'ann''"),
         ]
         for text, message in cases:

@@ -42,8 +42,11 @@ class Crash(unittest.TestCase):
 
         def student(login):
             c = Client(server.port)
-            c.login(login, self.pw[login])
-            _, _, page = c.get("/matings")
+            try:
+                c.login(login, self.pw[login])
+                _, _, page = c.get("/matings")
+            except OSError:
+                return  # the kill came first
             dams = re.findall(r'name="sire-(\d+)"', page)
             token = Client.csrf(page)
             k = 0
@@ -64,7 +67,13 @@ class Crash(unittest.TestCase):
         threads = [threading.Thread(target=student, args=(x,)) for x in self.logins]
         for t in threads:
             t.start()
-        time.sleep(random.uniform(1.0, 2.0))
+        # The kill comes while submissions are under way: at a random moment after the first is
+        # acknowledged, however slow the machine (the sanitizers' build under load takes seconds
+        # for a login).
+        patience = time.monotonic() + 600
+        while not acknowledged and time.monotonic() < patience:
+            time.sleep(0.05)
+        time.sleep(random.uniform(0.0, 1.0))
         server.kill()
         stop.set()
         for t in threads:
@@ -76,12 +85,20 @@ class Crash(unittest.TestCase):
                 d = os.path.join(self.course, "classes", login)
                 self.assertFalse(os.path.exists(os.path.join(d, ".kalvo-journal")), login)
                 self.assertEqual([f for f in os.listdir(d) if f.endswith(".partial")], [], login)
+                matings = os.path.join(d, "MATINGS.TXT")
                 if login in acknowledged:
-                    got = read_matings(os.path.join(d, "MATINGS.TXT"))
+                    got = read_matings(matings)
                     # The last acknowledged submission, or the one sent after it, cut by the
                     # kill after its commit point.
                     self.assertIn(got, (acknowledged[login], in_flight[login]), login)
-                self.assertEqual(whole(d).returncode, 0, login)
+                elif os.path.exists(matings):
+                    # Her first submission, cut by the kill after its commit point.
+                    self.assertEqual(read_matings(matings), in_flight[login], login)
+                # A directory that took a submission is whole for the next run; one that took
+                # none (the kill came before her first) has no decisions yet, as a new class.
+                if os.path.exists(matings):
+                    check = whole(d)
+                    self.assertEqual(check.returncode, 0, login + ": " + check.stderr)
         finally:
             server.stop()
 

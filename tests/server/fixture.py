@@ -91,20 +91,26 @@ class Clock:
 
 
 class Server:
-    """kalvo-server serve COURSE on a free port; stop() ends it, kill() is kill -9. With a
-    `clock`, the server's test build on that clock."""
+    """kalvo-server serve COURSE on a free port (or where `listen` says); stop() ends it, kill()
+    is kill -9. `env`: the environment, ENV unless given. With a `clock`, the server's test
+    build on that clock."""
 
-    def __init__(self, course, *extra, clock=None):
-        program, env = SERVER, ENV
+    def __init__(self, course, *extra, listen="127.0.0.1:0", env=None, clock=None):
+        program, env = SERVER, env or ENV
         if clock is not None:
-            program, env = TEST_SERVER, dict(ENV, KALVO_TEST_CLOCK=clock.path)
+            program, env = TEST_SERVER, dict(env, KALVO_TEST_CLOCK=clock.path)
+        # Standard error to a file, never a pipe left unread: a server that says much (a flood
+        # on a full disk) must not block on it.
+        self.errors = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen(
-            [program, "serve", course, "--listen", "127.0.0.1:0", *extra], env=env,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            [program, "serve", course, "--listen", listen, *extra], env=env,
+            stdout=subprocess.PIPE, stderr=self.errors, text=True)
         line = self.process.stdout.readline()
         if "serving" not in line:
-            raise RuntimeError("the server did not start: " + line + self.process.stderr.read())
-        self.port = int(line.rsplit(":", 1)[1].strip().strip("/"))
+            self.process.wait(timeout=30)
+            raise RuntimeError("the server did not start: " + line + self.stderr())
+        self.port = 0 if listen.startswith("unix:") else int(
+            line.rsplit(":", 1)[1].strip().strip("/"))
 
     def stop(self):
         if self.process.poll() is None:
@@ -117,9 +123,14 @@ class Server:
         self.process.wait(timeout=30)
         self.close()
 
+    def stderr(self):
+        """What the server has written to standard error so far."""
+        self.errors.seek(0)
+        return self.errors.read()
+
     def close(self):
         self.process.stdout.close()
-        self.process.stderr.close()
+        self.errors.close()
 
     def __enter__(self):
         return self

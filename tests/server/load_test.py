@@ -1,9 +1,17 @@
 """Load, bounded and on loopback: 200 students log in and submit their matings at once. Every
-submission that the server acknowledged (303) is on disk, as the student chose it."""
+submission that the server acknowledged (303) is on disk, as the student chose it.
+
+The students are as patient as people at a browser, and as patient under the sanitizers, which
+make every page several times slower: an answer may take minutes, a "busy" (503) is tried again
+after its Retry-After, and a connection the machine drops is opened again; the same form sent
+twice leaves the same files. What the test asks is that every student gets in and every
+submission is on disk, never how soon."""
+import http.client
 import os
 import re
 import sys
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -26,6 +34,21 @@ def read_matings(path):
     return out
 
 
+def patient(request):
+    """`request`() until it is answered with anything but 503, waiting as Retry-After says, and
+    opening the connection again when the machine drops it (at most 20 tries)."""
+    for attempt in range(20):
+        try:
+            status, headers, body = request()
+        except (ConnectionError, http.client.RemoteDisconnected):
+            time.sleep(1)
+            continue
+        if status != 503:
+            return status, headers, body
+        time.sleep(int(headers.get("retry-after", "1")))
+    return status, headers, body
+
+
 class Load(unittest.TestCase):
     def test_two_hundred_students_at_once(self):
         root = fixture.scratch()
@@ -38,15 +61,22 @@ class Load(unittest.TestCase):
         results = {}
 
         def student(i, login):
-            c = Client(server.port)
-            _, _, page = c.get("/login")
+            c = Client(server.port, timeout=600)
+            _, _, page = patient(lambda: c.get("/login"))
             start.wait()
-            status, _, _ = c.post("/login", {"csrf": Client.csrf(page), "login": login,
-                                             "password": pw[login]})
+            forms = [page]  # a try after the first loads the form again: its own was used
+
+            def log_in():
+                if not forms:
+                    forms.append(c.get("/login")[2])
+                return c.post("/login", {"csrf": Client.csrf(forms.pop()), "login": login,
+                                         "password": pw[login]})
+
+            status, _, _ = patient(log_in)
             if status != 303:
                 results[login] = ("login", status, None)
                 return
-            _, _, page = c.get("/matings")
+            _, _, page = patient(lambda: c.get("/matings"))
             fields = {"csrf": Client.csrf(page)}
             for n, (dam, options) in enumerate(re.findall(
                     r'name="sire-(\d+)">(.*?)</select>', page)):
@@ -58,7 +88,7 @@ class Load(unittest.TestCase):
                 elif n == 10 + i % 5:
                     value = "900003"
                 fields[f"sire-{dam}"] = value
-            status, headers, _ = c.post("/matings", fields)
+            status, headers, _ = patient(lambda: c.post("/matings", fields))
             results[login] = ("submit", status, fields)
 
         threads = [threading.Thread(target=student, args=(i, x)) for i, x in enumerate(logins)]

@@ -101,6 +101,9 @@ TEST(RequestParsing, ForwardedAddress) {
       {"1.2.3.4, 10.0.0.7", "10.0.0.7"},  // the proxy appends the address it was reached from
       {"1.2.3.4,   10.0.0.7", "10.0.0.7"},
       {"1.2.3.4, ", ""},
+      {"1.2.3.4,\t10.0.0.7 \t", "10.0.0.7"},
+      // Two header lines, joined as the server joins them: the nearest proxy's line is last.
+      {"6.6.6.6, 1.2.3.4, 10.0.0.7", "10.0.0.7"},
       {std::string(100, '9'), std::string(64, '9')},
   };
   for (const auto& c : cases) EXPECT_EQ(last_forwarded_address(c.header), c.address) << c.header;
