@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -65,19 +66,21 @@ constexpr int kYears = 8;
 const fs::path kSource = KALVO_SOURCE_DIR;
 const fs::path kBinaries = KALVO_BINARY_DIR;
 
-// The example's PARAM.TXT with the class's herds and females (lines 29 and 31), herd names
-// from line 38 on.
-std::string class_params() {
-  std::istringstream in(testing_support::read_file(kSource / "examples" / common::kParamFile));
+// The example's PARAM.TXT with `herds` herds of `females` females, `young` of them young
+// daughters (lines 29 and 31), herd names from line 38 on; herds = 0 keeps the example.
+std::string class_params(int herds = kHerds, int females = kFemales, int young = kYoung) {
+  const std::string example = testing_support::read_file(kSource / "examples" / common::kParamFile);
+  if (herds == 0) return example;
+  std::istringstream in(example);
   std::string text;
   int n = 0;
   for (std::string line; n < 37 && std::getline(in, line); ++n) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (n == 28) line = common::format_i(kHerds, 12);
-    if (n == 30) line = common::format_i(kFemales, 10) + common::format_i(kYoung, 10);
+    if (n == 28) line = common::format_i(herds, 12);
+    if (n == 30) line = common::format_i(females, 10) + common::format_i(young, 10);
     text += line + "\r\n";
   }
-  for (int h = 1; h <= kHerds; ++h) {
+  for (int h = 1; h <= herds; ++h) {
     std::string name = "Herd " + std::to_string(h);
     name.resize(20, ' ');
     text += name + "\r\n";
@@ -266,5 +269,123 @@ BENCHMARK(BM_Chain)
     ->ArgNames({"run", "threads"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// ---- Genomic classes ---------------------------------------------------------------------------
+//
+// The example class and the example genomic class (examples/genomic/GENOME.TXT beside the same
+// PARAM.TXT), ten years each; and the class at the design's limits (500 herds of 100 females)
+// with the example's GENOME.TXT on a chip of 50,000 SNPs, ten years. Before every later run
+// every female is mated to the AI sire with the best PTA for milk (`kalvo-decisions best`).
+// Each chain is simulated once, on first use; each run of it is then timed as a separate
+// process of the `kalvo` program through /usr/bin/time: the benchmark's time is its wall time,
+// cpu_s its user and system time, peak_MB its maximum resident set, genome_MB the GENOME.SYS it
+// writes. BM_ExampleYear/run:k/genomic:g (0 the classic class, 1 the genomic);
+// BM_GenomicLargeClass/run:k.
+
+constexpr int kGenomicYears = 10;
+
+struct YearChain {
+  testing_support::TempDir root{"kalvo-genomic-bench"};
+  fs::path input(int k) const { return root.path() / ("input" + std::to_string(k)); }
+  fs::path after(int k) const { return root.path() / ("after" + std::to_string(k)); }
+};
+
+// The chain of a class of PARAM.TXT `params` and GENOME.TXT `genome` (none when empty).
+std::unique_ptr<YearChain> make_chain(const std::string& params, const std::string& genome) {
+  auto made = std::make_unique<YearChain>();
+  fs::create_directories(made->input(1));
+  std::ofstream(made->input(1) / common::kParamFile, std::ios::binary) << params;
+  if (!genome.empty())
+    std::ofstream(made->input(1) / common::kGenomeParamFile, std::ios::binary) << genome;
+  for (int k = 1; k <= kGenomicYears; ++k) {
+    if (k > 1) {
+      copy_dir(made->after(k - 1), made->input(k));
+      run_program(kBinaries / "kalvo-decisions", {"best"}, made->input(k), nullptr);
+    }
+    copy_dir(made->input(k), made->after(k));
+    run_program(kBinaries / "kalvo", {}, made->after(k), nullptr);
+  }
+  return made;
+}
+
+// The example GENOME.TXT, with a chip of `snps` SNPs when given.
+std::string example_genome(int snps = 0) {
+  std::string text =
+      testing_support::read_file(kSource / "examples" / "genomic" / common::kGenomeParamFile);
+  if (snps > 0) text = std::to_string(snps) + text.substr(text.find('\r'));
+  return text;
+}
+
+const YearChain& example_chain(bool genomic) {
+  static const std::unique_ptr<YearChain> classic = make_chain(class_params(0, 0, 0), "");
+  static const std::unique_ptr<YearChain> with_genomes =
+      make_chain(class_params(0, 0, 0), example_genome());
+  return genomic ? *with_genomes : *classic;
+}
+
+const YearChain& large_chain() {
+  static const std::unique_ptr<YearChain> c = make_chain(class_params(), example_genome(50'000));
+  return *c;
+}
+
+// Run k of chain `c` as a separate process, in a fresh copy of its input: wall and CPU seconds,
+// peak resident set in MB, and the size of the GENOME.SYS it writes in MB.
+struct ProcessRun {
+  double wall = 0, cpu = 0, peak_mb = 0, genome_mb = 0;
+};
+ProcessRun time_run(const YearChain& c, int k) {
+  const fs::path dir = c.root.path() / "timed";
+  copy_dir(c.input(k), dir);
+  const fs::path times = c.root.path() / "times.txt";
+  run_program("/usr/bin/time",
+              {"-f", "%e %U %S %M", "-o", times.string(), (kBinaries / "kalvo").string()}, dir,
+              nullptr);
+  ProcessRun r;
+  double user = 0, system = 0, peak_kb = 0;
+  std::ifstream(times) >> r.wall >> user >> system >> peak_kb;
+  r.cpu = user + system;
+  r.peak_mb = peak_kb / 1024.0;
+  std::error_code error;
+  r.genome_mb =
+      static_cast<double>(fs::file_size(dir / common::kGenomeFile, error)) / (1024.0 * 1024.0);
+  if (error) r.genome_mb = 0;
+  return r;
+}
+
+void report_runs(benchmark::State& state, const YearChain& c, int k) {
+  ProcessRun sum;
+  for (auto _ : state) {
+    const ProcessRun r = time_run(c, k);
+    state.SetIterationTime(r.wall);
+    sum.cpu += r.cpu;
+    sum.peak_mb += r.peak_mb;
+    sum.genome_mb += r.genome_mb;
+  }
+  using benchmark::Counter;
+  state.counters["cpu_s"] = Counter(sum.cpu, Counter::kAvgIterations);
+  state.counters["peak_MB"] = Counter(sum.peak_mb, Counter::kAvgIterations);
+  state.counters["genome_MB"] = Counter(sum.genome_mb, Counter::kAvgIterations);
+}
+
+void BM_ExampleYear(benchmark::State& state) {
+  const int k = static_cast<int>(state.range(0));
+  report_runs(state, example_chain(state.range(1) != 0), k);
+}
+BENCHMARK(BM_ExampleYear)
+    ->ArgsProduct({benchmark::CreateDenseRange(1, kGenomicYears, 1), {0, 1}})
+    ->ArgNames({"run", "genomic"})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GenomicLargeClass(benchmark::State& state) {
+  report_runs(state, large_chain(), static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_GenomicLargeClass)
+    ->DenseRange(1, kGenomicYears, 1)
+    ->ArgName("run")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

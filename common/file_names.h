@@ -10,6 +10,8 @@ namespace common {
 
 // ---- What the instructor writes -----------------------------------------------------------------
 inline constexpr const char* kParamFile = "PARAM.TXT";
+// The genome of a genomic class; a class without it is classic.
+inline constexpr const char* kGenomeParamFile = "GENOME.TXT";
 
 // ---- The saved state of a class between two runs ------------------------------------------------
 inline constexpr const char* kRunFile = "RUN.SYS";
@@ -21,6 +23,8 @@ inline constexpr const char* kCalvesFile = "CALVES.SYS";
 inline constexpr const char* kRecordsFile = "RECORDS.SYS";
 inline constexpr const char* kEffectsFile = "EFFECTS.SYS";
 inline constexpr const char* kEvolFile = "EVOL.SYS";
+// A genomic class's genomes (binary, common/genome_file.h).
+inline constexpr const char* kGenomeFile = "GENOME.SYS";
 
 // ---- What a run writes for the users: the exports (the reports are named below) -----------------
 inline constexpr const char* kCensusFile = "CENSUS.SYS";

@@ -79,6 +79,14 @@ tr -d '\r' <"$work/year1/SIRES.SYS" |
   awk '$1 != 0 { printf "%10d%10d%10d\r\n%10d%10d%10d\r\n", $1, $2, 200001, 0, 0, 0; exit }' \
     >"$work/promotion.txt"
 seed yearlings promotion "$work/promotion.txt"
+# GENOME.SYS of the same class made genomic (a chip of 200 SNPs on 3 chromosomes, 20 QTL, a
+# historical population of 20 over 10 generations), without its last four bytes: the checksum,
+# which the target appends.
+mkdir "$work/genomic" && cp "$work/PARAM.TXT" "$work/genomic/"
+printf '200\r\n20 0.8\r\n20 10\r\n3\r\n1.0\r\n0.5\r\n1.5\r\n' >"$work/genomic/GENOME.TXT"
+(cd "$work/genomic" && "$bin/kalvo" >/dev/null)
+head -c -4 "$work/genomic/GENOME.SYS" >"$work/genome.bin"
+seed genome_file year1 "$work/genome.bin"
 seed freeform param "$work/year1/PARAM.TXT"
 seed freeform sires "$work/year1/SIRES.SYS"
 seed freeform effects "$work/year1/EFFECTS.SYS"

@@ -2,7 +2,8 @@
 # The same bits on every machine a class uses. Runs the chain of the stored baseline
 # (tests/integration/baseline: three years of the example class, kalvo-decisions between them)
 # on the machines whose arithmetic differs from this one's, and compares every file and kalvo's
-# console output of each year byte for byte with it:
+# console output of each year byte for byte with it (and the same chain of the example genomic
+# class with this machine's own):
 #   - aarch64: kalvo and kalvo-decisions built with Debian's cross compiler in build-aarch64/
 #     (cmake/aarch64-linux-gnu.cmake) and run under qemu-aarch64, with the evaluation on one
 #     and on two threads;
@@ -72,24 +73,33 @@ cross_build() {
   cmake --build "$cross" -j"$(nproc)" --target kalvo kalvo-decisions >/dev/null
 }
 
-# The baseline's chain in a fresh directory, each program started as `runner... program`;
-# compared file by file (the directory lock and other hidden files aside).
+# The baseline's chain in directory `dir` (with the example GENOME.TXT when $genome is set: the
+# example genomic class), each program started as `runner... program`.
+run_chain() {  # dir, bin dir, runner...
+  local dir=$1 bin=$2
+  shift 2
+  cp examples/PARAM.TXT "$dir/"
+  [ -z "${genome:-}" ] || cp "$genome" "$dir/"
+  (cd "$dir" &&
+    "$@" "$bin/kalvo" >console1.txt 2>/dev/null &&
+    "$@" "$bin/kalvo-decisions" best &&
+    "$@" "$bin/kalvo" >console2.txt 2>/dev/null &&
+    "$@" "$bin/kalvo-decisions" random 7 &&
+    "$@" "$bin/kalvo" >console3.txt 2>/dev/null)
+}
+
+# The chain in a fresh directory, compared file by file with $reference (the directory lock and
+# other hidden files aside).
 chain() {  # label, bin dir, runner...
   local label=$1 bin=$2
   shift 2
   local dir
   dir=$(mktemp -d)
-  cp examples/PARAM.TXT "$dir/"
-  if (cd "$dir" &&
-    "$@" "$bin/kalvo" >console1.txt 2>/dev/null &&
-    "$@" "$bin/kalvo-decisions" best &&
-    "$@" "$bin/kalvo" >console2.txt 2>/dev/null &&
-    "$@" "$bin/kalvo-decisions" random 7 &&
-    "$@" "$bin/kalvo" >console3.txt 2>/dev/null); then
-    if diff -r -x '.*' "$baseline" "$dir" >"$dir.diff"; then
-      pass "$label: every file as in the baseline"
+  if run_chain "$dir" "$bin" "$@"; then
+    if diff -r -x '.*' "$reference" "$dir" >"$dir.diff"; then
+      pass "$label: every file as in $reference_name"
     else
-      fail "$label: differs from the baseline:"
+      fail "$label: differs from $reference_name:"
       head -n 20 "$dir.diff" >&2
     fi
   else
@@ -184,11 +194,24 @@ cross_build
 compile_flags "$native"
 compile_flags "$cross"
 no_fused_instructions
+reference=$baseline reference_name="the baseline"
 chain "aarch64, 1 thread" "$cross" env KALVO_THREADS=1 "${qemu[@]}"
 chain "aarch64, 2 threads" "$cross" env KALVO_THREADS=2 "${qemu[@]}"
 plain_math_in_force
 chain "$(uname -m), plain math, 1 thread" "$native" env GLIBC_TUNABLES=$plain_math KALVO_THREADS=1
 chain "$(uname -m), plain math, 2 threads" "$native" env GLIBC_TUNABLES=$plain_math KALVO_THREADS=2
+
+# The example genomic class: the same chain, every file of aarch64 and of the plain math path as
+# the native programs with this machine's own math give it.
+genome=$source_dir/examples/genomic/GENOME.TXT
+reference=$(mktemp -d) reference_name="this machine's genomic chain"
+if run_chain "$reference" "$native"; then
+  chain "aarch64, genomic class" "$cross" env KALVO_THREADS=2 "${qemu[@]}"
+  chain "$(uname -m), plain math, genomic class" "$native" env GLIBC_TUNABLES=$plain_math
+else
+  fail "the genomic chain failed on this machine (in $reference)"
+fi
+rm -rf "$reference"
 
 echo "platform check: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

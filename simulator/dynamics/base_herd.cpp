@@ -20,6 +20,7 @@
 #include "common/layouts.h"
 #include "simulator/dynamics/calving.h"
 #include "simulator/dynamics/reproduction.h"
+#include "simulator/dynamics/true_values.h"
 #include "simulator/random/random.h"
 #include "simulator/setup/limits.h"
 #include "simulator/setup/traits.h"
@@ -39,14 +40,6 @@ struct Female {
 
 bool all_positive(const rnd::Vec4& x) {
   return x[1] > 0 && x[2] > 0 && x[3] > 0 && x[4] > 0;
-}
-
-void swap_breeding_values(Database& db, int a, int b) {
-  for (int t = 1; t <= setup::kTraits; ++t) {
-    const double va = db.sim.get(a, tbv(t));
-    db.sim(a, tbv(t)) = db.sim.get(b, tbv(t));
-    db.sim(b, tbv(t)) = va;
-  }
 }
 
 // Age classes of a herd in equilibrium: a pair whose exit class follows the age class at once
@@ -114,9 +107,10 @@ void draw_herd_effects(Database& db, setup::Context& ctx) {
 // The nsire0 AI sires of the base population: animal rows 1 to nsire0 and the sire list.
 void make_ai_sires(Database& db, setup::Context& ctx) {
   const setup::Params& p = ctx.par;
+  const rnd::Mat4 vg = drawn_matrix(db, p);
   for (int i = 1; i <= p.nsire0; ++i) {
-    const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-    for (int t = 1; t <= setup::kTraits; ++t) db.sim(i, tbv(t)) = x[t];
+    if (db.genome) db.genome->set_animal(i, db.genome->take_founder(), {});
+    set_true_values(db, i, rnd::mvn(vg, ctx.seed));
     db.dat(i, kHerd) = 0;
     db.dat(i, kId) = common::base_ai_sire_id(i);
     db.dat(i, kIdCopy) = common::base_ai_sire_id(i);
@@ -135,7 +129,8 @@ void make_ai_sires(Database& db, setup::Context& ctx) {
 struct BaseFemales {
   int base_cows = 0;    // the first base_cows females of a herd; the others are young daughters
   int next_sire = 1;    // the next AI sire to take a base cow's values; runs across all herds
-  rnd::Mat4 half_vg{};  // Mendelian sampling: half the additive genetic covariance
+  rnd::Mat4 vg{};       // the breeding values' (a genomic class: polygenic values') covariance
+  rnd::Mat4 half_vg{};  // Mendelian sampling: half of it
   double sd_milk_half = 0.0;  // half the genetic standard deviation of milk
 };
 
@@ -151,14 +146,15 @@ void base_cow_values(Database& db, setup::Context& ctx, int n, int i, BaseFemale
     db.dat(n + s.base_cows, kSire) = static_cast<int>(nsire0 * u) + 1;
     db.dat(n + s.base_cows, kDam) = n;
   }
-  const rnd::Vec4 x = rnd::mvn(p.vg, ctx.seed);
-  for (int t = 1; t <= setup::kTraits; ++t) db.sim(n, tbv(t)) = x[t];
+  if (db.genome) db.genome->set_animal(n, db.genome->take_founder(), {});
+  set_true_values(db, n, rnd::mvn(s.vg, ctx.seed));
+  const rnd::Vec4 x = true_values(db, n);
   if (all_positive(x) && s.next_sire <= nsire0 / 2) {
-    swap_breeding_values(db, s.next_sire, n);
+    exchange_true_values(db, s.next_sire, n);
     ++s.next_sire;
   } else if (s.next_sire > nsire0 / 3 && all_positive(x) && x[1] > s.sd_milk_half &&
              x[1] > db.sim.get(1, tbv(setup::kMilk))) {
-    swap_breeding_values(db, 1, n);
+    exchange_true_values(db, 1, n);
   }
 }
 
@@ -177,8 +173,13 @@ void daughter_values(Database& db, setup::Context& ctx, int n, int i, const Base
   const rnd::Vec4 x = rnd::mvn(s.half_vg, ctx.seed);
   const int sire = db.dat.get(n, kSire);
   const int dam = db.dat.get(n, kDam);
-  for (int t = 1; t <= setup::kTraits; ++t)
-    db.sim(n, tbv(t)) = x[t] + (db.sim.get(sire, tbv(t)) + db.sim.get(dam, tbv(t))) / 2;
+  if (db.genome)
+    db.genome->set_animal(
+        n, db.genome->offspring(db.genome->animal_genome(sire), db.genome->animal_genome(dam)), {});
+  const rnd::Vec4 ps = drawn_values(db, sire), pd = drawn_values(db, dam);
+  rnd::Vec4 v{};
+  for (int t = 1; t <= setup::kTraits; ++t) v[t] = x[t] + (ps[t] + pd[t]) / 2;
+  set_true_values(db, n, v);
 }
 
 // The marker genotypes of female n: drawn from the allele frequencies for a base cow,
@@ -241,6 +242,10 @@ void generate_base_population(Database& db, setup::Context& ctx) {
   const setup::Params& p = ctx.par;
   db.nsire = p.nsire0;
   reserve_base_rows(db, p);
+  // A genomic class's genome: its founders are the AI sires and the base cows.
+  if (ctx.genome)
+    db.genome = genome::ClassGenome::build(*ctx.genome, p.vg,
+                                           p.nsire0 + p.nherds * (p.ncowh - p.nheifh), p.seed0);
   draw_herd_effects(db, ctx);
   make_ai_sires(db, ctx);
 
@@ -249,8 +254,9 @@ void generate_base_population(Database& db, setup::Context& ctx) {
   db.calf2_appended = 0;
   BaseFemales s;
   s.base_cows = p.ncowh - p.nheifh;
+  s.vg = drawn_matrix(db, p);
   for (int i = 1; i <= setup::kTraits; ++i)
-    for (int j = 1; j <= setup::kTraits; ++j) s.half_vg[i][j] = 0.5 * p.vg[i][j];
+    for (int j = 1; j <= setup::kTraits; ++j) s.half_vg[i][j] = 0.5 * s.vg[i][j];
   s.sd_milk_half = std::pow(p.vg[1][1], 0.5) / 2;
   for (int h = 1; h <= p.nherds; ++h) {
     const std::vector<Female> females = herd_ages(ctx);

@@ -26,7 +26,7 @@ namespace dynamics {
 
 namespace {
 
-using CalfRow = std::array<std::int32_t, 8>;  // columns 1..7 at [1..7]
+using CalfRow = std::array<std::int32_t, herd::kCalfColumns + 1>;  // columns 1..8 at [1..8]
 
 // Last age (days at the virtual date) of a young calf, by sex, and, in the first run, of a
 // calf kept at all.
@@ -103,7 +103,7 @@ void append_calf(herd::CalfTable& table, std::int32_t& appended, int nherds, int
                  const CalfRow& calf) {
   const herd::CalfBlocks blocks(table, nherds);
   std::int32_t* dst = table.row(blocks.row(appended + 1));
-  for (int col = 1; col <= 7; ++col) dst[col - 1] = calf[col];
+  for (int col = 1; col <= herd::kCalfColumns; ++col) dst[col - 1] = calf[col];
   ++appended;
   herd::CalfBlocks::set_count(table, h, blocks.count(h) + 1);
 }
@@ -148,6 +148,10 @@ void calve(herd::Database& db, setup::Context& ctx, int n, int h) {
       rnd::marker(db.dat.get(sire, herd::kGene1), db.dat.get(n, herd::kGene1), ctx.seed);
   calf[herd::kCalfGene2] =
       rnd::marker(db.dat.get(sire, herd::kGene2), db.dat.get(n, herd::kGene2), ctx.seed);
+  // In a genomic class a live calf gets its genome from a meiosis of each parent's.
+  if (db.genome && alive == 1)
+    calf[herd::kCalfGenome] =
+        db.genome->offspring(db.genome->animal_genome(sire), db.genome->animal_genome(n));
 
   if (where == CalfTable::young) {
     append_calf(db.calf2, db.calf2_appended, p.nherds, h, calf);
@@ -185,14 +189,14 @@ void finish_calf1_insertions(herd::Database& db, int nherds) {
     const std::vector<CalfRow>& calves = pending(h);
     for (auto it = calves.rbegin(); it != calves.rend(); ++it, --dst) {
       std::int32_t* row = db.calf1.row(dst);
-      for (int col = 1; col <= 7; ++col) row[col - 1] = (*it)[col];
+      for (int col = 1; col <= herd::kCalfColumns; ++col) row[col - 1] = (*it)[col];
     }
     const int count = blocks.count(h);
     for (int k = 0; k < count; ++k, --dst, --src_end) {
       if (dst == src_end) continue;  // no calves added to the herds before: the row stays
       const std::int32_t* src = db.calf1.row(src_end);
       std::int32_t* row = db.calf1.row(dst);
-      std::copy(src, src + 7, row);
+      std::copy(src, src + herd::kCalfColumns, row);
     }
     herd::CalfBlocks::set_count(db.calf1, h, count + static_cast<int>(calves.size()));
   }
@@ -201,12 +205,12 @@ void finish_calf1_insertions(herd::Database& db, int nherds) {
 
 void order_calves(herd::Database& db, int nherds) {
   auto order = [nherds](herd::CalfTable& table) {
-    std::vector<std::array<std::int32_t, 7>> calves;
+    std::vector<std::array<std::int32_t, herd::kCalfColumns>> calves;
     herd::CalfBlocks(table, nherds).each_block([&](int, const herd::CalfBlocks::Block& block) {
       calves.resize(block.count);
       for (int k = 0; k < block.count; ++k) {
         const std::int32_t* src = table.row(block.row(k + 1));
-        std::copy(src, src + 7, calves[k].begin());
+        std::copy(src, src + herd::kCalfColumns, calves[k].begin());
       }
       std::stable_sort(calves.begin(), calves.end(), [](const auto& a, const auto& b) {
         return a[herd::kCalfBirth - 1] < b[herd::kCalfBirth - 1];

@@ -12,9 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/trend_file.h"
+#include "simulator/genome/class_genome.h"
 #include "simulator/herd/table.h"
 #include "simulator/setup/limits.h"
 #include "simulator/setup/traits.h"
@@ -134,8 +136,14 @@ enum CalfColumn : int {
   kCalfGene1 = 5,
   kCalfGene2 = 6,
   kCalfBirth = 7,
+  // The calf's genome in a genomic class (0 in a classic one, and for a calf that died): held in
+  // memory only, GENOME.SYS keeps the genomes in the order of the calf lines.
+  kCalfGenome = 8,
 };
-using CalfTable = Table<std::int32_t, 7, CalfColumn>;
+// The columns CALVES.SYS holds, and those of the table.
+inline constexpr int kCalfFileColumns = 7;
+inline constexpr int kCalfColumns = 8;
+using CalfTable = Table<std::int32_t, kCalfColumns, CalfColumn>;
 
 // `cow` columns: one per herd.
 enum HerdColumn : int {};
@@ -167,8 +175,8 @@ struct Database {
   // [1..8]); they are sorted and merged into `rec` with the saved records.
   std::vector<std::array<std::int32_t, 9>> newrec;
   // A later run's older calves, per herd (index h), waiting to be inserted at the end of their
-  // herd's block of calf1 (columns 1..7 at [1..7]).
-  std::vector<std::vector<std::array<std::int32_t, 8>>> calf1_pending;
+  // herd's block of calf1 (columns 1..8 at [1..8]).
+  std::vector<std::vector<std::array<std::int32_t, kCalfColumns + 1>>> calf1_pending;
   // Calves appended by this run's calvings (first run: calf1 and calf2; later runs: calf2); the
   // next one goes to row nherds + count + 1.
   std::int32_t calf1_appended = 0;
@@ -184,6 +192,10 @@ struct Database {
   // before any disposal was drawn: their `dat` column 14 still holds the service sire's row, and
   // the report prints no date for them.
   std::vector<std::int32_t> left_undated;
+  // The genomes of a genomic class (null in a classic one), and those of the young stock in the
+  // order of the lists this run writes (the yearling bulls of SIRES.SYS, the heifers of DAMS.SYS).
+  std::optional<genome::ClassGenome> genome;
+  genome::YoungGenomes listed_young;
 
   std::int32_t nanim = 0;
   std::int32_t nrec = 0;

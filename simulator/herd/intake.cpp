@@ -72,6 +72,10 @@ int enter_heifer(Database& db, setup::Context& ctx, int i) {
   db.dat(n, kGene2) = db.co(i, kCoGene2);
   db.dat(n, kBirth) = db.co(i, kCoBirth);
   db.co(i, kCoRow) = n;
+  // Her genome is that of her heifer line; her polygenic values are drawn with her true values.
+  if (db.genome)
+    db.genome->set_animal(
+        n, db.genome->saved_young().heifers[static_cast<std::size_t>(i - db.ncow - 1)], {});
   return n;
 }
 
@@ -157,6 +161,12 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
             "the new AI-sire ID " + str(new_id) + " is already the ID of an AI sire");
     const std::int32_t sire = db.bu(j, kBuRow), dam = db.bu(j, kBuDam);
     const std::int32_t gene1 = db.bu(j, kBuGene1), gene2 = db.bu(j, kBuGene2);
+    // His genome is that of his yearling line (the k-th after the AI sires as loaded).
+    const int genome =
+        db.genome
+            ? db.genome->saved_young()
+                  .yearlings[static_cast<std::size_t>(j - (last_yearling_row - db.nyoung) - 1)]
+            : 0;
 
     const int n = ++db.nanim;
     for (int col = 1; col <= db.dat.columns; ++col) db.dat(n, db.dat.column(col)) = 0;
@@ -167,6 +177,7 @@ void apply_yearlings(Database& db, setup::Context& ctx, const std::filesystem::p
     db.dat(n, kDam) = dam;
     db.dat(n, kGene1) = gene1;
     db.dat(n, kGene2) = gene2;
+    if (db.genome) db.genome->set_animal(n, genome, {});
 
     const int s = ++db.nsire;
     db.bu(s, kBuHerd) = 0;

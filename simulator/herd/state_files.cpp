@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "common/format.h"
+#include "common/genome_file.h"
 #include "common/layouts.h"
 #include "common/trend_file.h"
 #include "simulator/random/random.h"
@@ -130,7 +131,7 @@ const common::StateLayout& effects_layout() {
   return layout;
 }
 
-void check_later_run_files(const std::filesystem::path& dir) {
+void check_later_run_files(const std::filesystem::path& dir, bool genomic) {
   static const char* const kNeeded[] = {
       common::kRunFile,     common::kPedigreeFile, common::kSimvalFile,
       common::kSiresFile,   common::kDamsFile,     common::kEvolFile,
@@ -140,6 +141,18 @@ void check_later_run_files(const std::filesystem::path& dir) {
       common::stop_in_file(name, 0,
                            "the file does not exist; a later run needs every state file that the "
                            "previous run wrote");
+  // GENOME.TXT makes a class genomic at its first run, which writes GENOME.SYS.
+  const bool genomes = std::filesystem::exists(dir / common::kGenomeFile);
+  if (genomic && !genomes)
+    common::stop_in_file(common::kGenomeFile, 0,
+                         "the file does not exist; " + std::string(common::kGenomeParamFile) +
+                             " makes a class genomic only at its first run: without " +
+                             common::kGenomeParamFile + " this class goes on as a classic one");
+  if (!genomic && genomes)
+    common::stop_in_file(common::kGenomeParamFile, 0,
+                         "the file does not exist, but " + std::string(common::kGenomeFile) +
+                             " holds the genomes of this genomic class; its " +
+                             common::kGenomeParamFile + " stays with the class");
 }
 
 // ---- RUN.SYS ----------------------------------------------------------------------------------
@@ -385,6 +398,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
   const int nherds = ctx.par.nherds;
   const CalfBlocks yearlings(db.calf1, nherds);
 
+  db.listed_young = {};
   common::LineWriter& sires = staging.create(common::kSiresFile);
   for (int i = 1; i <= db.nsire; ++i) {
     common::SireLine s;
@@ -414,6 +428,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
                                                  db.sol.get(dam, setup::trait(t)), t);
       common::write_sire_line(sires, s);
       ++db.nyoung;
+      if (db.genome) db.listed_young.yearlings.push_back(db.calf1.get(r, kCalfGenome));
     }
   });
   sires.close();
@@ -438,6 +453,7 @@ void save_sire_dam_lists(common::Staging& staging, Database& db, const setup::Co
                                     db.calf1.get(r, kCalfDam), db.calf1.get(r, kCalfGene1),
                                     db.calf1.get(r, kCalfGene2), db.calf1.get(r, kCalfBirth)});
       ++db.nheif;
+      if (db.genome) db.listed_young.heifers.push_back(db.calf1.get(r, kCalfGenome));
     }
   });
   dams.close();
@@ -478,6 +494,12 @@ void load_calves(const std::filesystem::path& dir, Database& db, const setup::Co
                          "the herd header lines count " + std::to_string(calves) + " calves, but " +
                              std::string(common::kRunFile) + " announces " +
                              std::to_string(db.ncalfl - nherds));
+  // The calves' genomes, in the order of their lines (load_genome checked their number).
+  if (db.genome) {
+    const std::vector<int>& genomes = db.genome->saved_young().calves;
+    for (int r = nherds + 1; r <= db.ncalfl; ++r)
+      db.calf1(r, kCalfGenome) = genomes[static_cast<std::size_t>(r - nherds - 1)];
+  }
 }
 
 void save_calves(common::Staging& staging, Database& db, const setup::Context& ctx) {
@@ -489,9 +511,10 @@ void save_calves(common::Staging& staging, Database& db, const setup::Context& c
                  " rows, beyond its capacity of " + std::to_string(db.calf2.capacity()) + " rows");
   db.ncalfl = static_cast<std::int32_t>(lines);
   common::LineWriter& out = staging.create(common::kCalvesFile);
-  std::array<common::Value, 7> v;
+  std::array<common::Value, kCalfFileColumns> v;
   for (int r = 1; r <= db.ncalfl; ++r) {
-    for (int c = 1; c <= 7; ++c) v[c - 1] = int_value(db.calf2.get(r, db.calf2.column(c)));
+    for (int c = 1; c <= kCalfFileColumns; ++c)
+      v[c - 1] = int_value(db.calf2.get(r, db.calf2.column(c)));
     layout.write(out, v);
   }
   out.close();
@@ -622,6 +645,51 @@ void load_trend(const std::filesystem::path& dir, Database& db, const setup::Con
                              std::to_string(kTrendLines) + " rows");
   common::Reader in = open_in(dir, common::kEvolFile);
   for (std::int64_t r = 1; r <= lines; ++r) db.trend.push_back(common::read_trend_line(in));
+}
+
+}  // namespace herd
+
+namespace herd {
+
+// ---- GENOME.SYS -------------------------------------------------------------------------------
+
+namespace {
+
+// A count of GENOME.SYS that must be the number of lines another file holds.
+void check_genome_count(const char* what, std::int64_t held, std::int64_t lines,
+                        const std::string& counted_by) {
+  if (held != lines)
+    common::stop_in_file(common::kGenomeFile, 0,
+                         "it holds the genomes of " + std::to_string(held) + " " + what + ", but " +
+                             counted_by + " counts " + std::to_string(lines));
+}
+
+}  // namespace
+
+void load_genome(const std::filesystem::path& dir, Database& db, const setup::Context& ctx) {
+  common::GenomeFileReader reader(dir);
+  const common::GenomeHead& head = reader.head();
+  const common::GenomeBuild& b = head.build;
+  setup::check_genome_unchanged(*ctx.genome, setup::GenomeParams{b.chip_snps, b.qtl, b.share, b.ne,
+                                                                 b.generations, b.lengths});
+  std::int64_t qtl = 0;
+  for (const std::uint8_t f : head.qtl_flags) qtl += f;
+  if (head.roots != 2 * std::int64_t{b.ne} || qtl != b.qtl)
+    common::stop_in_file(common::kGenomeFile, 0,
+                         "its root haplotypes or QTL are not those its head was built with");
+  check_genome_count("animals", head.animals, db.nanim, run_line(3));
+  check_genome_count("yearling bulls", head.yearlings, db.nyoung, run_line(4));
+  check_genome_count("heifers", head.heifers, db.nheif, run_line(5));
+  check_genome_count("calves", head.calves, std::int64_t{db.ncalfl} - ctx.par.nherds, run_line(6));
+  db.genome = genome::ClassGenome::read(reader, *ctx.genome, ctx.par.seed0, ctx.iyear);
+}
+
+void save_genome(common::Staging& staging, const Database& db, const setup::Context& ctx) {
+  genome::YoungGenomes young = db.listed_young;
+  const CalfBlocks calves(db.calf2, ctx.par.nherds);
+  for (int k = 1; k <= calves.total(); ++k)
+    young.calves.push_back(db.calf2.get(calves.row(k), kCalfGenome));
+  db.genome->write(staging, db.nanim, young);
 }
 
 }  // namespace herd

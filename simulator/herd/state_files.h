@@ -55,9 +55,10 @@ const common::StateLayout& records_layout();  // "(9I10)"
 const common::StateLayout& effects_layout();  // "(4F20.5)"
 
 // Before a later run reads anything: every state file it needs (RUN.SYS, PEDIGREE.SYS,
-// SIMVAL.SYS, SIRES.SYS, DAMS.SYS, EVOL.SYS, EFFECTS.SYS, CALVES.SYS, RECORDS.SYS) exists in
-// `dir`; otherwise a Stop naming the first one missing.
-void check_later_run_files(const std::filesystem::path& dir);
+// SIMVAL.SYS, SIRES.SYS, DAMS.SYS, EVOL.SYS, EFFECTS.SYS, CALVES.SYS, RECORDS.SYS, and GENOME.SYS
+// in a `genomic` class) exists in `dir`; otherwise a Stop naming the first one missing. A
+// GENOME.SYS beside a class that is not genomic (its GENOME.TXT gone) is a Stop too.
+void check_later_run_files(const std::filesystem::path& dir, bool genomic = false);
 
 // ---- RUN.SYS ----------------------------------------------------------------------------------
 
@@ -149,6 +150,17 @@ void load_effects(const std::filesystem::path& dir, Database& db, setup::Context
 
 // Writes sist rows 1..(iyear + 2) x nherds "(4F20.5)".
 void save_effects(common::Staging& staging, const Database& db, const setup::Context& ctx);
+
+// ---- GENOME.SYS -------------------------------------------------------------------------------
+
+// Reads GENOME.SYS of a genomic class (ctx.genome, GENOME.TXT as read) into db.genome: what the
+// genome was built from must be GENOME.TXT, and the genomes it holds those of the animal rows
+// and the young-stock lines RUN.SYS counts. load_calves then gives the yearlings their genomes.
+void load_genome(const std::filesystem::path& dir, Database& db, const setup::Context& ctx);
+
+// Writes GENOME.SYS: the genomes of animal rows 1..nanim, of the young stock in the order of the
+// lists this run wrote (db.listed_young) and of the calves of calf2 in the order of CALVES.SYS.
+void save_genome(common::Staging& staging, const Database& db, const setup::Context& ctx);
 
 // ---- EVOL.SYS ---------------------------------------------------------------------------------
 

@@ -39,6 +39,10 @@ std::string usage() {
          " alone.\nA later run reads the state the last run saved (" + saved +
          ") and the decisions\nwritten by matings (" + decisions +
          "), which it uses up.\n"
+         "A class whose directory holds " +
+         kGenomeParamFile + " at its first run is genomic: its animals carry\ngenomes, " +
+         "saved in " + kGenomeFile +
+         ", and their true values follow from the QTL they carry.\n"
          "\n"
          "Writes the herd report of herd 1 (h001yrNN.txt), the sires report (SiresNN.txt), the\n"
          "genetic trend " +

@@ -34,6 +34,7 @@
 #include "simulator/report/run_account.h"
 #include "simulator/setup/calendar.h"
 #include "simulator/setup/context.h"
+#include "simulator/setup/genome_params.h"
 #include "simulator/setup/params.h"
 
 namespace run {
@@ -71,17 +72,21 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
   ctx.first_run = ctx.par.iyear == 1;
   ctx.iyear = ctx.par.iyear;
   ctx.seed = ctx.par.seed;
+  // A class whose directory holds GENOME.TXT is genomic (its first run builds the genome).
+  if (std::filesystem::exists(dir / common::kGenomeParamFile))
+    ctx.genome = setup::read_genome_params((dir / common::kGenomeParamFile).string());
 
   if (ctx.first_run && !play) return {};
 
   // 3. First-run test; a later run loads the saved state. Every input file is looked for
   // before anything is read, so a missing one is named at once.
   if (!ctx.first_run) {
-    herd::check_later_run_files(dir);
+    herd::check_later_run_files(dir, ctx.genome.has_value());
     herd::load_run_state(dir, db, ctx);
     herd::load_animals(dir, db, ctx);
     herd::load_sire_dam_lists(dir, db, ctx);
     herd::load_trend(dir, db, ctx);
+    if (ctx.genome) herd::load_genome(dir, db, ctx);
   }
 
   // 4. The per-herd summaries are the report's own: each herd's is made afresh in step 15.
@@ -161,15 +166,19 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
   herd::save_calves(out, db, ctx);
   herd::save_effects(out, db, ctx);
   herd::save_animals(out, db);
+  if (db.genome) herd::save_genome(out, db, ctx);
   herd::save_records_for_next_run(out, db);
 
   // 18. RUN.SYS with the next run's number; 19. PARAM.TXT likewise.
   herd::save_run_state(out, db, ctx);
   out.create(common::kParamFile).raw(setup::params_text(ctx.par, ctx.iyear + 1, ctx.digits));
 
-  // 20. The decision files are used up.
+  // 20. The decision files are used up. The first run of a classic class leaves no GENOME.SYS of
+  // an earlier class in the directory (one started again from run 1 without its GENOME.TXT).
   out.remove_at_commit(common::kMatingsFile);
   out.remove_at_commit(common::kYearlingsFile);
+  if (ctx.first_run && !ctx.genome && std::filesystem::exists(dir / common::kGenomeFile))
+    out.remove_at_commit(common::kGenomeFile);
   out.commit();
 
   // 21. The account of the run, for the person at the console.

@@ -5,13 +5,18 @@
 // The run context: the values that steer one run of kalvo besides the herd database.
 #pragma once
 
+#include <optional>
+
 #include "simulator/setup/calendar.h"
+#include "simulator/setup/genome_params.h"
 #include "simulator/setup/params.h"
 
 namespace setup {
 
 struct Context {
   Params par;
+  // GENOME.TXT of a genomic class; none in a classic class.
+  std::optional<GenomeParams> genome;
   bool first_run = false;  // PARAM.TXT's run counter is 1
   int iyear = 0;           // run counter in force (RUN.SYS's in a later run)
   double seed = 0;         // the stream state, advanced by every draw

@@ -77,6 +77,14 @@ void with_file(const std::string& name, std::string_view text, const std::functi
   run_expecting_stops(body);
 }
 
+void with_added_file(const std::string& name, std::string_view text,
+                     const std::function<void()>& body) {
+  const std::filesystem::path path = scratch_class() / name;
+  write_file(path, text);
+  run_expecting_stops(body);
+  std::filesystem::remove(path);
+}
+
 void with_files(const std::string& name1, std::string_view text1, const std::string& name2,
                 std::string_view text2, const std::function<void()>& body) {
   const StockFile stock1(name1), stock2(name2);

@@ -32,6 +32,11 @@ std::pair<std::string_view, std::string_view> split_at_nul(std::string_view inpu
 // back. A Stop thrown by `body` is the expected refusal.
 void with_file(const std::string& name, std::string_view text, const std::function<void()>& body);
 
+// Runs `body` with the file `name`, which the stock class does not hold, holding `text`; the
+// file is removed afterwards. A Stop thrown by `body` is the expected refusal.
+void with_added_file(const std::string& name, std::string_view text,
+                     const std::function<void()>& body);
+
 // Two files at once, as with_file.
 void with_files(const std::string& name1, std::string_view text1, const std::string& name2,
                 std::string_view text2, const std::function<void()>& body);

@@ -19,7 +19,7 @@ done
 [ -x "$tmp/prefix/bin/kalvo-decisions" ] || fail "kalvo-decisions is not installed in bin"
 
 # Every program of bin has its manual page, and kalvo(1) refers to each.
-pages=(man5/kalvo-param.5)
+pages=(man5/kalvo-param.5 man5/kalvo-genome.5)
 for path in "$tmp"/prefix/bin/*; do
   program=$(basename "$path")
   pages+=("man1/$program.1")
@@ -55,7 +55,8 @@ if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   for file in usr/bin/kalvo usr/bin/matings usr/bin/kalvo-advice usr/bin/kalvo-class \
               usr/share/man/man1/kalvo.1 usr/share/man/man1/kalvo-class.1 \
               usr/share/man/man1/kalvo-dashboard.1 usr/share/man/man5/kalvo-param.5 \
-              usr/share/doc/kalvo/examples/PARAM.TXT; do
+              usr/share/man/man5/kalvo-genome.5 usr/share/doc/kalvo/examples/PARAM.TXT \
+              usr/share/doc/kalvo/examples/genomic/GENOME.TXT; do
     grep -q "\./$file\$" <<<"$listing" || fail "the package lacks $file"
   done
   recommends=$(dpkg-deb -f "$deb" Recommends)

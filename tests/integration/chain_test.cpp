@@ -13,43 +13,10 @@
 using testing_support::ClassDir;
 using testing_support::lines_of;
 using testing_support::numbers;
+using testing_support::promote_first_yearling;
 using testing_support::small_class;
 
 namespace {
-
-// Promotes herd 1's first yearling bull in YEARLINGS.TXT and uses the new sire for herd 1's
-// first mating. Returns the new sire's ID, or 0 when herd 1 has no yearling bull.
-long promote_first_yearling(ClassDir& d) {
-  const long next_run = numbers(lines_of(d.get("RUN.SYS"))[0])[0];
-  long yearling = 0;
-  for (const auto& line : lines_of(d.get("SIRES.SYS"))) {
-    const auto f = numbers(line.substr(0, 48));
-    if (f.size() >= 2 && f[0] == 1 && f[1] < 900000) {
-      yearling = f[1];
-      break;
-    }
-  }
-  if (yearling == 0) return 0;
-  const long id = (next_run - 1) * 1000 + 900001;
-  auto i10 = [](long v) {
-    std::string t = std::to_string(v);
-    return std::string(10 - t.size(), ' ') + t;
-  };
-  d.put("YEARLINGS.TXT",
-        i10(1) + i10(yearling) + i10(id) + "\r\n" + i10(0) + i10(0) + i10(0) + "\r\n");
-  auto m = lines_of(d.get("MATINGS.TXT"));
-  for (std::size_t i = 1; i < m.size(); ++i) {
-    auto f = numbers(m[i]);
-    if (f.size() == 3 && f[0] == 1) {
-      m[i] = " " + std::to_string(1) + " " + std::to_string(id) + " " + std::to_string(f[2]);
-      break;
-    }
-  }
-  std::string s;
-  for (const auto& x : m) s += x + "\r\n";
-  d.put("MATINGS.TXT", s);
-  return id;
-}
 
 // Runs a class for `years` runs; returns the snapshot after every run.
 std::vector<std::map<std::string, std::string>> run_chain(ClassDir& d, int nherds, int years,

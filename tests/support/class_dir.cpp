@@ -51,4 +51,36 @@ void ClassDir::restore(const std::map<std::string, std::string>& files) const {
   for (const auto& [name, text] : files) write_file(path() / name, text);
 }
 
+long promote_first_yearling(ClassDir& d) {
+  const long next_run = numbers(lines_of(d.get("RUN.SYS"))[0])[0];
+  long yearling = 0;
+  for (const auto& line : lines_of(d.get("SIRES.SYS"))) {
+    const auto f = numbers(line.substr(0, 48));
+    if (f.size() >= 2 && f[0] == 1 && f[1] < 900000) {
+      yearling = f[1];
+      break;
+    }
+  }
+  if (yearling == 0) return 0;
+  const long id = (next_run - 1) * 1000 + 900001;
+  auto i10 = [](long v) {
+    std::string t = std::to_string(v);
+    return std::string(10 - t.size(), ' ') + t;
+  };
+  d.put("YEARLINGS.TXT",
+        i10(1) + i10(yearling) + i10(id) + "\r\n" + i10(0) + i10(0) + i10(0) + "\r\n");
+  auto m = lines_of(d.get("MATINGS.TXT"));
+  for (std::size_t i = 1; i < m.size(); ++i) {
+    auto f = numbers(m[i]);
+    if (f.size() == 3 && f[0] == 1) {
+      m[i] = " " + std::to_string(1) + " " + std::to_string(id) + " " + std::to_string(f[2]);
+      break;
+    }
+  }
+  std::string s;
+  for (const auto& x : m) s += x + "\r\n";
+  d.put("MATINGS.TXT", s);
+  return id;
+}
+
 }  // namespace testing_support

@@ -51,4 +51,8 @@ class ClassDir {
   TempDir dir_;
 };
 
+// Promotes herd 1's first yearling bull in YEARLINGS.TXT and uses the new sire for herd 1's
+// first mating in MATINGS.TXT. Returns the new sire's ID, or 0 when herd 1 has no yearling bull.
+long promote_first_yearling(ClassDir& d);
+
 }  // namespace testing_support

@@ -13,27 +13,29 @@
 namespace {
 
 using herd::Database;
-using Row = std::array<std::int32_t, 8>;  // columns 1..7 at [1..7]
+using Row = std::array<std::int32_t, herd::kCalfColumns + 1>;  // columns 1..8 at [1..8]
 
 Row row_of(const Database& db, int r) {
   Row x{};
-  for (int col = 1; col <= 7; ++col) x[col] = db.calf1.get(r, db.calf1.column(col));
+  for (int col = 1; col <= herd::kCalfColumns; ++col)
+    x[col] = db.calf1.get(r, db.calf1.column(col));
   return x;
 }
 
 void put_row(Database& db, int r, const Row& x) {
-  for (int col = 1; col <= 7; ++col) db.calf1(r, db.calf1.column(col)) = x[col];
+  for (int col = 1; col <= herd::kCalfColumns; ++col) db.calf1(r, db.calf1.column(col)) = x[col];
 }
 
 // calf1 with `counts[h]` calves per herd; each calf carries its herd and its place in
-// column 1 and 2 so that every move shows.
+// column 1 and 2, and a genome of its own in column 8, so that every move shows.
 void fill(Database& db, int nherds, const std::vector<int>& counts, std::mt19937& gen) {
   int r = nherds;
   for (int h = 1; h <= nherds; ++h) {
     db.calf1(h, herd::kHerdCalves) = counts[h];
     for (int k = 1; k <= counts[h]; ++k)
       put_row(db, ++r,
-              {0, h, k, 1 + static_cast<int>(gen() % 2), 1, 1, 3, static_cast<int>(gen() % 5)});
+              {0, h, k, 1 + static_cast<int>(gen() % 2), 1, 1, 3, static_cast<int>(gen() % 5),
+               100 * h + k});
   }
 }
 
@@ -67,7 +69,7 @@ TEST(Calf1Insertions, MatchInsertingOneByOne) {
     const int calvings = static_cast<int>(gen() % 8);
     for (int k = 1; k <= calvings; ++k) {
       const int h = 1 + static_cast<int>(gen() % nherds);
-      const Row calf = {0, 100 + h, 1000 + k, 2, 1, 2, 2, 9000 + k};
+      const Row calf = {0, 100 + h, 1000 + k, 2, 1, 2, 2, 9000 + k, 5000 + k};
       if (fast.calf1_pending.size() <= static_cast<std::size_t>(h))
         fast.calf1_pending.resize(h + 1);
       fast.calf1_pending[h].push_back(calf);
@@ -131,7 +133,7 @@ void order_literally(T& table, int nherds) {
       exchanged = false;
       for (int r = first + 1; r < first + count; ++r)
         if (table.get(r, herd::kCalfBirth) < table.get(r - 1, herd::kCalfBirth)) {
-          for (int col = 1; col <= 7; ++col) {
+          for (int col = 1; col <= herd::kCalfColumns; ++col) {
             const std::int32_t x = table.get(r, T::column(col));
             table(r, T::column(col)) = table.get(r - 1, T::column(col));
             table(r - 1, T::column(col)) = x;
@@ -160,6 +162,7 @@ TEST(OrderCalves, MatchesTheExchangePasses) {
           (*table)(r, herd::kCalfDam) = k;
           (*table)(r, herd::kCalfSex) = 1 + static_cast<int>(gen() % 2);
           (*table)(r, herd::kCalfBirth) = 100 + static_cast<int>(gen() % 4);
+          (*table)(r, herd::kCalfGenome) = r;
         }
       }
     }
@@ -169,7 +172,7 @@ TEST(OrderCalves, MatchesTheExchangePasses) {
     order_literally(literal.calf2, nherds);
     const int rows = std::max(fast.calf1.rows_allocated(), fast.calf2.rows_allocated());
     for (int r = 0; r < rows; ++r)
-      for (int col = 1; col <= 7; ++col) {
+      for (int col = 1; col <= herd::kCalfColumns; ++col) {
         ASSERT_EQ(fast.calf1.get(r, fast.calf1.column(col)),
                   literal.calf1.get(r, literal.calf1.column(col)))
             << trial << " row " << r;

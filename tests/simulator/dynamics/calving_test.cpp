@@ -185,7 +185,7 @@ TEST(Calve, CalfTableFieldsAndDraws) {
     if (c.first_run && c.table == Table::young) draws = 11;
     EXPECT_EQ(ctx.seed, advanced(seed0, draws)) << where;
 
-    std::array<std::int32_t, 8> calf{};
+    std::array<std::int32_t, herd::kCalfColumns + 1> calf{};
     switch (c.table) {
       case Table::none:
         EXPECT_EQ(db.calf1.get(kHerd, kHerdCalves) + db.calf2.get(kHerd, kHerdCalves), 0) << where;
@@ -210,7 +210,8 @@ TEST(Calve, CalfTableFieldsAndDraws) {
         }
         break;
     }
-    const std::array<std::int32_t, 8> expected = {0, 2, kCow, c.sex, 1, 2, 2, birth};
+    const std::array<std::int32_t, herd::kCalfColumns + 1> expected = {0, 2, kCow,  c.sex, 1,
+                                                                       2, 2, birth, 0};
     EXPECT_EQ(calf, expected) << where;
   }
 }
