@@ -18,6 +18,7 @@ from browser_test import browser  # noqa: E402
 from client import Client  # noqa: E402
 
 from selenium.common.exceptions import NoAlertPresentException  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
@@ -196,21 +197,23 @@ class Pages(unittest.TestCase):
         saved = dict(self.values())
         self.assertEqual([saved[d] for d in dams[:2]], ["", ""])
 
+    def tab(self, times=1):
+        """Tab pressed `times` times; returns the focused element's id and class."""
+        ActionChains(self.b).send_keys(Keys.TAB * times).perform()
+        return self.b.execute_script("var e = document.activeElement; return [e.id, e.className]")
+
     def test_4_keyboard_only_submission(self):
         b = self.b
         self.as_user("alice")
         self.open("/matings")
         before = dict(self.values())
-        body = b.find_element(By.TAG_NAME, "body")
-        body.send_keys(Keys.TAB)
-        first = None
+        focused = None
         for _ in range(60):
-            active = b.switch_to.active_element
-            if active.get_attribute("class") == "sire":
-                first = active
+            focused = self.tab()
+            if focused[1] == "sire":
                 break
-            active.send_keys(Keys.TAB)
-        self.assertIsNotNone(first, "the first dam's sire is reached by Tab")
+        self.assertEqual(focused[1], "sire", "the first dam's sire is reached by Tab")
+        first = b.switch_to.active_element
         style = b.execute_script("var s = getComputedStyle(arguments[0]); "
                                  "return [s.outlineStyle, parseFloat(s.outlineWidth)]", first)
         self.assertEqual(style[0], "solid")
@@ -222,13 +225,14 @@ class Pages(unittest.TestCase):
         chosen = first.get_attribute("value")
         self.assertNotEqual(chosen, before[dam])
         self.assertEqual(b.find_element(By.CSS_SELECTOR, f"#dam-{dam} .mark").text, "changed")
-        # On to the submit button without the mouse, and Enter.
-        for _ in range(400):
-            active = b.switch_to.active_element
-            if active.get_attribute("id") == "submit":
+        # On past every other dam, "mate all" and the summary's link to the submit button, and
+        # Enter.
+        focused = self.tab(len(before) - 1 + 3)
+        for _ in range(5):
+            if focused[0] == "submit":
                 break
-            active.send_keys(Keys.TAB)
-        self.assertEqual(b.switch_to.active_element.get_attribute("id"), "submit")
+            focused = self.tab()
+        self.assertEqual(focused[0], "submit")
         b.switch_to.active_element.send_keys(Keys.ENTER)
         WebDriverWait(b, 10).until(lambda b: b.find_elements(By.ID, "notice"))
         self.assertEqual(dict(self.values())[dam], chosen)
@@ -246,6 +250,8 @@ class Pages(unittest.TestCase):
                         "width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
                 for path in paths:
                     self.open(path)
+                    if b.execute_script("return document.contentType") != "text/html":
+                        continue  # a gate's 404 (the ranking while it is closed)
                     if phone:
                         wide = b.execute_script(
                             "return [document.documentElement.scrollWidth, window.innerWidth]")
@@ -265,13 +271,21 @@ class Pages(unittest.TestCase):
         self.assertEqual(b.find_element(By.ID, "new-name").get_attribute("value"), "Carol")
         problems += self.axe_check("the students' refusal")
         self.assertEqual(problems, [])
+        # The check sees a fault: a field without a label.
+        b.execute_script("document.querySelector('main').appendChild("
+                         "document.createElement('input'))")
+        self.assertTrue([p for p in self.axe_check("a field added") if ": label: " in p])
 
     def axe_check(self, where):
+        """axe-core's WCAG 2.1 A and AA rules on the page, a long table's body on its first
+        rows (slow on the reports' thousands of cells; the rows after them are written by the
+        same code with the same classes)."""
         b = self.b
         b.execute_script(self.axe)
         result = b.execute_async_script(
             "var done = arguments[arguments.length - 1];"
-            "axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}})"
+            "axe.run({include: [document], exclude: [['tbody tr:nth-child(n+9)']]},"
+            "  {runOnly: {type: 'tag', values: arguments[0]}, resultTypes: ['violations']})"
             ".then(function (r) { done(r.violations.map(function (v) {"
             "  return v.id + ': ' + v.help + ' at ' + v.nodes.slice(0, 3).map("
             "    function (n) { return n.target.join(' '); }).join(', '); })); })"
