@@ -95,6 +95,13 @@ Response App::get_advance(Context& c) {
   p.rows = advance_rows(course_, store_);
   p.running = advance_.running();
   if (c.request.query.count("text")) return plain(200, advance_text(p));
+  if (!p.running && !store_.advance_unfinished()) {
+    const std::map<std::string, std::string> students = students_by_directory(store_);
+    for (const std::string& name : class_directories(store_))
+      if (!fs::exists(course_.class_dir(name) / common::kMatingsFile))
+        p.next_defaults.emplace_back(name, students.count(name) ? students.at(name) : "");
+    p.fallback_text = fallback_text(course_fallback(store_));
+  }
   return page(200, advance_page(p));
 }
 

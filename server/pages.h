@@ -130,6 +130,10 @@ struct AdvancePage {
   Viewer viewer;
   std::vector<AdvanceRow> rows;
   bool running = false;
+  // Between advances: the class directories (with their students) that the next advance gives
+  // the course's default as things stand, and the default's text.
+  std::vector<std::pair<std::string, std::string>> next_defaults;
+  std::string fallback_text;
 };
 std::string advance_page(const AdvancePage& p);
 // The same as one line of text: "running N of M" or "done N of M[, K failed]".

@@ -128,6 +128,19 @@ std::string advance_page(const AdvancePage& p) {
   h.m("<p class=\"note\">This page follows the advance by itself. Waiting: kalvo has not started "
       "in the directory; running: it runs; done: the year is simulated, with the decisions "
       "shown; failed: kalvo's message.</p>\n");
+  if (!p.fallback_text.empty()) {
+    h.m("<section id=\"next-advance\"><h2>At the next advance</h2><p>")
+        .num(static_cast<long long>(p.next_defaults.size()));
+    h.m(" class directories have no decisions yet and would get the course's default, ");
+    h.text(p.fallback_text).m(p.next_defaults.empty() ? "." : ":").m("</p>");
+    if (!p.next_defaults.empty()) {
+      h.m("<ul>");
+      for (const auto& [directory, students] : p.next_defaults)
+        h.m("<li>").text(directory).m(" (").text(students).m(")</li>");
+      h.m("</ul>");
+    }
+    h.m("</section>\n<h2>The last advance</h2>\n");
+  }
   h.m("<table class=\"sortable\" id=\"advance-rows\"><thead><tr><th scope=\"col\">Class "
       "directory</th><th scope=\"col\">Students</th><th scope=\"col\">From year</th>"
       "<th scope=\"col\">State</th><th scope=\"col\">Decisions</th>"

@@ -13,6 +13,7 @@ saves, its ranks computed here (equal gains share one) and its accents."""
 import calendar
 import csv
 import io
+import json
 import os
 import re
 import shutil
@@ -228,6 +229,14 @@ class Term(unittest.TestCase):
     def first_deadline_while_down(self, saved):
         """The deadline passes with the server down: it starts, advances once, and each
         directory is what kalvo alone makes of its own decisions or of the advice's plan."""
+        # The advance page lists who would get the default at the next advance.
+        _, _, page = self.client("instructor").get("/instructor/advance")
+        listed = re.findall(r"<li>(\w+) \(", re.search(
+            r'<section id="next-advance">.*?</section>', page, re.S).group(0))
+        self.assertEqual(len(listed), DIRECTORIES - 2)
+        self.assertIn("bob", listed)
+        self.assertNotIn("alice", listed)
+        self.assertNotIn("blue", listed)
         self.server.stop()
         self.before = os.path.join(self.root, "before2")
         shutil.copytree(self.classes, self.before)
@@ -350,8 +359,22 @@ class Term(unittest.TestCase):
         with open(os.path.join(self.year1, "bob", "CENSUS.SYS"), newline="") as f:
             self.assertEqual(teacher.get(
                 "/instructor/years/file?login=bob&year=1&file=census")[2], f.read())
+        # The dashboard's cows are the overview's "cows in the year", and its ranking names the
+        # students and marks those on the default.
+        _, _, dashboard = teacher.get("/instructor/dashboard")
+        figures = json.loads(re.search(r'<script type="application/json" id="kalvo-data">'
+                                       r'(.*?)</script>', dashboard, re.S).group(1))
+        ranked = {r["label"]: r for r in figures["comparison"]["ranking"]}
+        self.assertEqual(ranked["blue"]["names"], "Carol Ærø, Dave")
+        self.assertEqual((ranked["bob"]["on_default"], ranked["alice"]["on_default"]),
+                         (True, True))  # alice's year 3 was the default
+        self.assertEqual(ranked["alice"]["decisions"], "the course's default in 1 of 3 years")
         # The overview shows each year's decisions.
         _, _, page = teacher.get("/instructor")
+        for login, directory in (("alice", "alice"), ("carol", "blue"), ("bob", "bob")):
+            cells = re.findall(r"<td>([^<]*)</td>", re.search(
+                rf'<tr><td><a href="/instructor/student\?login={login}">.*?</tr>', page).group(0))
+            self.assertEqual(int(cells[3]), ranked[directory]["cows"], login)
         row = re.search(r"<tr><td><a href=\"/instructor/student\?login=alice\">.*?</tr>",
                         page).group(0)
         self.assertEqual(re.findall(r'<td class="(own|on-default)">', row),
