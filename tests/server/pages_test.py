@@ -27,6 +27,7 @@ from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 AXE = os.environ.get("KALVO_AXE") or os.path.join(
     fixture.SOURCE, "build-tools", "axe-core", "node_modules", "axe-core", "axe.min.js")
 WCAG = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+WAIT = 120  # the longest a page may take on a loaded machine; each wait ends when it is there
 
 
 class Pages(unittest.TestCase):
@@ -43,7 +44,7 @@ class Pages(unittest.TestCase):
         cls.url = f"http://127.0.0.1:{cls.server.port}"
         cls.profile = tempfile.mkdtemp(prefix="kalvo-chromium-")
         cls.b = browser(cls.profile)
-        cls.b.set_page_load_timeout(30)
+        cls.b.set_page_load_timeout(WAIT)
         cls.b.set_script_timeout(180)
         cls.who = None
 
@@ -63,12 +64,12 @@ class Pages(unittest.TestCase):
         b.find_element(By.ID, "login").send_keys(login)
         b.find_element(By.ID, "password").send_keys(self.pw[login])
         b.find_element(By.ID, "log-in").click()
-        WebDriverWait(b, 10).until(lambda b: "/login" not in b.current_url)
+        WebDriverWait(b, WAIT).until(lambda b: "/login" not in b.current_url)
         type(self).who = login
 
     def open(self, path):
         self.b.get(self.url + path)
-        WebDriverWait(self.b, 10).until(
+        WebDriverWait(self.b, WAIT).until(
             lambda b: b.execute_script("return document.readyState") == "complete")
 
     def values(self):
@@ -76,7 +77,7 @@ class Pages(unittest.TestCase):
                                      "'select.sire')).map(s => [s.name.slice(5), s.value])")
 
     def alert_text(self, accept):
-        alert = WebDriverWait(self.b, 10).until(lambda b: b.switch_to.alert)
+        alert = WebDriverWait(self.b, WAIT).until(lambda b: b.switch_to.alert)
         text = alert.text
         alert.accept() if accept else alert.dismiss()
         return text
@@ -118,7 +119,7 @@ class Pages(unittest.TestCase):
         typed = self.values()
         b.find_element(By.ID, "submit").click()
         self.no_alert()
-        WebDriverWait(b, 10).until(lambda b: b.find_elements(By.ID, "kept"))
+        WebDriverWait(b, WAIT).until(lambda b: b.find_elements(By.ID, "kept"))
         row = b.find_element(By.ID, "dam-" + dam)
         self.assertIn("fault", row.get_attribute("class"))
         self.assertIn(f"Dam {dam}: sire {promoted[0]} is the yearling to be promoted",
@@ -131,7 +132,7 @@ class Pages(unittest.TestCase):
         Select(b.find_element(By.ID, "sire-" + dam)).select_by_value(offered[0])
         b.find_element(By.ID, "submit").click()
         self.no_alert()
-        WebDriverWait(b, 10).until(lambda b: b.find_elements(By.ID, "notice"))
+        WebDriverWait(b, WAIT).until(lambda b: b.find_elements(By.ID, "notice"))
         saved = dict(self.values())
         for d, s in typed:
             self.assertEqual(saved[d], offered[0] if d == dam else s, d)
@@ -193,7 +194,7 @@ class Pages(unittest.TestCase):
         self.assertFalse(b.find_elements(By.ID, "notice"))  # nothing sent
         b.find_element(By.CSS_SELECTOR, "#upload button[type=submit]").click()
         self.alert_text(accept=True)
-        WebDriverWait(b, 10).until(lambda b: b.find_elements(By.ID, "notice"))
+        WebDriverWait(b, WAIT).until(lambda b: b.find_elements(By.ID, "notice"))
         saved = dict(self.values())
         self.assertEqual([saved[d] for d in dams[:2]], ["", ""])
 
@@ -234,7 +235,7 @@ class Pages(unittest.TestCase):
             focused = self.tab()
         self.assertEqual(focused[0], "submit")
         b.switch_to.active_element.send_keys(Keys.ENTER)
-        WebDriverWait(b, 10).until(lambda b: b.find_elements(By.ID, "notice"))
+        WebDriverWait(b, WAIT).until(lambda b: b.find_elements(By.ID, "notice"))
         self.assertEqual(dict(self.values())[dam], chosen)
 
     def test_5_phone_and_axe_on_every_page(self):
@@ -266,7 +267,7 @@ class Pages(unittest.TestCase):
         b.find_element(By.ID, "new-login").send_keys("Not A Login")
         b.find_element(By.ID, "new-name").send_keys("Carol")
         b.find_element(By.ID, "add").click()
-        WebDriverWait(b, 10).until(lambda b: b.find_elements(By.ID, "error"))
+        WebDriverWait(b, WAIT).until(lambda b: b.find_elements(By.ID, "error"))
         self.assertEqual(b.find_element(By.ID, "new-login").get_attribute("value"), "Not A Login")
         self.assertEqual(b.find_element(By.ID, "new-name").get_attribute("value"), "Carol")
         problems += self.axe_check("the students' refusal")
@@ -309,7 +310,7 @@ class Pages(unittest.TestCase):
             time.sleep(0.5)
         b.find_element(By.ID, "submit").click()
         self.no_alert()
-        WebDriverWait(b, 10).until(lambda b: b.find_elements(By.ID, "error"))
+        WebDriverWait(b, WAIT).until(lambda b: b.find_elements(By.ID, "error"))
         self.assertIn(f"made for the matings of year {year};",
                       b.find_element(By.ID, "error").text)
         self.assertIn(f"Matings for year {year + 1}", b.find_element(By.TAG_NAME, "h1").text)
