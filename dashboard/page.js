@@ -211,7 +211,7 @@
     paint();
   }
 
-  // The ranking: a click on a heading sorts by that column (again: the other way round); a
+  // The ranking: a press on a heading sorts by that column (again: the other way round); a
   // click on a row chooses the student. Unreadable directories stay at the end.
   function ranking(parent, rows, unreadable) {
     var columns = [
@@ -232,13 +232,15 @@
     var sortedBy = 'rank', ascending = true;
     var th = t.append('thead').append('tr').selectAll('th').data(columns).enter().append('th')
       .attr('data-sort', function (c) { return c.key; })
-      .attr('title', 'sort by this column')
-      .text(function (c) { return c.head; })
+      .attr('scope', 'col')
       .on('click', function (c) {
         ascending = sortedBy === c.key ? !ascending : !!c.text || c.key === 'rank';
         sortedBy = c.key;
         sort();
       });
+    // Each heading is a button, so that the keyboard reaches it (its click reaches the heading).
+    th.append('button').attr('type', 'button').attr('class', 'sorts')
+      .attr('title', 'sort by this column').text(function (c) { return c.head; });
     var body = t.append('tbody');
     var tr = body.selectAll('tr.student').data(rows).enter().append('tr')
       .attr('class', function (r) { return r.on_default ? 'student on-default' : 'student'; })

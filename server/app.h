@@ -125,7 +125,16 @@ class App {
   Response slowed(Context& c, std::int64_t seconds);
   Response matings_answer(Context& c, int status, const std::string& notice,
                           const std::string& error,
-                          const std::optional<SaveConflict>& conflict = std::nullopt);
+                          const std::optional<SaveConflict>& conflict = std::nullopt,
+                          const std::optional<Choices>& typed = std::nullopt,
+                          std::int32_t fault_dam = 0);
+  // A refused submission: the page again with the student's `typed` choices in place and the
+  // fault shown at `dam` (0: none).
+  Response refused_choices(Context& c, const std::string& why, const Choices& typed,
+                           std::int32_t dam = 0);
+  // The answer to a form made for another year than the herd's next (nothing when it is for
+  // the next year, or says no year).
+  std::optional<Response> stale_form(Context& c, std::int32_t next_run);
   // What guards a student's save: no advance running, and no save since her page was made.
   SaveGuard save_guard(const Context& c, const std::string& directory, std::int32_t next_run);
   // The answer to a save its guard refused: for a conflict, both versions.

@@ -40,7 +40,7 @@ Response App::get_students(Context& c) {
 Response App::post_password(Context& c) {
   const std::string login = c.form["login"];
   const std::optional<Account> a = valid_login(login) ? store_.account(login) : std::nullopt;
-  if (!a || a->instructor) return students_answer(c, 400, "", {}, "No such student.");
+  if (!a || a->instructor) return students_answer(c, 400, "", {login, "", ""}, "No such student.");
   if (c.form["confirm"] != "yes")
     return students_answer(c, 200, "password", {login, a->name, ""}, "");
   const std::string password = reset_password(store_, login);
@@ -56,7 +56,7 @@ Response App::post_student(Context& c) {
   const RosterLine s{c.form["login"], c.form["name"], c.form["team"]};
   if (c.form["confirm"] != "yes") {
     if (!valid_login(s.login) || store_.account(s.login))
-      return students_answer(c, 400, "", {},
+      return students_answer(c, 400, "", s,
                              "The login is not 1 to 32 of a-z, 0-9, _ and -, or is taken.");
     if (!valid_name(s.name))
       return students_answer(c, 400, "", {}, "The name must be " + std::string(kNameRule) + ".");
@@ -69,7 +69,7 @@ Response App::post_student(Context& c) {
   } catch (const common::FileFault&) {
     throw;  // the storage's fault: 503
   } catch (const common::Stop& e) {
-    return students_answer(c, 400, "", {}, e.what());
+    return students_answer(c, 400, "", s, e.what());
   }
 }
 

@@ -87,8 +87,8 @@ Response App::get_file(Context& c) {
 }
 
 Response App::matings_answer(Context& c, int status, const std::string& notice,
-                             const std::string& error,
-                             const std::optional<SaveConflict>& conflict) {
+                             const std::string& error, const std::optional<SaveConflict>& conflict,
+                             const std::optional<Choices>& typed, std::int32_t fault_dam) {
   const std::string name = directory(c);
   const fs::path dir = course_.class_dir(name);
   MatingsPage p;
@@ -101,7 +101,25 @@ Response App::matings_answer(Context& c, int status, const std::string& notice,
   p.error = error;
   p.conflict = conflict;
   p.advancing = advancing();
+  p.typed = typed;
+  p.fault_dam = fault_dam;
   return page(status, matings_page(p));
+}
+
+Response App::refused_choices(Context& c, const std::string& why, const Choices& typed,
+                              std::int32_t dam) {
+  return matings_answer(c, 400, "", why, std::nullopt, typed, dam);
+}
+
+std::optional<Response> App::stale_form(Context& c, std::int32_t next_run) {
+  const auto y = c.form.find("year");
+  if (y == c.form.end() || y->second == std::to_string(next_run)) return std::nullopt;
+  const std::string made = id_value(y->second) ? "year " + y->second : "another year";
+  return matings_answer(c, 409, "",
+                        "This page was made for the matings of " + made +
+                            "; the herd has moved on and now needs the matings of year " +
+                            std::to_string(next_run) +
+                            ". Nothing was saved: choose this year's matings below.");
 }
 
 SaveGuard App::save_guard(const Context& c, const std::string& name, std::int32_t next_run) {
@@ -147,6 +165,7 @@ Response App::post_matings(Context& c) {
   const std::string name = directory(c);
   const fs::path dir = course_.class_dir(name);
   const MatingsView view = matings_view(dir);
+  if (auto stale = stale_form(c, view.next_run)) return std::move(*stale);
   std::set<std::int32_t> dams, sires, yearlings;
   for (const DamRow& d : view.dams) dams.insert(d.id);
   for (const SireOffer& s : view.sires)
@@ -155,12 +174,12 @@ Response App::post_matings(Context& c) {
   Choices choices;
   // Every field is checked against the directory's lists before anything is written.
   for (const auto& [field, value] : c.form) {
-    if (field == "csrf" || field == "version") continue;
+    if (field == "csrf" || field == "version" || field == "year") continue;
     if (field == "promote") {
       if (value.empty()) continue;
       const auto y = id_value(value);
       if (!y || yearlings.count(*y) == 0)
-        return matings_answer(c, 400, "", "The bull to promote is not a yearling of your herd.");
+        return refused_choices(c, "The bull to promote is not a yearling of your herd.", choices);
       choices.promote = *y;
       continue;
     }
@@ -176,10 +195,14 @@ Response App::post_matings(Context& c) {
   }
   for (const auto& [dam, sire] : choices.sire_of)
     if (sires.count(sire) == 0 && !(choices.promote != 0 && sire == view.promoted_id))
-      return matings_answer(
-          c, 400, "",
-          "Sire " + std::to_string(sire) + " is not an AI sire on offer" +
-              (sire == view.promoted_id ? " unless the yearling is promoted." : "."));
+      return refused_choices(
+          c,
+          "Dam " + std::to_string(dam) + ": sire " + std::to_string(sire) +
+              (sire == view.promoted_id
+                   ? " is the yearling to be promoted, and no yearling is chosen for promotion. "
+                     "Choose the yearling to promote, or another sire for her."
+                   : " is not an AI sire on offer. Choose another sire for her."),
+          choices, dam);
   try {
     submit_choices(dir, view, choices, save_guard(c, name, view.next_run));
   } catch (const SaveRefused& r) {
@@ -189,7 +212,7 @@ Response App::post_matings(Context& c) {
   } catch (const common::FileFault& e) {
     return not_saved(matings_answer(c, 503, "", kNotWritten), e.what());
   } catch (const common::Stop& e) {
-    return matings_answer(c, 400, "", e.what());
+    return refused_choices(c, e.what(), choices);
   }
   int mated = 0;
   for (const auto& [dam, sire] : choices.sire_of) mated += sire != 0;
@@ -207,6 +230,7 @@ Response App::post_plan(Context& c) {
   const std::string name = directory(c);
   const fs::path dir = course_.class_dir(name);
   const MatingsView view = matings_view(dir);
+  if (auto stale = stale_form(c, view.next_run)) return std::move(*stale);
   std::int32_t promote = 0;
   if (!c.form["promote"].empty()) {
     const auto y = id_value(c.form["promote"]);
@@ -218,23 +242,31 @@ Response App::post_plan(Context& c) {
   }
   if (c.form.count("plan") == 0)
     return matings_answer(c, 400, "", "No " + std::string(common::kPlanFile) + " was sent.");
+  // The plan's matings as far as they read as IDs: shown in the form when the plan is refused.
+  const auto sent = [&] {
+    Choices typed;
+    typed.promote = promote;
+    try {
+      for (const common::PlanRow& row : common::plan_rows(c.form["plan"], common::kPlanFile)) {
+        const auto dam = id_value(row.cow), sire = id_value(row.sire);
+        if (dam) typed.sire_of[*dam] = sire.value_or(0);
+      }
+    } catch (const common::Stop&) {
+    }
+    return typed;
+  };
   try {
     submit_plan(dir, c.form["plan"], promote, view.next_run, save_guard(c, name, view.next_run));
   } catch (const SaveRefused& r) {
-    // The plan's matings as far as they read as IDs, to be shown beside the saved ones.
-    Choices sent;
-    sent.promote = promote;
-    for (const common::PlanRow& row : common::plan_rows(c.form["plan"], common::kPlanFile)) {
-      const auto dam = id_value(row.cow), sire = id_value(row.sire);
-      if (dam) sent.sire_of[*dam] = sire.value_or(0);
-    }
-    return refused_save(c, r, sent, view.next_run);
+    return refused_save(c, r, sent(), view.next_run);
   } catch (const common::DirectoryBusy& e) {
     return not_saved(matings_answer(c, 503, "", kBusy), e.what());
   } catch (const common::FileFault& e) {
     return not_saved(matings_answer(c, 503, "", kNotWritten), e.what());
   } catch (const common::Stop& e) {
-    return matings_answer(c, 400, "", e.what());
+    const Choices typed = sent();
+    if (typed.sire_of.empty()) return matings_answer(c, 400, "", e.what());
+    return refused_choices(c, e.what(), typed);
   }
   audit(c, "submission",
         std::string(common::kPlanFile) + " of " + std::to_string(c.form["plan"].size()) +

@@ -26,6 +26,10 @@ Response App::term_answer(Context& c, int status, const std::string& notice,
   p.announcements = store_.announcements(0);
   p.notice = notice;
   p.error = error;
+  // A refused form comes back as it was typed.
+  if (!error.empty())
+    for (const char* field : {"deadline", "every", "text"})
+      if (const auto f = c.form.find(field); f != c.form.end()) p.typed[field] = f->second;
   return page(status, term_page(p));
 }
 

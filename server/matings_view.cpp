@@ -1,5 +1,6 @@
 #include "server/matings_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -32,6 +33,29 @@ std::string fixed(double v, const char* format) {
   return b;
 }
 
+// The totals of the advice's `plan`, its sires counted in the page's `order` of the offers.
+PlanTotals plan_totals(std::size_t dams, const advice::Plan& plan, const advice::Offers& offers,
+                       const std::vector<std::size_t>& order) {
+  PlanTotals t;
+  t.dams_of.assign(order.size(), 0);
+  std::vector<std::size_t> place(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
+  double milk = 0, f = 0;
+  for (std::size_t i = 0; i < dams && i < plan.sire.size(); ++i) {
+    const std::size_t j = plan.sire[i];
+    ++t.mated;
+    ++t.dams_of[place[j]];
+    milk += offers.sires[j].pta[0];
+    f += offers.f(i, j);
+    t.max_f = std::max(t.max_f, offers.f(i, j));
+  }
+  if (t.mated > 0) {
+    t.mean_pta = milk / t.mated;
+    t.mean_f = f / t.mated;
+  }
+  return t;
+}
+
 // The figures of the page for one run of a directory, before the submission is applied: the
 // sires on offer, the calves' inbreeding and the optimal plan from the advice library; the
 // dams' own figures from the last run's herd report.
@@ -48,22 +72,39 @@ Figures figures_of(const fs::path& dir) {
   v.promoted_id = data.promoted_id();
   const advice::Offers offers = advice::offers(data, std::nullopt);
   const advice::Plan plan = advice::optimal_plan(data, offers, advice::PlanOptions{});
-  for (const advice::Offer& o : offers.sires) {
+  v.share_limit = advice::share_capacity(advice::kDefaultMaxShare, data.dams.size());
+  // The sires as the breeder weighs them: by the advice's merit, the listed first of equal ones.
+  std::vector<std::size_t> order(offers.sires.size());
+  for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return offers.sires[a].merit > offers.sires[b].merit;
+  });
+  for (const std::size_t j : order) {
+    const advice::Offer& o = offers.sires[j];
     SireOffer s;
     s.id = o.id;
+    s.milk = o.pta[0];
     s.pta_milk = fixed(o.pta[0], "%.0f");
+    s.pta_fat = fixed(o.pta[1], "%.3f");
+    s.pta_protein = fixed(o.pta[2], "%.3f");
+    s.pta_sc = fixed(o.pta[3], "%.3f");
     s.reliability = fixed(o.rel * 100, "%.0f");
     s.daughters = std::to_string(o.daughters);
     v.sires.push_back(s);
   }
+  v.advice = plan_totals(data.dams.size(), plan, offers, order);
 
-  const ReportFigures report = report_figures(report_tables(read_whole(herd_report(dir))));
+  const std::string report_text = read_whole(herd_report(dir));
+  ReportFigures report = report_figures(report_tables(report_text));
+  heifer_ages(report_text, report);
   for (std::size_t i = 0; i < data.dams.size(); ++i) {
     const advice::Dam& d = data.dams[i];
     DamRow r;
     r.id = d.id;
     r.heifer = d.heifer;
-    for (std::size_t j = 0; j < offers.sires.size(); ++j) r.calf_f.push_back(offers.f(i, j));
+    for (const std::size_t j : order) r.calf_f.push_back(offers.f(i, j));
+    for (std::size_t y = 0; y < data.yearlings.size(); ++y)
+      r.yearling_f.push_back(data.calf_f_by_yearling(i, y));
     if (i < plan.sire.size()) r.advised = offers.sires[plan.sire[i]].id;
     r.reliability = fixed(d.rel * 100, "%.0f");
     const auto& figures = d.heifer ? report.heifers : report.cows;
@@ -89,6 +130,7 @@ Figures figures_of(const fs::path& dir) {
   for (const advice::Bull& b : data.yearlings) {
     YearlingRow y;
     y.id = b.id;
+    y.milk = b.pta[0];
     y.pta_milk = fixed(b.pta[0], "%.0f");
     y.pta_fat = fixed(b.pta[1], "%.3f");
     y.pta_protein = fixed(b.pta[2], "%.3f");
@@ -97,6 +139,28 @@ Figures figures_of(const fs::path& dir) {
     v.yearlings.push_back(y);
   }
   return f;
+}
+
+// A warning of the check of a submission in the page's words: the dam as the reports name
+// her (cow or heifer), no plan line.
+std::string page_warning(const advice::Warning& w, const MatingsView& v) {
+  std::string dam = "Dam " + std::to_string(w.cow);
+  for (const DamRow& d : v.dams)
+    if (d.id == w.cow) dam = (d.heifer ? "Heifer " : "Cow ") + std::to_string(w.cow);
+  const std::string sire = std::to_string(w.sire);
+  switch (w.kind) {
+    case advice::Warning::Kind::kInbred:
+      return dam + " \u00d7 sire " + sire + ": the calf would be " + fixed(w.calf_f * 100, "%.2f") +
+             " % inbred, above the limit of " + fixed(advice::kDefaultMaxF * 100, "%.2f") + " %" +
+             (w.unavoidable ? " (no sire on offer keeps her calf within it)." : ".");
+    case advice::Warning::Kind::kOverShare:
+      return "Sire " + sire + " is chosen for " + std::to_string(w.dams) +
+             " dams; his share allows " + std::to_string(w.capacity) + ".";
+    case advice::Warning::Kind::kUnmated:
+      return dam + " is left unmated: she leaves the herd when the year advances.";
+    default:
+      return advice::warning_text(w, "Your matings");
+  }
 }
 
 // The figures change only with a run: they are kept per directory and run number.
@@ -144,7 +208,7 @@ MatingsView matings_view(const fs::path& dir) {
       options.promote = promote;
       const advice::Offers offers = advice::offers(figures->data, promote);
       for (const advice::Warning& w : advice::check_plan(figures->data, offers, lines, options))
-        v.warnings.push_back(advice::warning_text(w, "Your matings"));
+        v.warnings.push_back(page_warning(w, v));
     } catch (const common::Stop& e) {
       v.warnings.push_back(e.what());
     }

@@ -137,50 +137,138 @@ void conflict_section(Html& h, const MatingsView& v, const SaveConflict& c) {
       "should replace the saved ones.</p></section>\n");
 }
 
-void promotion_section(Html& h, const MatingsView& v) {
-  h.m("<h2>Promotion</h2><p><label>Promote a yearling bull to AI sire (he becomes ");
-  h.num(v.promoted_id)
-      .m(") <select name=\"promote\" id=\"promote\"><option value=\"\">none"
-         "</option>");
+// The promoted bull is offered to the dams only once a yearling is chosen for promotion.
+void promotion_section(Html& h, const MatingsView& v, std::int32_t promote) {
+  h.m("<h2>Promotion</h2><p><label for=\"promote\">Promote a yearling bull to AI sire (he "
+      "becomes ");
+  h.num(v.promoted_id).m(")</label> <select name=\"promote\" id=\"promote\">");
+  h.m("<option value=\"\">none</option>");
   for (const YearlingRow& y : v.yearlings) {
-    h.m("<option value=\"").num(y.id).m("\"").m(y.id == v.promote ? " selected" : "").m(">");
+    h.m("<option value=\"").num(y.id).m("\" data-milk=\"").text(fixed(y.milk, "%.3f")).m("\"");
+    h.m(y.id == promote ? " selected" : "").m(">");
     h.num(y.id).m(" \u2014 PTA milk ").text(y.pta_milk).m(", fat % ").text(y.pta_fat);
     h.m(", protein % ").text(y.pta_protein).m(", SC ").text(y.pta_sc).m(", %R ");
     h.text(y.reliability).m("</option>");
   }
-  h.m("</select></label></p>\n");
+  h.m("</select></p>\n");
 }
 
-void dams_table(Html& h, const MatingsView& v) {
-  h.m("<h2>Dams</h2><table class=\"sortable dams\"><thead><tr><th scope=\"col\">ID</th>"
-      "<th scope=\"col\">Kind</th><th scope=\"col\">Age</th><th scope=\"col\">Parity</th>"
-      "<th scope=\"col\">Last record</th><th scope=\"col\">PTA milk</th>"
-      "<th scope=\"col\">Fat %</th><th scope=\"col\">Protein %</th><th scope=\"col\">SC</th>"
-      "<th scope=\"col\">%R</th><th scope=\"col\">Sire</th><th scope=\"col\">Advice</th>"
-      "</tr></thead><tbody>\n");
-  for (const DamRow& d : v.dams) {
-    h.m("<tr><td>").num(d.id).m("</td><td>").m(d.heifer ? "heifer" : "cow").m("</td><td>");
-    h.text(d.age).m("</td><td>").text(d.parity).m("</td><td>").text(d.last_milk);
-    h.m("</td><td>").text(d.pta_milk).m("</td><td>").text(d.pta_fat).m("</td><td>");
-    h.text(d.pta_protein).m("</td><td>").text(d.pta_sc).m("</td><td>").text(d.reliability);
-    h.m("</td><td><select class=\"sire\" name=\"sire-").num(d.id).m("\" aria-label=\"Sire of ");
-    h.num(d.id).m("\"><option value=\"\">not mated</option>");
-    for (std::size_t i = 0; i < v.sires.size(); ++i) {
-      const SireOffer& s = v.sires[i];
-      h.m("<option value=\"").num(s.id).m("\"").m(s.id == d.chosen ? " selected" : "").m(">");
-      h.num(s.id);
-      if (s.promoted) {
-        h.m(" (the yearling promoted above)");
-      } else {
-        h.m(" \u00b7 PTA ").text(s.pta_milk).m(" \u00b7 ").text(s.reliability).m("%R \u00b7 ");
-        h.text(s.daughters).m(" dau.");
-      }
-      if (i < d.calf_f.size()) h.m(" \u00b7 calf F ").text(fixed(d.calf_f[i] * 100, "%.1f%%"));
-      h.m("</option>");
-    }
-    h.m("</select></td><td>").num(d.advised).m("</td></tr>\n");
+// One sire in a dam's chooser: his figures, the calf's inbreeding, and the advice's mark.
+void sire_option(Html& h, const SireOffer& s, const DamRow& d, std::size_t i, std::int32_t chosen,
+                 std::int32_t promote) {
+  h.m("<option value=\"").num(s.id).m("\"").m(s.id == chosen ? " selected" : "");
+  if (s.promoted && promote == 0) h.m(" disabled");
+  h.m(">").num(s.id);
+  if (s.id == d.advised) h.m(" \u2605 advice");
+  if (s.promoted) {
+    h.m(" (the yearling promoted above)");
+  } else {
+    h.m(" \u00b7 PTA ").text(s.pta_milk).m(" \u00b7 fat ").text(s.pta_fat).m(" \u00b7 prot ");
+    h.text(s.pta_protein).m(" \u00b7 SC ").text(s.pta_sc).m(" \u00b7 ").text(s.reliability);
+    h.m("%R \u00b7 ").text(s.daughters).m(" dau.");
   }
-  h.m("</tbody></table>");
+  if (i < d.calf_f.size()) h.m(" \u00b7 calf F ").text(fixed(d.calf_f[i] * 100, "%.1f%%"));
+  h.m("</option>");
+}
+
+// The sire chosen for dam `d`: the refused submission's, else the page's.
+std::int32_t chosen_sire(const MatingsPage& p, const DamRow& d) {
+  if (!p.typed) return d.chosen;
+  const auto s = p.typed->sire_of.find(d.id);
+  return s == p.typed->sire_of.end() ? 0 : s->second;
+}
+
+void dam_row(Html& h, const MatingsPage& p, const DamRow& d, std::size_t row) {
+  const MatingsView& v = p.view;
+  const std::int32_t chosen = chosen_sire(p, d);
+  const std::int32_t promote = p.typed ? p.typed->promote : v.promote;
+  const bool fault = d.id == p.fault_dam;
+  h.m("<tr id=\"dam-").num(d.id).m("\"");
+  if (fault) h.m(" class=\"fault\"");
+  h.m("><th scope=\"row\">").num(d.id).m(" <span class=\"mark\"></span></th><td>");
+  h.m(d.heifer ? "heifer" : "cow").m("</td><td>").text(d.age).m("</td><td>");
+  h.m("<select class=\"sire\" name=\"sire-").num(d.id).m("\" id=\"sire-").num(d.id);
+  h.m("\" data-row=\"").num(static_cast<long long>(row)).m("\" data-advice=\"").num(d.advised);
+  h.m("\" aria-label=\"Sire for ").m(d.heifer ? "heifer " : "cow ").num(d.id).m("\"");
+  if (fault) h.m(" aria-invalid=\"true\" aria-describedby=\"fault-").num(d.id).m("\"");
+  h.m("><option value=\"\">not mated</option>");
+  for (std::size_t i = 0; i < v.sires.size(); ++i)
+    sire_option(h, v.sires[i], d, i, chosen, promote);
+  h.m("</select>");
+  if (fault) h.m("<p class=\"fault-text\" id=\"fault-").num(d.id).m("\">").text(p.error).m("</p>");
+  h.m("</td><td>").num(d.advised).m("</td><td>").text(d.parity).m("</td><td>");
+  h.text(d.last_milk).m("</td><td>").text(d.pta_milk).m("</td><td>").text(d.pta_fat);
+  h.m("</td><td>").text(d.pta_protein).m("</td><td>").text(d.pta_sc).m("</td><td>");
+  h.text(d.reliability).m("</td></tr>\n");
+}
+
+void dams_table(Html& h, const MatingsPage& p) {
+  h.m("<h2 id=\"dams-heading\">Dams</h2><div class=\"wide\" role=\"region\" tabindex=\"0\" "
+      "aria-labelledby=\"dams-heading\"><table class=\"sortable dams\"><thead><tr>");
+  for (const char* c : {"Dam", "Kind", "Age", "Sire", "Advice", "Parity", "Last record", "PTA milk",
+                        "Fat %", "Protein %", "SC", "%R"})
+    h.m("<th scope=\"col\">").m(c).m("</th>");
+  h.m("</tr></thead><tbody>\n");
+  for (std::size_t i = 0; i < p.view.dams.size(); ++i) dam_row(h, p, p.view.dams[i], i);
+  h.m("</tbody></table></div>");
+}
+
+// The figures the page's script needs for the plan's summary: each sire's PTA milk, each dam's
+// calf inbreeding by sire and by yearling, the share's limit.
+void summary_data(Html& h, const MatingsView& v) {
+  std::string j = "{\"limit\":" + std::to_string(v.share_limit) +
+                  ",\"promoted\":" + std::to_string(v.promoted_id) + ",\"sires\":[";
+  for (std::size_t i = 0; i < v.sires.size(); ++i)
+    if (!v.sires[i].promoted)
+      j += (i ? "," : "") + std::string("[") + std::to_string(v.sires[i].id) + "," +
+           fixed(v.sires[i].milk, "%.3f") + "]";
+  j += "],\"yearlings\":[";
+  for (std::size_t i = 0; i < v.yearlings.size(); ++i)
+    j += (i ? "," : "") + std::to_string(v.yearlings[i].id);
+  j += "],\"f\":[";
+  for (std::size_t d = 0; d < v.dams.size(); ++d) {
+    j += d ? ",[" : "[";
+    for (std::size_t i = 0; i < v.dams[d].calf_f.size(); ++i)
+      j += (i ? "," : "") + fixed(v.dams[d].calf_f[i], "%.6f");
+    j += "],[";
+    for (std::size_t i = 0; i < v.dams[d].yearling_f.size(); ++i)
+      j += (i ? "," : "") + fixed(v.dams[d].yearling_f[i], "%.6f");
+    j += "]";
+  }
+  j += "]}";
+  h.m("<script type=\"application/json\" id=\"matings-data\">").m(data_block(j)).m("</script>\n");
+}
+
+// The plan's summary: the page's script fills in the student's column as she chooses; the
+// advice's column is the advice library's plan.
+void summary_section(Html& h, const MatingsView& v) {
+  const PlanTotals& a = v.advice;
+  h.m("<section id=\"plan-summary\" aria-labelledby=\"summary-heading\">"
+      "<h2 id=\"summary-heading\">Your plan</h2><table id=\"totals\"><thead><tr>"
+      "<td></td><th scope=\"col\">Yours</th><th scope=\"col\">The advice</th></tr></thead>"
+      "<tbody>");
+  const auto line = [&h](const char* what, const char* id, const std::string& advice) {
+    h.m("<tr><th scope=\"row\">").m(what).m("</th><td id=\"").m(id).m("\" aria-live=\"polite\">");
+    h.m("</td><td id=\"advice-").m(id).m("\">").text(advice).m("</td></tr>");
+  };
+  line("Dams mated", "mated", std::to_string(a.mated));
+  line("Mean PTA milk of the sires, kg", "mean-pta", fixed(a.mean_pta, "%.1f"));
+  line("Mean calf F", "mean-f", fixed(a.mean_f * 100, "%.2f%%"));
+  line("Highest calf F", "max-f", fixed(a.max_f * 100, "%.2f%%"));
+  h.m("</tbody></table><table id=\"shares\"><caption>Dams per sire (at most ");
+  h.num(v.share_limit)
+      .m(" each)</caption><thead><tr><th scope=\"col\">Sire</th>"
+         "<th scope=\"col\">Yours</th><th scope=\"col\">The advice</th></tr></thead><tbody>");
+  for (std::size_t i = 0; i < v.sires.size(); ++i) {
+    const int n = i < a.dams_of.size() ? a.dams_of[i] : 0;
+    h.m("<tr data-sire=\"")
+        .num(v.sires[i].id)
+        .m("\"")
+        .m(n ? "" : " hidden")
+        .m("><th scope=\"row\">");
+    h.num(v.sires[i].id).m("</th><td class=\"yours\"></td><td>").num(n).m("</td></tr>");
+  }
+  h.m("</tbody></table></section>\n");
 }
 
 void plan_section(Html& h, const MatingsPage& p) {
@@ -191,8 +279,9 @@ void plan_section(Html& h, const MatingsPage& p) {
       "id=\"upload\">")
       .csrf(p.viewer);
   h.m("<input type=\"hidden\" name=\"version\" value=\"").text(p.version).m("\">");
+  h.m("<input type=\"hidden\" name=\"year\" value=\"").num(v.next_run).m("\">");
   h.m("<label>Upload a " + std::string(common::kPlanFile) +
-      " <input type=\"file\" name=\"plan\" accept=\".csv,text/csv\">"
+      " <input type=\"file\" name=\"plan\" id=\"plan-file\" accept=\".csv,text/csv\">"
       "</label> <label>Promote <select name=\"promote\"><option value=\"\">none</option>");
   for (const YearlingRow& y : v.yearlings)
     h.m("<option value=\"").num(y.id).m("\">").num(y.id).m("</option>");
@@ -200,18 +289,27 @@ void plan_section(Html& h, const MatingsPage& p) {
   h.m(">Submit the plan</button></form>\n");
 }
 
-}  // namespace
-
-std::string matings_page(const MatingsPage& p) {
+// The bar that stays in reach: the dams left unmated and changed, "mate all remaining dams
+// to", and the submit button.
+void bar(Html& h, const MatingsPage& p, int unmated, std::int32_t promote) {
   const MatingsView& v = p.view;
-  Html h;
-  head(h, p.viewer, "Matings for year " + std::to_string(v.next_run));
-  notice(h, p.notice, p.error);
-  if (p.conflict) conflict_section(h, v, *p.conflict);
-  if (p.advancing)
-    h.m("<p class=\"error\">The year is being advanced; the matings cannot be changed now.</p>");
+  h.m("<div class=\"bar\"><span>Unmated: <strong id=\"unmated\">").num(unmated);
+  h.m("</strong> of ").num(static_cast<long long>(v.dams.size()));
+  h.m(" \u00b7 changed from the advice: <strong id=\"changed\">0</strong></span> ");
+  h.m("<label for=\"all-sire\">Mate all remaining dams to</label> <select id=\"all-sire\">");
+  for (const SireOffer& s : v.sires) {
+    h.m("<option value=\"").num(s.id).m("\"").m(s.promoted && promote == 0 ? " disabled" : "");
+    h.m(">").num(s.id).m(s.promoted ? " (promoted)" : "").m("</option>");
+  }
+  h.m("</select> <button type=\"button\" id=\"mate-all\">Mate</button> ");
+  h.m("<a href=\"#plan-summary\">Summary</a> ");
+  h.m("<button type=\"submit\" id=\"submit\"").m(p.advancing ? " disabled" : "");
+  h.m(">Submit matings</button></div>\n");
+}
+
+void saved_by(Html& h, const MatingsPage& p) {
   h.m("<p id=\"saved-by\">");
-  if (v.submitted) {
+  if (p.view.submitted) {
     h.m("Your submitted matings are shown");
     if (p.last_save)
       h.m(" (saved by ").text(p.last_save->login).m(" at ").text(when(p.last_save->at)).m(")");
@@ -223,6 +321,22 @@ std::string matings_page(const MatingsPage& p) {
         .m(".");
   }
   h.m("</p>\n");
+}
+
+}  // namespace
+
+std::string matings_page(const MatingsPage& p) {
+  const MatingsView& v = p.view;
+  Html h;
+  head(h, p.viewer, "Matings for year " + std::to_string(v.next_run));
+  notice(h, p.notice, p.error);
+  if (p.typed)
+    h.m("<p class=\"error\" id=\"kept\">Nothing was saved. Your choices are kept below: correct "
+        "them and submit again.</p>\n");
+  if (p.conflict) conflict_section(h, v, *p.conflict);
+  if (p.advancing)
+    h.m("<p class=\"error\">The year is being advanced; the matings cannot be changed now.</p>");
+  saved_by(h, p);
   if (!v.warnings.empty()) {
     h.m("<section id=\"warnings\"><h2>Check of your submitted matings</h2><ul>");
     for (const std::string& w : v.warnings) h.m("<li>").text(w).m("</li>");
@@ -230,19 +344,17 @@ std::string matings_page(const MatingsPage& p) {
   }
   int unmated = 0;
   for (const DamRow& d : v.dams)
-    if (d.chosen == 0) ++unmated;
+    if (chosen_sire(p, d) == 0) ++unmated;
+  const std::int32_t promote = p.typed ? p.typed->promote : v.promote;
   h.m("<form method=\"post\" action=\"/matings\" id=\"matings\">").csrf(p.viewer);
   h.m("<input type=\"hidden\" name=\"version\" value=\"").text(p.version).m("\">");
-  h.m("<div class=\"bar\"><span>Dams left unmated: <strong id=\"unmated\">").num(unmated);
-  h.m("</strong> of ").num(static_cast<long long>(v.dams.size())).m("</span> ");
-  h.m("<label>Mate all remaining dams to <select id=\"all-sire\">");
-  for (const SireOffer& s : v.sires) h.m("<option>").num(s.id).m("</option>");
-  h.m("</select></label> <button type=\"button\" id=\"mate-all\">Mate</button> ");
-  h.m("<button type=\"submit\" id=\"submit\"").m(p.advancing ? " disabled" : "");
-  h.m(">Submit matings</button></div>\n");
-  promotion_section(h, v);
-  dams_table(h, v);
+  h.m("<input type=\"hidden\" name=\"year\" value=\"").num(v.next_run).m("\">");
+  promotion_section(h, v, promote);
+  summary_section(h, v);
+  dams_table(h, p);
+  bar(h, p, unmated, promote);
   h.m("</form>\n");
+  summary_data(h, v);
   plan_section(h, p);
   foot(h);
   return std::move(h).str();

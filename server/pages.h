@@ -90,6 +90,10 @@ struct MatingsPage {
   std::string error;              // a refused submission's reason
   std::optional<SaveConflict> conflict;
   bool advancing = false;  // the year is being advanced: no submission now
+  // A refused submission's choices, shown in place of the saved ones, and the dam it failed at
+  // (0: none).
+  std::optional<Choices> typed;
+  std::int32_t fault_dam = 0;
 };
 std::string matings_page(const MatingsPage& p);
 
@@ -155,6 +159,7 @@ struct TermPage {
   bool ranking_open = false;
   std::vector<Announcement> announcements;  // every year's, newest first
   std::string notice, error;
+  std::map<std::string, std::string> typed;  // a refused form's fields, shown again
 };
 std::string term_page(const TermPage& p);
 
@@ -187,7 +192,8 @@ struct StudentsPage {
   Viewer viewer;
   std::vector<OverviewRow> rows;
   std::vector<std::string> teams;
-  // A confirmation asked for: what ("password" or "student") and the form's fields.
+  // A confirmation asked for: what ("password" or "student") and the form's fields; after a
+  // refusal, what was typed (shown in the forms again).
   std::string confirm;
   RosterLine pending;
   std::string error;

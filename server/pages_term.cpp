@@ -26,11 +26,21 @@ void deadline_form(Html& h, const TermPage& p) {
       .text(p.time_zone)
       .m(") <input type=\"datetime-local\" name=\"deadline\" "
          "id=\"deadline-input\" required value=\"");
-  if (p.deadline) h.text(local_input_value(p.deadline->at));
+  const auto typed = [&p](const char* field) -> const std::string* {
+    const auto t = p.typed.find(field);
+    return t == p.typed.end() ? nullptr : &t->second;
+  };
+  if (const std::string* t = typed("deadline"))
+    h.text(*t);
+  else if (p.deadline)
+    h.text(local_input_value(p.deadline->at));
   h.m("\"></label></p><p><label>Then every <input type=\"number\" name=\"every\" id=\"every\" "
-      "min=\"0\" max=\"365\" value=\"")
-      .num(p.every_days)
-      .m("\"> days (0: set each year's deadline by hand)</label></p>");
+      "min=\"0\" max=\"365\" value=\"");
+  if (const std::string* t = typed("every"))
+    h.text(*t);
+  else
+    h.num(p.every_days);
+  h.m("\"> days (0: set each year's deadline by hand)</label></p>");
   h.m("<p><button type=\"submit\" id=\"set-deadline\">Set the deadline</button></p></form>"
       "<p class=\"note\">At the deadline the server advances the year once, also when it was not "
       "running then (it advances when it starts). To advance earlier, use the overview's "
@@ -64,8 +74,10 @@ void announcements(Html& h, const TermPage& p) {
       "action=\"/instructor/announcement\">")
       .csrf(p.viewer);
   h.m("<p><label>A short announcement for every page of the year <textarea name=\"text\" "
-      "id=\"announcement\" maxlength=\"500\" rows=\"2\" cols=\"60\" required></textarea>"
-      "</label></p><p><button type=\"submit\" id=\"post-announcement\">Post</button></p></form>");
+      "id=\"announcement\" maxlength=\"500\" rows=\"2\" cols=\"60\" required>");
+  if (const auto t = p.typed.find("text"); t != p.typed.end()) h.text(t->second);
+  h.m("</textarea></label></p><p><button type=\"submit\" id=\"post-announcement\">Post</button>"
+      "</p></form>");
   h.m("<table id=\"announcements-kept\"><thead><tr><th scope=\"col\">Year</th>"
       "<th scope=\"col\">Posted</th><th scope=\"col\">Text</th></tr></thead><tbody>\n");
   for (const Announcement& a : p.announcements) {
@@ -193,21 +205,25 @@ std::string students_page(const StudentsPage& p) {
       "action=\"/instructor/password\">")
       .csrf(p.viewer);
   h.m("<label>Student <select name=\"login\" id=\"reset-login\" required>");
-  for (const OverviewRow& r : p.rows)
-    h.m("<option value=\"")
-        .text(r.login)
-        .m("\">")
-        .text(r.name)
-        .m(" (")
-        .text(r.login)
-        .m(")</option>");
+  for (const OverviewRow& r : p.rows) {
+    h.m("<option value=\"").text(r.login).m("\"").m(r.login == p.pending.login ? " selected" : "");
+    h.m(">").text(r.name).m(" (").text(r.login).m(")</option>");
+  }
   h.m("</select></label> <button type=\"submit\" id=\"reset\">Set a new password\u2026</button>"
       "</form>\n<h2>Add a student</h2><form method=\"post\" action=\"/instructor/student\">");
   h.csrf(p.viewer);
-  h.m("<label>Login <input name=\"login\" id=\"new-login\" maxlength=\"32\" required></label> "
-      "<label>Name <input name=\"name\" id=\"new-name\" maxlength=\"200\" required></label> "
-      "<label>Team (optional) <input name=\"team\" id=\"new-team\" maxlength=\"32\" "
-      "list=\"teams\"></label><datalist id=\"teams\">");
+  // What was typed comes back after a refusal or with the confirmation.
+  const bool typed = p.confirm != "password";
+  const RosterLine none;
+  const RosterLine& t = typed ? p.pending : none;
+  h.m("<label>Login <input name=\"login\" id=\"new-login\" maxlength=\"32\" required value=\"");
+  h.text(t.login).m(
+      "\"></label> <label>Name <input name=\"name\" id=\"new-name\" "
+      "maxlength=\"200\" required value=\"");
+  h.text(t.name).m(
+      "\"></label> <label>Team (optional) <input name=\"team\" id=\"new-team\" "
+      "maxlength=\"32\" list=\"teams\" value=\"");
+  h.text(t.team).m("\"></label><datalist id=\"teams\">");
   for (const std::string& t : p.teams) h.m("<option value=\"").text(t).m("\">");
   h.m("</datalist> <button type=\"submit\" id=\"add\">Add\u2026</button></form>\n");
   foot(h);

@@ -1,5 +1,7 @@
 #include "server/report_figures.h"
 
+#include <cstdio>
+
 namespace server {
 namespace {
 
@@ -52,10 +54,38 @@ void ptas(const ReportTable* t, const std::string& section,
     f.pta_fat = cell(*row, column(*t, "%FAT"));
     f.pta_protein = cell(*row, column(*t, "%PROT"));
     f.pta_sc = cell(*row, column(*t, "SC"));
+    f.born = cell(*row, column(*t, "DATE"));
   }
 }
 
+// The day number of a date MM/DD/YY (two-digit years of one century), or -1.
+long day_number(const std::string& date) {
+  int m = 0, d = 0, y = 0;
+  if (date.size() != 8 || std::sscanf(date.c_str(), "%2d/%2d/%2d", &m, &d, &y) != 3) return -1;
+  // Days from civil (the proleptic Gregorian calendar), years from 2000.
+  const long yy = 2000 + y - (m <= 2 ? 1 : 0);
+  const long era = yy / 400, yoe = yy - era * 400;
+  const long doy = (153L * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
 }  // namespace
+
+void heifer_ages(const std::string& report, ReportFigures& figures) {
+  const std::string label = "Virtual date:";
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return;
+  const long today = day_number(report.substr(report.find_first_not_of(' ', at + label.size()), 8));
+  if (today < 0) return;
+  for (auto& [id, f] : figures.heifers) {
+    long born = day_number(f.born);
+    if (born < 0) continue;
+    if (born > today) born -= 36524;  // born in the century before the virtual date's
+    char b[16];
+    std::snprintf(b, sizeof b, "%.1f", static_cast<double>(today - born) / 365.25);
+    f.age = b;
+  }
+}
 
 ReportFigures report_figures(const std::vector<ReportTable>& tables) {
   ReportFigures out;

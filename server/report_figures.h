@@ -16,7 +16,9 @@
 namespace server {
 
 struct DamFigures {
-  std::string age, parity, last_milk;  // a cow's, from the productive summary
+  std::string age, parity, last_milk;  // a cow's, from the productive summary; a heifer's age
+                                       // from her birth date (heifer_ages)
+  std::string born;                    // a heifer's birth date, MM/DD/YY
   std::string pta_milk, pta_fat, pta_protein, pta_sc;
 };
 
@@ -29,5 +31,10 @@ struct ReportFigures {
 
 // The figures of the herd report read into `tables` (report_tables).
 ReportFigures report_figures(const std::vector<ReportTable>& tables);
+
+// Each heifer's age in years to one decimal, as the report gives a cow's: from her birth date to
+// the report's virtual date (its title block's "Virtual date:"), both read from `report`, the
+// whole report. Without the virtual date the ages stay empty.
+void heifer_ages(const std::string& report, ReportFigures& figures);
 
 }  // namespace server

@@ -51,6 +51,9 @@ cluster=()
 [ -x /usr/sbin/slurmctld ] || cluster+=(slurmctld)
 [ -x /usr/sbin/slurmd ] || cluster+=(slurmd)
 [ -x /usr/sbin/sshd ] || cluster+=(openssh-server)
+# The browser tests' accessibility check: axe-core from npm, at a pinned version, into
+# build-tools/ (kept out of git; a missing one fails the tests that need it).
+command -v npm >/dev/null || need+=(npm)
 # The sanitizer build and the fuzz targets: clang 14 with its runtime libraries (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer).
 command -v clang++-14 >/dev/null || need+=(clang-14)
@@ -74,4 +77,10 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 if [ ${#cluster[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${cluster[@]}"
+fi
+axe_version=4.10.3
+axe_dir="$(cd "$(dirname "$0")/.." && pwd)/build-tools/axe-core"
+if ! grep -qs "\"version\": \"$axe_version\"" "$axe_dir/node_modules/axe-core/package.json"; then
+  mkdir -p "$axe_dir"
+  npm install --prefix "$axe_dir" --no-audit --no-fund --no-save "axe-core@$axe_version"
 fi

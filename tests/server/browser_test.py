@@ -99,7 +99,7 @@ class Browser(unittest.TestCase):
                                    "'select.sire')).map(s => [s.name.slice(5), s.value])")
         b.find_element(By.ID, "submit").click()
         WebDriverWait(b, 10).until(lambda b: b.switch_to.alert)
-        self.assertIn("1 dams are left unmated", b.switch_to.alert.text)
+        self.assertIn("1 dam is left unmated", b.switch_to.alert.text)
         b.switch_to.alert.accept()
         WebDriverWait(b, 10).until(lambda b: b.find_elements(By.ID, "notice"))
         self.assertIn("saved", b.find_element(By.ID, "notice").text)

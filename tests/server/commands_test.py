@@ -2,6 +2,7 @@
 the file, the line and the value, for a bad one), the passwords file, a password reset, the
 advance from the command line, and seeds as kalvo-class gives them."""
 import calendar
+import datetime
 import os
 import re
 import shutil
@@ -279,9 +280,23 @@ class Commands(unittest.TestCase):
             c = Client(server.port)
             self.assertEqual(c.login("ann", pw["ann"])[0], 303)
             _, _, page = c.get("/matings")
-            cells = re.search(r"<tr><td>1</td><td>cow</td>(.*?)<td><select", page).group(1)
-            self.assertEqual(re.findall(r"<td>(.*?)</td>", cells),
-                             [age, parity, last_milk, pta_milk, fat, protein, sc, rel])
+            # Her row: kind, age, the chooser, the advice's sire, then her figures.
+            cells = re.search(r'<tr id="dam-1"[^>]*>(.*?)</tr>', page).group(1)
+            cells = re.findall(r"<td>(.*?)</td>", re.sub(r"<select.*?</select>", "", cells))
+            self.assertEqual(cells[:2] + cells[4:],
+                             ["cow", age, parity, last_milk, pta_milk, fat, protein, sc, rel])
+            # A heifer's age: her birth date in the yearlings summary to the report's virtual
+            # date, in years to one decimal.
+            heifer, age = re.search(r'<tr id="dam-(\d+)"[^>]*><th scope="row">\d+ '
+                                    r'<span class="mark"></span></th><td>heifer</td>'
+                                    r'<td>(.*?)</td>', page).groups()
+            start = next(i for i, line in enumerate(report) if "YEARLINGS SUMMARY" in line)
+            born = next(re.search(r"\d\d/\d\d/\d\d", line).group(0) for line in report[start:]
+                        if line.split()[:1] == [heifer])
+            today = re.search(r"Virtual date: (\d\d/\d\d/\d\d)", "\n".join(report)).group(1)
+            days = (datetime.datetime.strptime(today, "%m/%d/%y")
+                    - datetime.datetime.strptime(born, "%m/%d/%y")).days
+            self.assertEqual(age, f"{days / 365.25:.1f}")
             status, headers, body = c.get("/files/herd-report")
             self.assertEqual(status, 200)
             with open(os.path.join(d, "h001yr01.txt"), newline="") as f:
