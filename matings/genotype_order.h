@@ -1,0 +1,18 @@
+// matings --genotype: the genotype tests the manager of herd 1 orders for the next run, checked
+// against the animals the last run listed and written to the class's order file.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace matings {
+
+// Orders a test of each of herd 1's animals in `ids` (IDs separated by commas, as the last run's
+// herd report shows them) and writes the order, replacing an earlier one, through the commit of
+// the class directory `dir` (whose lock the caller holds). An ID that is not a whole number, not
+// one of herd 1's cows, heifers, yearling bulls or live calves in the last run's lists, genotyped
+// already or given twice is a Stop, and nothing is written. Says on `out` what it ordered.
+int order_genotypes(const std::filesystem::path& dir, const std::string& ids, std::ostream& out);
+
+}  // namespace matings
