@@ -108,6 +108,10 @@ TEST(Genotyping, OrderedTestedReportedAndKept) {
         std::string("      1 AI SIRES GENOTYPED AS THEY ENTERED")})
     EXPECT_NE(report.find(want + "\r\n"), std::string::npos) << want;
 
+  const std::string account = "kalvo: herd 1: 4 genotype tests ordered, cost " +
+                              std::to_string(25 * made) + "; GENOTYPING.TXT is used up";
+  EXPECT_NE((r.out + r.err).find(account), std::string::npos) << account << "\n" << r.out;
+
   // GENOTYPES.SYS keeps the calves, now yearlings, as genotyped at run 2.
   int found = 0;
   for (const Line& l : genotypes(d))
