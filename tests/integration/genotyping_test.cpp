@@ -120,6 +120,19 @@ TEST(Genotyping, OrderedTestedReportedAndKept) {
       ++found;
     }
   EXPECT_EQ(found, 2);
+
+  // The other herds' heifers genotyped at run 1 that are cows now keep their run-1 genotype,
+  // read back from the first run's GENOTYPES.SYS.
+  int kept = 0;
+  const std::vector<Line> second = genotypes(d);
+  for (const Line& was : first)
+    if (was.kind == 4 && was.herd != 1)
+      for (const Line& l : second)
+        if (l.kind == 2 && l.herd == was.herd && l.id == was.id) {
+          EXPECT_EQ(l.tested, 1) << "herd " << l.herd << " cow " << l.id;
+          ++kept;
+        }
+  EXPECT_GT(kept, 0);
 }
 
 // Orders the next run refuses: a GENOTYPING.TXT in a classic class, an animal not on herd 1's
