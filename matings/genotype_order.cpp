@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "common/files.h"
+#include "common/format.h"
 #include "common/genotype_files.h"
 
 namespace matings {
@@ -14,6 +15,13 @@ namespace matings {
 namespace {
 
 constexpr std::int32_t kOwnHerd = 1;
+
+void require_genotypes(const std::filesystem::path& dir, const std::string& option) {
+  if (!std::filesystem::exists(dir / common::kGenotypesFile))
+    common::stop(option + ": the directory holds no " + common::kGenotypesFile +
+                 "; genotype tests are ordered in a genomic class (" + common::kGenomeParamFile +
+                 " at its first run), after a run of kalvo");
+}
 
 // The IDs of `text`, separated by commas.
 std::vector<std::int32_t> ids_of(const std::string& text) {
@@ -36,10 +44,7 @@ std::vector<std::int32_t> ids_of(const std::string& text) {
 
 int order_genotypes(const std::filesystem::path& dir, const std::string& ids, std::ostream& out) {
   const std::vector<std::int32_t> wanted = ids_of(ids);
-  if (!std::filesystem::exists(dir / common::kGenotypesFile))
-    common::stop(std::string("--genotype: the directory holds no ") + common::kGenotypesFile +
-                 "; genotype tests are ordered in a genomic class (" + common::kGenomeParamFile +
-                 " at its first run), after a run of kalvo");
+  require_genotypes(dir, "--genotype");
   const std::vector<common::GenotypingCandidate> candidates =
       common::genotyping_candidates(dir, kOwnHerd);
   std::set<std::int32_t> seen;
@@ -59,6 +64,19 @@ int order_genotypes(const std::filesystem::path& dir, const std::string& ids, st
   staging.commit();
   out << "matings: " << orders.size() << " genotype test" << (orders.size() == 1 ? "" : "s")
       << " of herd 1 ordered for the next run of kalvo (" << common::kGenotypingFile << ")\n";
+  return 0;
+}
+
+int list_candidates(const std::filesystem::path& dir, std::ostream& out) {
+  require_genotypes(dir, "--candidates");
+  static const common::Format kLine{"(A13,I8,F10.1,I4,A10)"};
+  out << "       ANIMAL      ID  PTA MILK  %R GENOTYPED\n";
+  for (const common::GenotypingCandidate& c : common::genotyping_candidates(dir, kOwnHerd)) {
+    const std::string tested = c.genotyped() ? "run " + std::to_string(c.tested) : "-";
+    out << kLine({common::genotype_kind_name(c.kind), std::int64_t{c.id}, c.pta[0],
+                  static_cast<std::int64_t>(c.rel * 100.0 + 0.5), tested})
+        << '\n';
+  }
   return 0;
 }
 

@@ -15,4 +15,8 @@ namespace matings {
 // already or given twice is a Stop, and nothing is written. Says on `out` what it ordered.
 int order_genotypes(const std::filesystem::path& dir, const std::string& ids, std::ostream& out);
 
+// Lists on `out` the animals of herd 1 that an order may name, as the last run listed them: what
+// each is, its ID, its PTA milk and reliability, and the run of its genotype ("-" for none).
+int list_candidates(const std::filesystem::path& dir, std::ostream& out);
+
 }  // namespace matings

@@ -19,7 +19,7 @@ const common::Program kProgram{
     "matings",
     "Usage: matings [--help | --version]\n"
     "       matings --plan FILE [--promote YEARLING]\n"
-    "       matings --genotype ID[,ID...]\n"
+    "       matings --genotype ID[,ID...] | --candidates\n"
     "\n"
     "The dialogue in which the manager of herd 1 chooses next year's matings, run in a class\n"
     "directory between two runs of kalvo. It asks whether one of the herd's yearling bulls\n"
@@ -49,14 +49,16 @@ const common::Program kProgram{
         "next run of kalvo, which makes them. It writes " +
         std::string(common::kGenotypingFile) +
         ", replacing an earlier order, and\n"
-        "nothing else.\n"
+        "nothing else. --candidates lists the animals an order may name, with their PTA milk,\n"
+        "reliability and the run of their genotype.\n"
         "\n"
         "  --plan FILE          take the matings from FILE\n"
         "  --promote YEARLING   with --plan: promote yearling bull YEARLING of herd 1 to AI sire\n"
         "  --genotype IDS       order genotype tests of herd 1's animals IDS for the next run\n"
+        "  --candidates         list herd 1's animals a genotype order may name\n"
         "  --help               print this text\n"
         "  --version            print the version\n",
-    {{"--plan", true}, {"--promote", true}, {"--genotype", true}},
+    {{"--plan", true}, {"--promote", true}, {"--genotype", true}, {"--candidates", false}},
     0,
     0};
 
@@ -71,8 +73,9 @@ int main(int argc, char** argv) {
               << kProgram.usage;
     return common::kStopStatus;
   }
-  if (line.has("--genotype") && (line.has("--plan") || line.has("--promote"))) {
-    std::cerr << "matings: --genotype is given alone\n\n" << kProgram.usage;
+  const int genotyping = (line.has("--genotype") ? 1 : 0) + (line.has("--candidates") ? 1 : 0);
+  if (genotyping > 0 && (genotyping > 1 || line.has("--plan") || line.has("--promote"))) {
+    std::cerr << "matings: --genotype and --candidates are each given alone\n\n" << kProgram.usage;
     return common::kStopStatus;
   }
   return common::run_main("matings", [&] {
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
     std::optional<common::DirectoryLock> lock;
     lock.emplace(".");
     common::recover_class_directory(".", std::cerr);
+    if (line.has("--candidates")) return matings::list_candidates(".", std::cout);
     if (line.has("--genotype"))
       return matings::order_genotypes(".", line.value("--genotype"), std::cout);
     if (line.has("--plan")) return matings::run_plan(".", line.value("--plan"), promote);

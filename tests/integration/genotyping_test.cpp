@@ -4,6 +4,7 @@
 // refused, naming the file and the line, changing nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -75,6 +76,20 @@ TEST(Genotyping, OrderedTestedReportedAndKept) {
   ASSERT_NE(bull * heifer * calf1 * calf2, 0);
   const std::string order = std::to_string(bull) + "," + std::to_string(heifer) + "," +
                             std::to_string(calf1) + "," + std::to_string(calf2);
+  // matings --candidates lists herd 1's cows, yearling bulls, heifers and live calves, none of
+  // them genotyped yet.
+  const auto listed = d.run("matings", "--candidates");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::size_t own = 0;
+  for (const Line& l : first) own += l.herd == 1 && l.kind >= 2 && l.kind <= 5 ? 1 : 0;
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; at < listed.out.size(); at = end + 1) {
+    end = std::min(listed.out.find('\n', at), listed.out.size());
+    rows.push_back(listed.out.substr(at, end - at));
+  }
+  ASSERT_EQ(rows.size(), own + 1);
+  EXPECT_EQ(rows[0], "       ANIMAL      ID  PTA MILK  %R GENOTYPED");
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(rows[i].size() - 2), " -");
   ASSERT_EQ(d.run("matings", "--genotype " + order).status, 0);
   // An animal not on herd 1's lists (an AI sire), and one genotyped already (the same calf
   // again after the order is made is not: matings checks the last run's genotypes), are refused;
