@@ -102,7 +102,7 @@ struct Course {
     roster.close();
     std::ostringstream ignored;
     server::new_course(course, fs::path(KALVO_SOURCE_DIR) / "examples" / common::kParamFile,
-                       dir.path() / "roster.csv", false, "", ignored);
+                       dir.path() / "roster.csv", server::NewCourse{}, ignored);
     std::ifstream in(course.root / common::kPasswordsFile);
     std::string line;
     std::getline(in, line);

@@ -57,6 +57,8 @@ inline constexpr const char* kCensusCsvFile = "CENSUS.csv";
 // ---- A course's own files (kalvo-server), beside its class directories --------------------------
 inline constexpr const char* kCourseDatabase = "course.db";
 inline constexpr const char* kPasswordsFile = "passwords.csv";
+// The printable login slips of a new course, written once beside passwords.csv.
+inline constexpr const char* kLoginSlipsFile = "login-slips.html";
 
 // ---- The reports --------------------------------------------------------------------------------
 // The herd report of herd `herd` written by run `run`: "h" + the last three digits of the herd

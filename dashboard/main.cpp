@@ -43,9 +43,10 @@ const common::Program kProgram{
         common::kCensusFile +
         " by name) for spreadsheets.\n"
         "With --csv-course it writes FILE: one line per student and year, with the student's\n"
-        "rank, genetic gain for milk and inbreeding per year, and herd 1's columns of " +
+        "rank (equal gains, equal ranks), genetic gain for milk and inbreeding per year, and\n"
+        "herd 1's columns of " +
         std::string(common::kEvolFile) +
-        ".\n"
+        "; UTF-8 with a byte-order mark, for spreadsheets.\n"
         "\n"
         "  -o, --output FILE     write the page to FILE\n"
         "  --csv                 write the spreadsheet files instead of a page\n"
@@ -94,9 +95,8 @@ int main(int argc, char** argv) {
         dashboard::Course course = dashboard::read_course(dirs);
         report(course.unreadable);
         if (course.students.empty()) common::stop("no directory could be read; nothing written");
-        std::string text;
-        for (const std::string& l : dashboard::course_csv(course.students)) text += l + "\r\n";
-        common::write_file_atomically(out, out, text);
+        common::write_file_atomically(
+            out, out, dashboard::course_csv_text(dashboard::course_csv(course.students)));
         std::cout << out << ": " << count(course.students.size()) << "\n";
         return status_of(course.unreadable);
       }

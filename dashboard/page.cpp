@@ -163,7 +163,8 @@ std::string student_key(std::size_t i) {
   return "student" + std::to_string(i);
 }
 
-json comparison(const std::vector<ClassData>& classes, const std::vector<Unreadable>& unreadable) {
+json comparison(const std::vector<ClassData>& classes, const std::vector<Unreadable>& unreadable,
+                const std::vector<Shown>* shown) {
   std::size_t years = 0;
   for (const ClassData& c : classes) years = std::max(years, c.trend.size());
   json year_list = json::array();
@@ -185,12 +186,13 @@ json comparison(const std::vector<ClassData>& classes, const std::vector<Unreada
     inbreeding.push_back(per_year(c, common::kTrendInbreeding));
   }
   const std::vector<std::size_t> order = ranking_order(classes);
+  const std::vector<std::size_t> ranks = competition_ranks(classes);
   json ranking = json::array();
   for (std::size_t r = 0; r < order.size(); ++r) {
     const std::size_t i = order[r];
     const ClassData& c = classes[i];
     const TrendLine& last = c.trend.back()[0];
-    ranking.push_back({{"rank", r + 1},
+    ranking.push_back({{"rank", ranks[i]},
                        {"key", student_key(i)},
                        {"label", c.label},
                        {"herd1", herd_name(c, 1)},
@@ -201,6 +203,11 @@ json comparison(const std::vector<ClassData>& classes, const std::vector<Unreada
                        {"inbreeding", last[common::kTrendInbreeding]},
                        {"milk", last[common::kTrendMilk]},
                        {"cows", last[common::kTrendCows]}});
+    if (shown != nullptr) {
+      ranking.back()["names"] = (*shown)[i].names;
+      ranking.back()["decisions"] = (*shown)[i].decisions;
+      ranking.back()["on_default"] = (*shown)[i].on_default;
+    }
   }
   // Genetic gain against inbreeding, one point per student with two years or more.
   json points = json::array();
@@ -280,6 +287,18 @@ std::optional<double> change_per_year(const ClassData& c, TrendColumn column) {
   return (c.trend.back()[0][column] - c.trend.front()[0][column]) / static_cast<double>(n - 1);
 }
 
+std::vector<std::size_t> competition_ranks(const std::vector<ClassData>& classes) {
+  // A student's rank is one more than the number of students strictly ahead of her: a gain
+  // above hers, or any gain when she has none.
+  std::vector<std::optional<double>> gains;
+  for (const ClassData& c : classes) gains.push_back(change_per_year(c, common::kTrendLevelMilk));
+  std::vector<std::size_t> ranks(classes.size(), 1);
+  for (std::size_t i = 0; i < classes.size(); ++i)
+    for (std::size_t j = 0; j < classes.size(); ++j)
+      if (gains[j] && (!gains[i] || *gains[j] > *gains[i])) ++ranks[i];
+  return ranks;
+}
+
 std::vector<std::size_t> ranking_order(const std::vector<ClassData>& classes) {
   std::vector<std::size_t> order(classes.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -294,11 +313,17 @@ std::vector<std::size_t> ranking_order(const std::vector<ClassData>& classes) {
 }
 
 CoursePage render_course_page(const std::vector<std::filesystem::path>& dirs,
-                              const AssetLinks* links) {
+                              const AssetLinks* links, const std::vector<Shown>* shown) {
   Course course = read_course(dirs);
   CoursePage out;
   out.drawn = course.students.size();
-  if (out.drawn > 0) out.html = page(figures(course.students, course.unreadable), links);
+  // What is shown of each directory read, found by the directory it was given for.
+  std::vector<Shown> shown_read;
+  for (const ClassData& c : course.students)
+    for (std::size_t i = 0; shown != nullptr && i < dirs.size(); ++i)
+      if (dirs[i] == c.dir) shown_read.push_back((*shown)[i]);
+  const std::vector<Shown>* read = shown != nullptr ? &shown_read : nullptr;
+  if (out.drawn > 0) out.html = page(figures(course.students, course.unreadable, read), links);
   out.unreadable = std::move(course.unreadable);
   return out;
 }
@@ -316,7 +341,8 @@ int best_other_herd(const ClassData& c) {
   return best;
 }
 
-json figures(const std::vector<ClassData>& classes, const std::vector<Unreadable>& unreadable) {
+json figures(const std::vector<ClassData>& classes, const std::vector<Unreadable>& unreadable,
+             const std::vector<Shown>* shown) {
   json f;
   const std::string version = std::string(common::version());
   f["generator"] = "kalvo-dashboard " + version;
@@ -332,7 +358,7 @@ json figures(const std::vector<ClassData>& classes, const std::vector<Unreadable
   f["classes"] = json::array();
   for (std::size_t i = 0; i < classes.size(); ++i)
     f["classes"].push_back(class_figures(classes[i], i));
-  f["comparison"] = given > 1 ? comparison(classes, unreadable) : json(nullptr);
+  f["comparison"] = given > 1 ? comparison(classes, unreadable, shown) : json(nullptr);
   return f;
 }
 

@@ -223,6 +223,11 @@
       {head: 'inbreeding (%)', key: 'inbreeding', decimals: true},
       {head: 'milk yield (kg)', key: 'milk', decimals: true}, {head: 'cows', key: 'cows'}
     ];
+    // A course server names the students of each directory and notes their decisions.
+    if (rows.length && rows[0].names !== undefined) {
+      columns.splice(2, 0, {head: 'name', key: 'names', text: true});
+      columns.push({head: 'decisions', key: 'decisions', text: true});
+    }
     var t = parent.append('div').attr('class', 'ranking-box').append('table').attr('class', 'ranking');
     var sortedBy = 'rank', ascending = true;
     var th = t.append('thead').append('tr').selectAll('th').data(columns).enter().append('th')
@@ -235,7 +240,8 @@
         sort();
       });
     var body = t.append('tbody');
-    var tr = body.selectAll('tr.student').data(rows).enter().append('tr').attr('class', 'student')
+    var tr = body.selectAll('tr.student').data(rows).enter().append('tr')
+      .attr('class', function (r) { return r.on_default ? 'student on-default' : 'student'; })
       .attr('data-series', function (r) { return r.key; })
       .attr('data-student', function (r) { return r.label; })
       .on('click', function (r) { choose(chosen === r.key ? null : r.key); });
@@ -273,7 +279,9 @@
     cmp.append('h2').text('The students: herd 1 of each');
     cmp.append('p').attr('class', 'note').text(
       'Click a heading to sort by it; click a row, a line or a point to draw that student in ' +
-      'colour everywhere. Genetic levels are the true levels of the simulation, not PTAs.');
+      'colour everywhere. Genetic levels are the true levels of the simulation, not PTAs. ' +
+      'Equal gains share a rank. The figures are those of the last year simulated; cows: ' +
+      'herd 1\u2019s cows of that year, those that left at its end included.');
     data.comparison.ranking.forEach(function (r) { labels[r.key] = r.label; });
     ranking(cmp, data.comparison.ranking, data.comparison.unreadable);
     var grid = cmp.append('div').attr('class', 'charts');

@@ -72,30 +72,52 @@ std::vector<std::string> census_csv(const ClassData& c) {
   return lines;
 }
 
-std::vector<std::string> course_csv(const std::vector<ClassData>& students) {
+std::vector<std::string> course_csv(const std::vector<ClassData>& students,
+                                    const std::vector<CourseStudent>* roster) {
   std::vector<std::string> lines;
   std::string header = "student,rank,years,gain_milk_kg_per_year,inbreeding_pct_per_year,year";
   for (int k = common::kTrendCows; k <= common::kTrendColumns; ++k)
     header += std::string(",") + common::trend_column_name(common::trend_column(k));
+  if (roster != nullptr) header += ",name,login,team,decisions,submitted_at";
   lines.push_back(header);
   const std::vector<std::size_t> order = ranking_order(students);
-  for (std::size_t r = 0; r < order.size(); ++r) {
-    const ClassData& c = students[order[r]];
-    // A directory's name is the one text of the line: quoted when it holds a comma or a quote,
-    // and kept from being read as a formula.
-    const std::string name = common::csv_text(c.label);
-    const std::string figures = name + "," + std::to_string(r + 1) + "," +
+  const std::vector<std::size_t> ranks = competition_ranks(students);
+  // The text fields (a directory's name, a student's) are quoted when they hold a comma or a
+  // quote, and kept from being read as a formula.
+  const auto text = [](const std::string& t) { return common::csv_text(t); };
+  const auto year_text = [](const std::vector<std::string>& v, std::size_t y) {
+    return y < v.size() ? v[y] : std::string();
+  };
+  for (const std::size_t i : order) {
+    const ClassData& c = students[i];
+    const std::string figures = text(c.label) + "," + std::to_string(ranks[i]) + "," +
                                 std::to_string(c.trend.size()) + "," +
                                 per_year_text(change_per_year(c, common::kTrendLevelMilk)) + "," +
                                 per_year_text(change_per_year(c, common::kTrendInbreeding));
-    for (std::size_t y = 0; y < c.trend.size(); ++y) {
+    const auto year_line = [&](std::size_t y) {
       const common::TrendLine& t = c.trend[y][0];
-      const std::string line = figures + "," + std::to_string(y + 1) + "," +
-                               std::to_string(static_cast<long>(t[common::kTrendCows]));
-      lines.push_back(line + values_after_cows(t));
+      return figures + "," + std::to_string(y + 1) + "," +
+             std::to_string(static_cast<long>(t[common::kTrendCows])) + values_after_cows(t);
+    };
+    if (roster == nullptr) {
+      for (std::size_t y = 0; y < c.trend.size(); ++y) lines.push_back(year_line(y));
+      continue;
+    }
+    for (const CourseStudent& s : *roster) {
+      if (s.class_index != i) continue;
+      for (std::size_t y = 0; y < c.trend.size(); ++y)
+        lines.push_back(year_line(y) + "," + text(s.name) + "," + text(s.login) + "," +
+                        text(s.team) + "," + text(year_text(s.decisions, y)) + "," +
+                        text(year_text(s.submitted, y)));
     }
   }
   return lines;
+}
+
+std::string course_csv_text(const std::vector<std::string>& lines) {
+  std::string text = "\xEF\xBB\xBF";
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
 }
 
 void write_spreadsheets(const ClassData& c) {

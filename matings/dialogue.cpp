@@ -164,8 +164,8 @@ void upload(const fs::path& dir, Console& console, std::int32_t next_run, Decisi
   const std::vector<Dam> own = read_own_dams(dir);
   std::vector<long> listed_at(own.size(), 0);
   for (const auto& [dam, line] : joker.dams) {
-    const auto at =
-        std::find_if(own.begin(), own.end(), [&](const Dam& o) { return o.cow == dam.cow; });
+    const auto at = std::find_if(own.begin(), own.end(),
+                                 [cow = dam.cow](const Dam& o) { return o.cow == cow; });
     if (at == own.end())
       refuse(line,
              "cow " + std::to_string(dam.cow) + " is not among herd 1's cows and heifers in " +

@@ -1,6 +1,6 @@
 // The advance of the year, directory by directory: the directory's lock, an interrupted commit
-// finished, the decisions of no matings where the student made none, the other herds' matings,
-// then kalvo as a process of its own.
+// finished, the year's record and the course's default where the students made no decisions,
+// the other herds' matings, then kalvo as a process of its own, and the year's files kept.
 #include "server/advance.h"
 
 #include <fcntl.h>
@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <tuple>
 
@@ -20,6 +22,7 @@
 #include "common/file_names.h"
 #include "common/files.h"
 #include "server/class_dir.h"
+#include "server/reports.h"
 #include "server/submission.h"
 
 extern char** environ;
@@ -113,8 +116,100 @@ std::string kalvo_program() {
   common::stop("kalvo is neither beside kalvo-server nor on PATH");
 }
 
-std::string advance_directory(const fs::path& dir, std::int32_t from_run,
-                              std::optional<decisions::Strategy> other_herds) {
+YearRules course_rules(Store& store) {
+  return {other_herds(store), course_fallback(store)};
+}
+
+std::string message_without_paths(const std::string& message) {
+  // A path starts at a '/' that begins a word and runs to the next blank; its last part stays.
+  std::string out;
+  for (std::size_t i = 0; i < message.size();) {
+    const bool word_start = i == 0 || message[i - 1] == ' ' || message[i - 1] == '(' ||
+                            message[i - 1] == '\'' || message[i - 1] == '"';
+    if (message[i] != '/' || !word_start) {
+      out += message[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < message.size() && message[end] != ' ' && message[end] != '\'' &&
+           message[end] != '"' && message[end] != ')')
+      ++end;
+    const std::string path = message.substr(i, end - i);
+    const std::size_t last = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+    out += path.size() > 1 ? path.substr(last + 1) : path;
+    i = end;
+  }
+  return out;
+}
+
+std::string run_year(const fs::path& dir) {
+  // A lock file descriptor of this process, copied into another kalvo's process between its
+  // fork and its exec, can hold the directory's lock for a moment after it was let go: kalvo
+  // then stops at once, before touching anything, with the status that says so, and is started
+  // again.
+  auto [status, err] = run_kalvo(dir);
+  for (int attempt = 0; status == common::kBusyStatus && attempt < 50; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::tie(status, err) = run_kalvo(dir);
+  }
+  if (status == 0) return "";
+  const std::string message = last_line(err);
+  return message.empty() ? "kalvo ended with status " + std::to_string(status) : message;
+}
+
+namespace {
+
+// The year's record and decisions, for a caller that holds the directory's lock and has
+// recovered the directory, which is at run `run` still. Where the record is written first, a
+// default written after it is found again by an advance taken up after a crash, and never
+// taken for the students' own.
+void prepare_decisions(Store& store, const fs::path& dir, const std::string& name, std::int32_t run,
+                       const YearRules& rules) {
+  std::optional<YearRecord> year = store.year(name, run);
+  if (!year) {
+    YearRecord y{name, run, fs::exists(dir / common::kMatingsFile), "", "", 0};
+    if (!y.own)
+      y.fallback = fallback_name(rules.fallback);
+    else if (const std::optional<Save> s = store.last_save(name, run))
+      std::tie(y.login, y.at) = std::pair{s->login, s->at};
+    store.add_year(y);
+    year = y;
+  }
+  if (!year->own && !fs::exists(dir / common::kMatingsFile)) {
+    const std::optional<Fallback> f = fallback_named(year->fallback);
+    if (!f)
+      common::stop("the year's default '" + common::printable(year->fallback) + "' is unknown");
+    write_fallback(dir, *f, run);
+  }
+  // The other herds of the class mated too, so they keep their size; herd 1's lines stay as
+  // they are. Herds that have lines already (an advance taken up again) get none.
+  if (rules.other_herds)
+    decisions::add_other_herds(dir, *rules.other_herds, static_cast<std::uint64_t>(run));
+  store.put_year_file(name, run, YearFile::matings, read_whole(dir / common::kMatingsFile));
+  store.put_year_file(name, run, YearFile::yearlings, read_whole(dir / common::kYearlingsFile));
+}
+
+// The reports and exports of run `run` kept, unless they were already; the directory is at the
+// next run still, whose run alone replaces the exports.
+void keep_year_files(Store& store, const fs::path& dir, const std::string& name, std::int32_t run) {
+  if (store.year_file(name, run, YearFile::census)) return;
+  const std::pair<YearFile, std::string> files[] = {
+      {YearFile::herd_report, common::herd_report_name(1, run)},
+      {YearFile::sires_report, common::sires_report_name(run)},
+      {YearFile::cows, common::kCowsCsvFile},
+      {YearFile::census, common::kCensusFile}};
+  std::optional<common::DirectoryLock> lock;
+  wait_for_moment_lock(lock, dir);
+  for (const auto& [file, file_name] : files)
+    if (fs::exists(dir / file_name))
+      store.put_year_file(name, run, file, read_whole(dir / file_name));
+}
+
+}  // namespace
+
+std::string advance_directory(const Course& course, Store& store, const std::string& name,
+                              std::int32_t from_run, const YearRules& rules) {
+  const fs::path dir = course.class_dir(name);
   try {
     {
       std::optional<common::DirectoryLock> lock;
@@ -122,35 +217,24 @@ std::string advance_directory(const fs::path& dir, std::int32_t from_run,
       std::ostringstream ignored;
       common::recover_class_directory(dir, ignored);
       const std::int32_t next = runs_done(dir) + 1;
-      if (next > from_run) return "";
-      // No decisions: a plan of no matings, and kalvo mates the herd's cows itself. Looked
-      // for and written under one lock, so a student's submission is never replaced.
-      if (next >= 2 && !fs::exists(dir / common::kMatingsFile)) write_no_matings(dir, from_run);
-      // The other herds of the class mated too, so they keep their size; herd 1's lines stay
-      // as they are. Herds that have lines already (an advance taken up again) get none.
-      if (next >= 2 && other_herds)
-        decisions::add_other_herds(dir, *other_herds, static_cast<std::uint64_t>(next));
+      if (next > from_run) {
+        lock.reset();
+        keep_year_files(store, dir, name, from_run);
+        return "";
+      }
+      if (next >= 2) prepare_decisions(store, dir, name, from_run, rules);
     }
-    // A lock file descriptor of this process, copied into another kalvo's process between its
-    // fork and its exec, can hold the directory's lock for a moment after it was let go: kalvo
-    // then stops at once, before touching anything, with the status that says so, and is
-    // started again.
-    auto [status, err] = run_kalvo(dir);
-    for (int attempt = 0; status == common::kBusyStatus && attempt < 50; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::tie(status, err) = run_kalvo(dir);
-    }
-    if (status == 0) return "";
-    const std::string message = last_line(err);
-    return message.empty() ? "kalvo ended with status " + std::to_string(status) : message;
+    const std::string failure = run_year(dir);
+    if (failure.empty()) keep_year_files(store, dir, name, from_run);
+    return failure;
   } catch (const common::Stop& e) {
     return e.what();
   }
 }
 
 void recover_course(const Course& course, Store& store, std::ostream& err) {
-  for (const Account& a : store.students()) {
-    const fs::path dir = course.class_dir(a.login);
+  for (const std::string& name : class_directories(store)) {
+    const fs::path dir = course.class_dir(name);
     try {
       std::optional<common::DirectoryLock> lock;
       wait_for_run_lock(lock, dir);
@@ -164,6 +248,12 @@ void recover_course(const Course& course, Store& store, std::ostream& err) {
 Advance::Advance(Course course, Store& store) : course_(std::move(course)), store_(store) {}
 
 Advance::~Advance() {
+  {
+    std::lock_guard lock(watch_mutex_);
+    watch_stop_ = true;
+  }
+  watch_wake_.notify_all();
+  if (watch_.joinable()) watch_.join();
   join();
 }
 
@@ -171,22 +261,70 @@ void Advance::join() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Advance::record() {
+bool Advance::record(const std::optional<Deadline>& due) {
   std::vector<AdvanceItem> items;
-  for (const Account& a : store_.students())
-    items.push_back(
-        {a.login, runs_done(course_.class_dir(a.login)) + 1, AdvanceState::kWaiting, ""});
-  store_.begin_advance(items, now());
+  std::int32_t closes = 0;
+  for (const std::string& name : class_directories(store_)) {
+    const std::int32_t next = runs_done(course_.class_dir(name)) + 1;
+    closes = std::max(closes, next);
+    items.push_back({name, next, AdvanceState::kWaiting, ""});
+  }
+  // A deadline every few days: the next one the same local time that many days after this
+  // year's, or after, so that the students have it ahead of them.
+  std::optional<Deadline> next;
+  const int every = std::atoi(store_.setting(kRepeatSetting).value_or("0").c_str());
+  const std::optional<Deadline> current = store_.deadline(closes);
+  if (every > 0 && current) {
+    next = Deadline{closes + 1, days_later(current->at, every), true};
+    for (int i = 0; i < 1000 && next->at <= now(); ++i) next->at = days_later(next->at, every);
+  }
+  return store_.begin_term_advance(items, now(), closes, next, due.has_value());
 }
 
 bool Advance::start() {
   std::lock_guard lock(start_mutex_);
   if (running_ || store_.advance_unfinished()) return false;
   join();
-  record();
+  record(std::nullopt);
   running_ = true;
   thread_ = std::thread([this] { work(nullptr); });
   return true;
+}
+
+void Advance::start_at(const Deadline& due) {
+  std::lock_guard lock(start_mutex_);
+  if (running_ || store_.advance_unfinished()) return;
+  // The course went past the deadline's year already (an advance at the instructor's word from
+  // the command line): the deadline is spent.
+  if (course_next_run(course_, store_) != due.run) {
+    store_.close_deadlines(due.run);
+    store_.audit(now(), kInstructor, "", "deadline passed",
+                 "run " + std::to_string(due.run) + ": the year had been advanced already");
+    return;
+  }
+  join();
+  if (!record(due)) return;
+  store_.audit(now(), kInstructor, "", "advance",
+               "started at the deadline of run " + std::to_string(due.run));
+  running_ = true;
+  thread_ = std::thread([this] { work(nullptr); });
+}
+
+void Advance::watch_deadlines() {
+  watch_ = std::thread([this] {
+    std::unique_lock lock(watch_mutex_);
+    while (!watch_stop_) {
+      lock.unlock();
+      try {
+        if (!running_ && !store_.advance_unfinished())
+          if (const std::optional<Deadline> due = store_.due_deadline(now())) start_at(*due);
+      } catch (const std::exception& e) {
+        std::cerr << "kalvo-server: the deadline's advance: " << e.what() << "\n";
+      }
+      lock.lock();
+      watch_wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return watch_stop_; });
+    }
+  });
 }
 
 void Advance::resume() {
@@ -200,7 +338,7 @@ void Advance::resume() {
 void Advance::run_to_end(std::ostream& out) {
   {
     std::lock_guard lock(start_mutex_);
-    if (!store_.advance_unfinished()) record();
+    if (!store_.advance_unfinished()) record(std::nullopt);
     running_ = true;
   }
   work(&out);
@@ -220,10 +358,10 @@ void Advance::work(std::ostream* out) {
   for (const AdvanceItem& i : store_.advance_items())
     if (i.state == AdvanceState::kWaiting || i.state == AdvanceState::kRunning) items.push_back(i);
   std::mutex out_mutex;
-  std::optional<decisions::Strategy> other;
+  YearRules rules;
   std::string setting_failure;
   try {
-    other = other_herds(store_);
+    rules = course_rules(store_);
   } catch (const common::Stop& e) {
     setting_failure = e.what();
   }
@@ -233,7 +371,7 @@ void Advance::work(std::ostream* out) {
     const std::string failure =
         !setting_failure.empty()
             ? setting_failure
-            : advance_directory(course_.class_dir(item.login), item.from_run, other);
+            : advance_directory(course_, store_, item.login, item.from_run, rules);
     store_.set_advance_item(item.login,
                             failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed, failure);
     if (out != nullptr) {

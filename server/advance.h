@@ -1,10 +1,14 @@
 // The advance of the year: kalvo run in every class directory of a course, as separate
 // processes, recorded in the course database as it goes, so that an advance cut short (a server
-// killed) is taken up again where it stopped.
+// killed) is taken up again where it stopped. It starts at the instructor's word or at the
+// deadline of the year's decisions, once: the deadline is closed in the same transaction that
+// records the advance. Each year's decisions (the students' own or the course's default) and
+// what the run wrote are kept in the course database.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include "decisions/decisions.h"
 #include "server/course.h"
 #include "server/store.h"
+#include "server/term.h"
 
 namespace server {
 
@@ -37,11 +42,20 @@ void on_every_core(std::size_t n, F&& f) {
 // The program kalvo: next to this program, else on PATH.
 std::string kalvo_program();
 
+// What every class directory's year follows: the matings of the other herds, and the course's
+// default decision where the students submitted nothing.
+struct YearRules {
+  std::optional<decisions::Strategy> other_herds;
+  Fallback fallback = Fallback::kAdvice;
+};
+// The course's rules, from its settings; a bad setting is a common::Stop.
+YearRules course_rules(Store& store);
+
 // The advance of the year over every class directory: kalvo in each, as separate processes,
-// at most one per core, each with one evaluation thread. A directory without the student's
-// decisions gets the decisions file of no matings, so kalvo mates its cows automatically. A
-// directory whose next run is past the one recorded at the start is done already: an advance
-// interrupted by a crash is taken up again where it stopped.
+// at most one per core, each with one evaluation thread. A directory without the students'
+// decisions gets the course's default. A directory whose next run is past the one recorded at
+// the start is done already: an advance interrupted by a crash is taken up again where it
+// stopped.
 class Advance {
  public:
   Advance(Course course, Store& store);
@@ -52,9 +66,10 @@ class Advance {
   void resume();
   // Runs the recorded advance to its end on this thread (the command line's advance).
   void run_to_end(std::ostream& out);
-  // Records an advance of every class directory without running it.
-  void record();
   bool running() const { return running_; }
+  // Watches the deadlines on a thread of its own, until the object ends: when the course's
+  // open deadline has passed (also while the server was down), the advance begins, once.
+  void watch_deadlines();
   // Waits for the thread of start() or resume().
   void join();
   ~Advance();
@@ -65,6 +80,16 @@ class Advance {
   std::atomic<bool> running_{false};
   std::thread thread_;
   std::mutex start_mutex_;
+  // The deadlines' watch and its end.
+  std::thread watch_;
+  std::mutex watch_mutex_;
+  std::condition_variable watch_wake_;
+  bool watch_stop_ = false;
+  // Records an advance of every class directory without running it; at the deadline `due`
+  // only while that deadline is open. False when nothing was recorded.
+  bool record(const std::optional<Deadline>& due);
+  // The advance at the deadline `due`, if it is still the course's and open.
+  void start_at(const Deadline& due);
   void work(std::ostream* out);
 };
 
@@ -72,10 +97,22 @@ class Advance {
 // server killed during a submission), under each directory's lock.
 void recover_course(const Course& course, Store& store, std::ostream& err);
 
-// One directory brought from its next run `from_run` one year on: the directory's lock taken
-// and an interrupted commit finished, the matings of the other herds added by `other_herds`
-// (runs after the first), then kalvo. "" when done, else kalvo's message.
-std::string advance_directory(const std::filesystem::path& dir, std::int32_t from_run,
-                              std::optional<decisions::Strategy> other_herds = std::nullopt);
+// kalvo run once in the class directory `dir`, with one evaluation thread, started again while
+// another program holds the directory for a moment: "" when the year is done, else kalvo's
+// message. The one step of an advance that runs the simulation; another way to run kalvo (a
+// cluster's) takes the place of this function.
+std::string run_year(const std::filesystem::path& dir);
+
+// The class directory `name` of `course` brought from its next run `from_run` one year on:
+// under the directory's lock, an interrupted commit finished; from the second run on, the
+// year's decisions recorded as the students' own or the course's default (written now where
+// the students made none), the other herds' matings added and the decisions kept; then
+// run_year, and the files the run wrote kept in the course database. A directory already past
+// `from_run` is done (its year's files kept if they were not). "" when done, else the message.
+std::string advance_directory(const Course& course, Store& store, const std::string& name,
+                              std::int32_t from_run, const YearRules& rules);
+
+// kalvo's message with every absolute path cut to its last part, as the pages show it.
+std::string message_without_paths(const std::string& message);
 
 }  // namespace server

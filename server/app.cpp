@@ -7,6 +7,7 @@
 #include "server/assets.h"
 #include "server/responses.h"
 #include "server/secrets.h"
+#include "server/term.h"
 
 namespace server {
 
@@ -16,6 +17,7 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kCsv = "text/csv; charset=utf-8";
 constexpr const char* kScript = "text/javascript; charset=utf-8";
 constexpr const char* kStyle = "text/css; charset=utf-8";
+constexpr const char* kJson = "application/json";
 
 using Handler = Response (App::*)(Context&);
 
@@ -32,6 +34,12 @@ constexpr Route download(const char* path, Handler handle, Download file, const 
   return {"GET", path, Access::student, handle, nullptr, file, note, nullptr, type};
 }
 
+// A page of `access` linked from its navigation only while `gate` is open.
+constexpr Route gated(const char* method, const char* path, Access access, Handler handle,
+                      const char* nav, Gate gate) {
+  return {method, path, access, handle, nav, Download::none, "", nullptr, nullptr, gate};
+}
+
 // A built-in script or style, served to anyone as it is.
 constexpr Route asset(const char* path, const std::string_view& text, const char* type) {
   return {"GET", path, Access::anyone, &App::get_static, nullptr, Download::none, "", &text, type};
@@ -42,11 +50,15 @@ const Route kRoutes[] = {
     page("GET", "/login", Access::anyone, &App::get_login),
     page("POST", "/login", Access::anyone, &App::post_login),
     page("POST", "/logout", Access::anyone, &App::post_logout),
-    // The student's pages: her own class directory.
+    page("POST", "/logout/everywhere", Access::anyone, &App::post_logout_everywhere),
+    // The student's pages: her own class directory (her team's).
     page("GET", "/", Access::student, &App::get_home, "Herd"),
     page("GET", "/matings", Access::student, &App::get_matings, "Matings"),
     page("POST", "/matings", Access::student, &App::post_matings),
     page("POST", "/matings/plan", Access::student, &App::post_plan),
+    page("GET", "/years", Access::student, &App::get_years, "Years"),
+    page("GET", "/years/file", Access::student, &App::get_year_file),
+    gated("GET", "/ranking", Access::student, &App::get_ranking, "Ranking", Gate::ranking),
     download("/files/herd-report", &App::get_file, Download::herd_report, "herd report", kText),
     download("/files/sires-report", &App::get_file, Download::sires_report, "sires report", kText),
     download("/files/cows", &App::get_file, Download::cows, "", kCsv),
@@ -54,13 +66,22 @@ const Route kRoutes[] = {
              kCsv),
     // The instructor's pages: the whole course.
     page("GET", "/instructor", Access::instructor, &App::get_instructor, "Overview"),
+    page("GET", "/instructor/term", Access::instructor, &App::get_term, "Term"),
+    page("POST", "/instructor/deadline", Access::instructor, &App::post_deadline),
+    page("POST", "/instructor/settings", Access::instructor, &App::post_settings),
+    page("POST", "/instructor/announcement", Access::instructor, &App::post_announcement),
     page("GET", "/instructor/advance", Access::instructor, &App::get_advance, "Advance"),
     page("POST", "/instructor/advance", Access::instructor, &App::post_advance),
+    page("GET", "/instructor/advance.json", Access::instructor, &App::get_advance_json, nullptr,
+         kJson),
     page("GET", "/instructor/dashboard", Access::instructor, &App::get_dashboard, "Dashboard"),
-    page("GET", "/instructor/audit", Access::instructor, &App::get_audit, "Audit log"),
-    page("GET", "/instructor/export.csv", Access::instructor, &App::get_export, "Class CSV", kCsv),
+    page("GET", "/instructor/students", Access::instructor, &App::get_students, "Students"),
+    page("GET", "/instructor/student", Access::instructor, &App::get_student),
+    page("GET", "/instructor/years/file", Access::instructor, &App::get_student_year_file),
     page("POST", "/instructor/password", Access::instructor, &App::post_password),
     page("POST", "/instructor/student", Access::instructor, &App::post_student),
+    page("GET", "/instructor/audit", Access::instructor, &App::get_audit, "Audit log"),
+    page("GET", "/instructor/export.csv", Access::instructor, &App::get_export, "Course CSV", kCsv),
     // The built-in script and style of the pages, and the dashboard's.
     asset("/static/kalvo.js", assets::kScript, kScript),
     asset("/static/kalvo.css", assets::kStyle, kStyle),
@@ -87,10 +108,11 @@ const char* access_name(Access access) {
   return "";
 }
 
-std::vector<Link> navigation(Access access) {
+std::vector<Link> navigation(Access access, bool ranking_open) {
   std::vector<Link> links;
   for (const Route& r : kRoutes)
-    if (r.access == access && r.nav != nullptr) links.emplace_back(r.path, r.nav);
+    if (r.access == access && r.nav != nullptr && (r.gate == Gate::none || ranking_open))
+      links.emplace_back(r.path, r.nav);
   return links;
 }
 
@@ -201,6 +223,14 @@ Viewer App::viewer(const Context& c) {
   v.instructor = c.session->instructor;
   v.csrf = c.session->csrf;
   if (auto a = store_.account(v.login)) v.name = a->name;
+  v.nav = navigation(v.instructor ? Access::instructor : Access::student, ranking_open(store_));
+  // The term: the deadline of the decisions being made now, and that year's announcements.
+  v.term.run = v.instructor ? course_next_run(course_, store_)
+                            : runs_done(course_.class_dir(directory_of(store_, v.login))) + 1;
+  if (const std::optional<Deadline> d = store_.deadline(v.term.run); d && d->open)
+    v.term.deadline = d->at;
+  v.term.now = now();
+  v.term.announcements = store_.announcements(v.term.run);
   return v;
 }
 

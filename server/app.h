@@ -3,7 +3,9 @@
 // authorise (the route's access), check the CSRF token (every POST), handle, and the answer's
 // security headers; what changes something is written to the audit log by its handler. The
 // route table and the pipeline are in app.cpp; the handlers, grouped by audience, in
-// handlers_login.cpp, handlers_student.cpp, handlers_instructor.cpp and handlers_static.cpp.
+// handlers_login.cpp, handlers_student.cpp, handlers_instructor.cpp, handlers_term.cpp (the
+// calendar, the settings and the ranking), handlers_years.cpp (the years kept, for both
+// sides), handlers_accounts.cpp and handlers_static.cpp.
 #pragma once
 
 #include <cstdint>
@@ -65,9 +67,24 @@ class App {
   Response get_instructor(Context& c);
   Response post_advance(Context& c);
   Response get_advance(Context& c);
+  Response get_advance_json(Context& c);
   Response get_dashboard(Context& c);
   Response get_export(Context& c);
   Response get_audit(Context& c);
+  // handlers_term.cpp
+  Response get_term(Context& c);
+  Response post_deadline(Context& c);
+  Response post_settings(Context& c);
+  Response post_announcement(Context& c);
+  Response get_ranking(Context& c);
+  // handlers_years.cpp
+  Response get_years(Context& c);
+  Response get_year_file(Context& c);
+  Response get_student(Context& c);
+  Response get_student_year_file(Context& c);
+  // handlers_accounts.cpp
+  Response post_logout_everywhere(Context& c);
+  Response get_students(Context& c);
   Response post_password(Context& c);
   Response post_student(Context& c);
   // handlers_static.cpp
@@ -86,9 +103,25 @@ class App {
   // The year is being advanced: no submission now.
   bool advancing();
 
+  // The class directory of the session's student (her team's).
+  std::string directory(const Context& c);
   Response matings_answer(Context& c, int status, const std::string& notice,
-                          const std::string& error);
+                          const std::string& error,
+                          const std::optional<SaveConflict>& conflict = std::nullopt);
+  // What guards a student's save: no advance running, and no save since her page was made.
+  SaveGuard save_guard(const Context& c, const std::string& directory, std::int32_t next_run);
+  // The answer to a save its guard refused: for a conflict, both versions.
+  Response refused_save(Context& c, const SaveRefused& r, const Choices& sent,
+                        std::int32_t next_run);
   std::vector<OverviewRow> overview();
+  // The years kept of `directory`, their files linked at `file_path` (with `query` before the
+  // year's arguments).
+  std::vector<KeptYear> kept_years(const std::string& directory, const std::string& file_path,
+                                   const std::string& query);
+  Response year_file(const std::string& directory, const Context& c);
+  Response term_answer(Context& c, int status, const std::string& notice, const std::string& error);
+  Response students_answer(Context& c, int status, const std::string& confirm,
+                           const RosterLine& pending, const std::string& error);
 };
 
 }  // namespace server

@@ -7,9 +7,11 @@
 #include "common/errors.h"
 #include "common/file_names.h"
 #include "common/layouts.h"
+#include "common/trend_file.h"
 #include "matings/decision_files.h"
 #include "server/report_figures.h"
 #include "server/reports.h"
+#include "server/secrets.h"
 
 namespace server {
 namespace fs = std::filesystem;
@@ -65,6 +67,22 @@ fs::path sires_report(const fs::path& dir) {
   return dir / common::sires_report_name(runs_done(dir));
 }
 
+namespace {
+
+// Herd 1's cows in the last year of EVOL.SYS: the last line of herd 1.
+int cows_in_last_year(const fs::path& dir) {
+  if (!fs::exists(dir / common::kEvolFile)) return 0;
+  common::Reader in = common::Reader::open((dir / common::kEvolFile).string(), common::kEvolFile);
+  int cows = 0;
+  while (!in.at_end()) {
+    const common::TrendLine t = common::read_trend_line(in);
+    if (t[common::kTrendHerd] == matings::kHerd) cows = static_cast<int>(t[common::kTrendCows]);
+  }
+  return cows;
+}
+
+}  // namespace
+
 HerdSummary herd_summary(const fs::path& dir) {
   HerdSummary h;
   h.year = runs_done(dir);
@@ -78,6 +96,7 @@ HerdSummary herd_summary(const fs::path& dir) {
   h.yearling_bulls = report.yearling_bulls;
   h.calves = report.calves;
   h.cows = static_cast<int>(dams.size()) - h.heifers;
+  h.cows_in_year = cows_in_last_year(dir);
   const Submitted s = read_submitted(dir);
   h.submitted = s.present;
   if (s.present) {
@@ -87,10 +106,15 @@ HerdSummary herd_summary(const fs::path& dir) {
     h.matings = static_cast<int>(mated.size());
     for (const matings::Dam& d : dams)
       if (mated.count(d.cow) == 0) ++h.unmated;
-  } else {
-    h.unmated = static_cast<int>(dams.size());
   }
   return h;
+}
+
+std::string decisions_version(const fs::path& dir) {
+  if (!fs::exists(dir / common::kMatingsFile)) return "";
+  const std::string text =
+      "M" + read_whole(dir / common::kMatingsFile) + "Y" + read_whole(dir / common::kYearlingsFile);
+  return token_hash(text).substr(0, 32);
 }
 
 }  // namespace server

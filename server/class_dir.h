@@ -30,15 +30,24 @@ struct Submitted {
 };
 Submitted read_submitted(const std::filesystem::path& dir);
 
-// The herd of `dir` at a glance.
+// The herd of `dir` at a glance. The cows are counted twice, as kalvo counts them: those of the
+// last year (its "N cows this year": EVOL.SYS, the dashboard's count, those that left at the
+// year's end included) and those kept for the next year (DAMS.SYS, the cows to mate now).
 struct HerdSummary {
   std::int32_t year = 0;  // runs done
-  int cows = 0, heifers = 0, calves = 0, yearling_bulls = 0;
+  int cows_in_year = 0;   // herd 1's cows of the last year simulated
+  int cows = 0;           // the cows kept, to be mated for the next year
+  int heifers = 0, calves = 0, yearling_bulls = 0;
   bool submitted = false;
   int matings = 0;  // in the submitted MATINGS.TXT
-  int unmated = 0;  // dams of herd 1 without a mating in it
+  int unmated = 0;  // dams of herd 1 without a mating in it (submitted only)
 };
 HerdSummary herd_summary(const std::filesystem::path& dir);
+
+// The version of the decisions in `dir`: a digest of MATINGS.TXT and YEARLINGS.TXT, "" when
+// there are none. A page carries the version it was made from, so a save from a page older
+// than the last save is found out.
+std::string decisions_version(const std::filesystem::path& dir);
 
 // The report files of the last run (herd report of herd 1, sires report), by their fixed names.
 std::filesystem::path herd_report(const std::filesystem::path& dir);

@@ -2,6 +2,8 @@
 // accounts), serves it, and advances its year.
 #include <signal.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "server/routes.h"
 #include "server/secrets.h"
 #include "server/store.h"
+#include "server/term.h"
 
 namespace {
 
@@ -26,28 +29,35 @@ const common::Program kProgram{
     "kalvo-server",
     "Usage: kalvo-server new COURSE --param " + std::string(common::kParamFile) +
         " --roster ROSTER.CSV [--different-seeds]\n"
-        "                    [--other-herds [random|best|cycle]]\n"
+        "                    [--other-herds [random|best|cycle]] [--default advice|best|kalvo]\n"
+        "                    [--time-zone ZONE]\n"
         "       kalvo-server serve COURSE [--listen ADDR:PORT] [--behind-proxy] "
         "[--secure-cookies]\n"
         "                    [--per-address N]\n"
         "       kalvo-server advance COURSE\n"
+        "       kalvo-server deadline COURSE YYYY-MM-DDTHH:MM [--every DAYS]\n"
         "       kalvo-server passwd COURSE LOGIN\n"
         "       kalvo-server routes\n"
         "\n"
-        "The course on the web: each student makes the year's decisions for herd 1 of a class\n"
-        "directory of their own in a browser, and the instructor advances the year.\n"
+        "The course on the web: each student (or team) makes the year's decisions for herd 1 of a\n"
+        "class directory of their own in a browser, and the year advances at the deadline the\n"
+        "instructor sets (or at the instructor's word).\n"
         "\n"
-        "new      makes COURSE: a class directory per roster line in COURSE/classes/LOGIN (first\n"
-        "         run of kalvo done), the course database COURSE/" +
+        "new      makes COURSE: a class directory per roster line (per team) in COURSE/classes/\n"
+        "         (first run of kalvo done), the course database COURSE/" +
         std::string(common::kCourseDatabase) +
         ", an account per\n"
         "         student and the account instructor, and COURSE/" +
-        std::string(common::kPasswordsFile) +
-        " (mode 0600) with\n"
-        "         their passwords. ROSTER.CSV has a header naming a login and a name column.\n"
+        std::string(common::kPasswordsFile) + " and\n         COURSE/" + common::kLoginSlipsFile +
+        " (mode 0600) with their passwords, to be removed once handed\n"
+        "         out. ROSTER.CSV has a header naming a login and a name column, and may name a\n"
+        "         team column (a team shares a class directory).\n"
         "serve    serves COURSE on ADDR:PORT (default 127.0.0.1:8080) until interrupted; an\n"
-        "         advance that was interrupted is taken up first.\n"
+        "         advance that was interrupted is taken up first, and one whose deadline passed\n"
+        "         while the server was down begins.\n"
         "advance  advances every class directory one year, as the instructor's button does.\n"
+        "deadline sets the deadline of the current year's decisions, in the course's time zone,\n"
+        "         as the term's page does; the year advances then by itself, once.\n"
         "passwd   sets a new random password for LOGIN and prints it.\n"
         "routes   prints the pages the server serves, one per line: method, path and who may\n"
         "         use it (anyone, student or instructor).\n"
@@ -55,11 +65,19 @@ const common::Program kProgram{
         "  --param " +
         std::string(common::kParamFile) +
         "   the run parameters of every class directory\n"
-        "  --roster FILE       the students: CSV with login and name columns\n"
+        "  --roster FILE       the students: CSV with login and name (and team) columns\n"
         "  --different-seeds   class directory i gets the seed + 1000 x (i - 1)\n"
         "  --other-herds [STRATEGY]  before each year, the herds other than herd 1 of every\n"
         "                      class directory are mated (cows and heifers) by STRATEGY: random\n"
         "                      (when none is named), best or cycle; they keep their size\n"
+        "  --default NAME      what a class directory without decisions gets at the deadline:\n"
+        "                      advice (the mating advice's optimal plan; the default), best (the\n"
+        "                      AI sire of the highest PTA for milk for every dam) or kalvo\n"
+        "                      (kalvo's automatic matings: the heifers leave the herd)\n"
+        "  --time-zone ZONE    the course's time zone, in which deadlines are set and shown (an\n"
+        "                      IANA name such as Europe/Helsinki; default UTC)\n"
+        "  --every DAYS        after each advance, the next deadline that many days later, at\n"
+        "                      the same local time (0: set each one by hand)\n"
         "  --listen ADDR:PORT  the IPv4 address and port to serve on (port 0: any free port)\n"
         "  --behind-proxy      a reverse proxy on this machine holds TLS: the client's address is\n"
         "                      the last X-Forwarded-For entry, cookies are Secure when\n"
@@ -73,12 +91,32 @@ const common::Program kProgram{
      {"--roster", true},
      {"--different-seeds"},
      {"--other-herds", true},
+     {"--default", true},
+     {"--time-zone", true},
+     {"--every", true},
      {"--listen", true},
      {"--behind-proxy"},
      {"--secure-cookies"},
      {"--per-address", true}},
     1,
     3};
+
+#ifdef KALVO_TEST_CLOCK
+// The test build of the server (test_kalvo_server, built with the tests and never installed):
+// the clock is the number of seconds since the epoch in the file that the environment variable
+// KALVO_TEST_CLOCK names, read at every look, so that a test moves the time of a running server
+// or of one that is down. The program built for courses has no such clock.
+std::int64_t test_clock() {
+  const char* path = std::getenv("KALVO_TEST_CLOCK");
+  std::ifstream in(path != nullptr ? path : "");
+  long long t = 0;
+  if (!(in >> t)) {
+    std::cerr << "test_kalvo_server: KALVO_TEST_CLOCK names no file with a time\n";
+    std::abort();
+  }
+  return t;
+}
+#endif
 
 int refuse(const std::string& what) {
   std::cerr << "kalvo-server: " << what << "\n\n" << kProgram.usage;
@@ -117,9 +155,11 @@ int serve(const server::Course& course, const common::CommandLine& line) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
-  // What a killed server left half-done: commits in the class directories, then an advance.
+  // What a killed server left half-done: commits in the class directories, then an advance;
+  // then the deadlines, one of which may have passed while the server was down.
   server::recover_course(course, store, std::cerr);
   advance.resume();
+  advance.watch_deadlines();
   server::HttpServer http(listen.substr(0, colon), static_cast<std::uint16_t>(std::stoi(port_text)),
                           limits, [&app](server::Request& r) { return app.serve(r); });
   std::cout << "kalvo-server: serving " << course.root.string() << " at http://"
@@ -130,9 +170,124 @@ int serve(const server::Course& course, const common::CommandLine& line) {
   return 0;
 }
 
+// The command line's command, operands and options checked before anything is done: the
+// status of a refusal, or nothing.
+std::optional<int> refused(const common::CommandLine& line) {
+  const std::string command = line.operands[0];
+  // Every command but routes names its course.
+  if (line.operands.size() < 2 && command != "routes") return refuse("too few arguments");
+  const std::size_t operands = line.operands.size();
+  const auto only = [&](std::initializer_list<const char*> allowed) -> std::optional<int> {
+    for (const auto& [name, value] : line.options) {
+      bool ok = false;
+      for (const char* a : allowed) ok = ok || name == a;
+      if (!ok) return refuse(name + " is not an option of " + command);
+    }
+    return std::nullopt;
+  };
+  if (command != "new" && command != "serve" && command != "advance" && command != "passwd" &&
+      command != "deadline" && command != "routes")
+    return refuse("unknown command '" + common::printable(command) + "'");
+  if (command == "routes") {
+    if (operands != 1) return refuse("routes takes no operand");
+    return only({});
+  }
+  const bool two = command == "passwd" || command == "deadline";
+  if (operands != (two ? 3u : 2u))
+    return refuse(command + " takes " +
+                  (command == "passwd"     ? "COURSE and LOGIN"
+                   : command == "deadline" ? "COURSE and YYYY-MM-DDTHH:MM"
+                                           : "COURSE"));
+  if (command == "serve")
+    return only({"--listen", "--behind-proxy", "--secure-cookies", "--per-address"});
+  if (command == "deadline") return only({"--every"});
+  if (command != "new") return only({});
+  if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds", "--default",
+                     "--time-zone"}))
+    return r;
+  if (!line.has("--param") || !line.has("--roster"))
+    return refuse("new needs --param " + std::string(common::kParamFile) +
+                  " and --roster ROSTER.CSV");
+  if (line.has("--other-herds") && !decisions::strategy_named(line.value("--other-herds")))
+    return refuse("--other-herds: expected random, best or cycle, found '" +
+                  common::printable(line.value("--other-herds")) + "'");
+  if (line.has("--default") && !server::fallback_named(line.value("--default")))
+    return refuse("--default: expected advice, best or kalvo, found '" +
+                  common::printable(line.value("--default")) + "'");
+  if (line.has("--time-zone") && !server::valid_time_zone(line.value("--time-zone")))
+    return refuse("--time-zone: '" + common::printable(line.value("--time-zone")) +
+                  "' is not a time zone of this system (such as Europe/Helsinki or UTC)");
+  return std::nullopt;
+}
+
+// kalvo-server deadline: the deadline of the course's current year's decisions, from now on
+// repeated every --every days after each advance when given.
+int set_deadline(const server::Course& course, server::Store& store,
+                 const common::CommandLine& line) {
+  const std::optional<std::int64_t> at = server::parse_local_time(line.operands[2]);
+  if (!at)
+    common::stop("'" + common::printable(line.operands[2]) +
+                 "' is not a date and time (YYYY-MM-DDTHH:MM) of the course's time zone");
+  if (*at <= server::now()) common::stop("the deadline " + line.operands[2] + " has passed");
+  const std::string every = line.value("--every", "0");
+  if (every.empty() || every.size() > 3 ||
+      every.find_first_not_of("0123456789") != std::string::npos || std::stoi(every) > 365)
+    common::stop("--every: expected 0 to 365 days, found '" + common::printable(every) + "'");
+  const std::int32_t run = server::course_next_run(course, store);
+  store.set_deadline({run, *at, true});
+  if (line.has("--every"))
+    store.set_setting(server::kRepeatSetting, std::to_string(std::stoi(every)));
+  store.audit(
+      server::now(), server::kInstructor, "", "deadline",
+      "run " + std::to_string(run) + " at " + server::local_time_text(*at) + " (command line)");
+  std::cout << course.root.string() << ": the matings of year " << run << " are due at "
+            << server::local_time_text(*at) << "\n";
+  return 0;
+}
+
+int run_command(const common::CommandLine& line) {
+  const std::string command = line.operands[0];
+  if (sodium_init() < 0) common::stop("libsodium cannot be initialised");
+  const server::Course course{line.operands[1]};
+  if (command == "new") {
+    server::NewCourse options{line.has("--different-seeds"), line.value("--other-herds"),
+                              line.value("--default"), line.value("--time-zone", "UTC")};
+    server::use_time_zone(options.time_zone);
+    server::new_course(course, line.value("--param"), line.value("--roster"), options, std::cout);
+    return 0;
+  }
+  {
+    // Every later command shows and reads times in the course's zone.
+    server::Store store(course.db(), false);
+    server::use_time_zone(server::course_time_zone(store));
+  }
+  if (command == "serve") return serve(course, line);
+  server::Store store(course.db(), false);
+  if (command == "deadline") return set_deadline(course, store, line);
+  if (command == "passwd") {
+    const std::string login = line.operands[2];
+    if (!server::valid_login(login))
+      common::stop("'" + common::printable(login) + "' is not a login");
+    const std::string password = server::reset_password(store, login);
+    store.audit(server::now(), server::kInstructor, "", "password reset",
+                login + " (command line)");
+    std::cout << password << "\n";
+    return 0;
+  }
+  server::Advance advance(course, store);
+  store.audit(server::now(), server::kInstructor, "", "advance", "started (command line)");
+  advance.run_to_end(std::cout);
+  for (const server::AdvanceItem& i : store.advance_items())
+    if (i.state != server::AdvanceState::kDone) return common::kStopStatus;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef KALVO_TEST_CLOCK
+  server::set_clock(&test_clock);
+#endif
   // --other-herds names its strategy or stands alone for random.
   std::vector<std::string> args(argv, argv + argc);
   for (std::size_t i = 1; i < args.size(); ++i)
@@ -147,69 +302,11 @@ int main(int argc, char** argv) {
   if (auto status = common::read_command_line(kProgram, static_cast<int>(arg_pointers.size()),
                                               arg_pointers.data(), line, std::cout, std::cerr))
     return *status;
-  const std::string command = line.operands[0];
-  // Every command but routes names its course.
-  if (line.operands.size() < 2 && command != "routes") return refuse("too few arguments");
-  const std::size_t operands = line.operands.size();
-  const auto only = [&](std::initializer_list<const char*> allowed) -> std::optional<int> {
-    for (const auto& [name, value] : line.options) {
-      bool ok = false;
-      for (const char* a : allowed) ok = ok || name == a;
-      if (!ok) return refuse(name + " is not an option of " + command);
-    }
-    return std::nullopt;
-  };
-  if (command != "new" && command != "serve" && command != "advance" && command != "passwd" &&
-      command != "routes")
-    return refuse("unknown command '" + common::printable(command) + "'");
-  if (command == "routes") {
-    if (operands != 1) return refuse("routes takes no operand");
-    if (auto r = only({})) return *r;
+  if (auto status = refused(line)) return *status;
+  if (line.operands[0] == "routes") {
     for (const server::Route& r : server::routes())
       std::cout << r.method << " " << r.path << " " << server::access_name(r.access) << "\n";
     return 0;
   }
-  if (command == "passwd" ? operands != 3 : operands != 2)
-    return refuse(command + " takes " + (command == "passwd" ? "COURSE and LOGIN" : "COURSE"));
-  if (command == "new") {
-    if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds"})) return *r;
-    if (!line.has("--param") || !line.has("--roster"))
-      return refuse("new needs --param " + std::string(common::kParamFile) +
-                    " and --roster ROSTER.CSV");
-    if (line.has("--other-herds") && !decisions::strategy_named(line.value("--other-herds")))
-      return refuse("--other-herds: expected random, best or cycle, found '" +
-                    common::printable(line.value("--other-herds")) + "'");
-  } else if (command == "serve") {
-    if (auto r = only({"--listen", "--behind-proxy", "--secure-cookies", "--per-address"}))
-      return *r;
-  } else if (auto r = only({})) {
-    return *r;
-  }
-  return common::run_main("kalvo-server", [&] {
-    if (sodium_init() < 0) common::stop("libsodium cannot be initialised");
-    const server::Course course{line.operands[1]};
-    if (command == "new") {
-      server::new_course(course, line.value("--param"), line.value("--roster"),
-                         line.has("--different-seeds"), line.value("--other-herds"), std::cout);
-      return 0;
-    }
-    if (command == "serve") return serve(course, line);
-    server::Store store(course.db(), false);
-    if (command == "passwd") {
-      const std::string login = line.operands[2];
-      if (!server::valid_login(login))
-        common::stop("'" + common::printable(login) + "' is not a login");
-      const std::string password = server::reset_password(store, login);
-      store.audit(std::time(nullptr), server::kInstructor, "", "password reset",
-                  login + " (command line)");
-      std::cout << password << "\n";
-      return 0;
-    }
-    server::Advance advance(course, store);
-    store.audit(std::time(nullptr), server::kInstructor, "", "advance", "started (command line)");
-    advance.run_to_end(std::cout);
-    for (const server::AdvanceItem& i : store.advance_items())
-      if (i.state != server::AdvanceState::kDone) return common::kStopStatus;
-    return 0;
-  });
+  return common::run_main("kalvo-server", [&] { return run_command(line); });
 }

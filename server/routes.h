@@ -30,6 +30,10 @@ const char* access_name(Access access);  // "anyone", "student", "instructor"
 // A file the student downloads, named by the server: never by the request.
 enum class Download { none, herd_report, sires_report, cows, plan };
 
+// A page linked in the navigation only while the course allows it (its handler refuses it
+// otherwise): the ranking, when the instructor lets the students see it.
+enum class Gate { none, ranking };
+
 struct Route {
   const char* method;
   const char* path;
@@ -44,6 +48,7 @@ struct Route {
   const std::string_view* asset = nullptr;
   // The content type of the asset or the download.
   const char* type = nullptr;
+  Gate gate = Gate::none;
 };
 
 // The route table, in the order of the navigation and the downloads.
@@ -52,8 +57,9 @@ std::span<const Route> routes();
 // A link: (path, text).
 using Link = std::pair<std::string, std::string>;
 
-// The navigation of `access`'s pages, in the table's order.
-std::vector<Link> navigation(Access access);
+// The navigation of `access`'s pages, in the table's order; the gated ones when their gate is
+// open (`ranking_open`).
+std::vector<Link> navigation(Access access, bool ranking_open = false);
 
 // The path that serves the built-in `asset` (one of server/assets.h or dashboard/assets.h).
 std::string asset_path(const std::string_view& asset);

@@ -80,6 +80,22 @@ CREATE TABLE advance (login TEXT PRIMARY KEY, from_run INTEGER NOT NULL, state T
   message TEXT NOT NULL, started INTEGER NOT NULL);
 )";
 
+// The term's tables, apart from the accounts and the advance above.
+const char* const kTermSchema = R"(
+CREATE TABLE IF NOT EXISTS deadlines (run INTEGER PRIMARY KEY, at INTEGER NOT NULL,
+  open INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS announcements (id INTEGER PRIMARY KEY, run INTEGER NOT NULL,
+  at INTEGER NOT NULL, text TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS members (login TEXT PRIMARY KEY, directory TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS saves (id INTEGER PRIMARY KEY, directory TEXT NOT NULL,
+  run INTEGER NOT NULL, login TEXT NOT NULL, at INTEGER NOT NULL, version TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS years (directory TEXT NOT NULL, run INTEGER NOT NULL,
+  own INTEGER NOT NULL, fallback TEXT NOT NULL, login TEXT NOT NULL, at INTEGER NOT NULL,
+  PRIMARY KEY (directory, run));
+CREATE TABLE IF NOT EXISTS year_files (directory TEXT NOT NULL, run INTEGER NOT NULL,
+  file TEXT NOT NULL, content BLOB NOT NULL, PRIMARY KEY (directory, run, file));
+)";
+
 }  // namespace
 
 Store::Store(const std::filesystem::path& path, bool create) : path_(path) {
@@ -107,6 +123,8 @@ Store::Store(const std::filesystem::path& path, bool create) : path_(path) {
   if (create) exec(kSchema);
   // Settings came after the first courses: a course made before has none.
   exec("CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  // So did the term's tables.
+  exec(kTermSchema);
 }
 
 void Store::set_setting(const std::string& name, const std::string& value) {
@@ -309,6 +327,203 @@ bool Store::advance_unfinished() {
   s.bind({std::string(advance_state_name(AdvanceState::kWaiting)),
           std::string(advance_state_name(AdvanceState::kRunning))});
   return s.step() && s.integer(0) > 0;
+}
+
+// ---- The term ---------------------------------------------------------------------------------
+
+const char* year_file_key(YearFile file) {
+  switch (file) {
+    case YearFile::matings:
+      return "matings";
+    case YearFile::yearlings:
+      return "yearlings";
+    case YearFile::herd_report:
+      return "herd-report";
+    case YearFile::sires_report:
+      return "sires-report";
+    case YearFile::cows:
+      return "cows";
+    case YearFile::census:
+      return "census";
+  }
+  return "";
+}
+
+bool Store::begin_term_advance(const std::vector<AdvanceItem>& items, std::int64_t now,
+                               std::int32_t closes, const std::optional<Deadline>& next,
+                               bool at_deadline) {
+  std::lock_guard lock(mutex_);
+  exec("BEGIN IMMEDIATE");
+  try {
+    if (at_deadline) {
+      Statement open(db_, "SELECT COUNT(*) FROM deadlines WHERE run = ? AND open = 1");
+      open.bind({std::int64_t{closes}});
+      if (!open.step() || open.integer(0) == 0) {
+        exec("ROLLBACK");
+        return false;
+      }
+    }
+    run(db_, "DELETE FROM advance", {});
+    for (const AdvanceItem& i : items)
+      run(db_,
+          "INSERT INTO advance (login, from_run, state, message, started) VALUES (?, ?, ?, ?, ?)",
+          {i.login, std::int64_t{i.from_run}, std::string(advance_state_name(i.state)), i.message,
+           now});
+    run(db_, "UPDATE deadlines SET open = 0 WHERE open = 1 AND run <= ?", {std::int64_t{closes}});
+    if (next)
+      run(db_, "INSERT OR IGNORE INTO deadlines (run, at, open) VALUES (?, ?, 1)",
+          {std::int64_t{next->run}, next->at});
+    exec("COMMIT");
+    return true;
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::optional<Deadline> Store::deadline(std::int32_t run_number) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT run, at, open FROM deadlines WHERE run = ?");
+  s.bind({std::int64_t{run_number}});
+  if (!s.step()) return std::nullopt;
+  return Deadline{static_cast<std::int32_t>(s.integer(0)), s.integer(1), s.integer(2) != 0};
+}
+
+void Store::set_deadline(const Deadline& d) {
+  std::lock_guard lock(mutex_);
+  run(db_,
+      "INSERT INTO deadlines (run, at, open) VALUES (?, ?, 1) "
+      "ON CONFLICT(run) DO UPDATE SET at = excluded.at WHERE open = 1",
+      {std::int64_t{d.run}, d.at});
+}
+
+std::optional<Deadline> Store::due_deadline(std::int64_t now) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT run, at FROM deadlines WHERE open = 1 AND at <= ? ORDER BY run LIMIT 1");
+  s.bind({now});
+  if (!s.step()) return std::nullopt;
+  return Deadline{static_cast<std::int32_t>(s.integer(0)), s.integer(1), true};
+}
+
+void Store::close_deadlines(std::int32_t run_number) {
+  std::lock_guard lock(mutex_);
+  run(db_, "UPDATE deadlines SET open = 0 WHERE open = 1 AND run <= ?", {std::int64_t{run_number}});
+}
+
+void Store::add_announcement(const Announcement& a) {
+  std::lock_guard lock(mutex_);
+  run(db_, "INSERT INTO announcements (run, at, text) VALUES (?, ?, ?)",
+      {std::int64_t{a.run}, a.at, a.text});
+}
+
+std::vector<Announcement> Store::announcements(std::int32_t run_number) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "SELECT run, at, text FROM announcements WHERE ? = 0 OR run = ? "
+              "ORDER BY id DESC LIMIT 200");
+  s.bind({std::int64_t{run_number}, std::int64_t{run_number}});
+  std::vector<Announcement> out;
+  while (s.step())
+    out.push_back({static_cast<std::int32_t>(s.integer(0)), s.integer(1), s.text(2)});
+  return out;
+}
+
+void Store::set_directory(const std::string& login, const std::string& directory) {
+  std::lock_guard lock(mutex_);
+  run(db_, "INSERT OR REPLACE INTO members (login, directory) VALUES (?, ?)", {login, directory});
+}
+
+std::map<std::string, std::string> Store::directories() {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT login, directory FROM members");
+  std::map<std::string, std::string> out;
+  while (s.step()) out[s.text(0)] = s.text(1);
+  return out;
+}
+
+void Store::add_save(const Save& v) {
+  std::lock_guard lock(mutex_);
+  run(db_, "INSERT INTO saves (directory, run, login, at, version) VALUES (?, ?, ?, ?, ?)",
+      {v.directory, std::int64_t{v.run}, v.login, v.at, v.version});
+}
+
+std::optional<Save> Store::last_save(const std::string& directory, std::int32_t run_number) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "SELECT login, at, version FROM saves WHERE directory = ? AND run = ? "
+              "ORDER BY id DESC LIMIT 1");
+  s.bind({directory, std::int64_t{run_number}});
+  if (!s.step()) return std::nullopt;
+  return Save{directory, run_number, s.text(0), s.integer(1), s.text(2)};
+}
+
+void Store::add_year(const YearRecord& y) {
+  std::lock_guard lock(mutex_);
+  run(db_,
+      "INSERT OR IGNORE INTO years (directory, run, own, fallback, login, at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {y.directory, std::int64_t{y.run}, std::int64_t{y.own ? 1 : 0}, y.fallback, y.login, y.at});
+}
+
+namespace {
+
+std::vector<YearRecord> year_rows(Statement& s) {
+  std::vector<YearRecord> out;
+  while (s.step())
+    out.push_back({s.text(0), static_cast<std::int32_t>(s.integer(1)), s.integer(2) != 0, s.text(3),
+                   s.text(4), s.integer(5)});
+  return out;
+}
+
+}  // namespace
+
+std::optional<YearRecord> Store::year(const std::string& directory, std::int32_t run_number) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "SELECT directory, run, own, fallback, login, at FROM years "
+              "WHERE directory = ? AND run = ?");
+  s.bind({directory, std::int64_t{run_number}});
+  std::vector<YearRecord> rows = year_rows(s);
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+std::vector<YearRecord> Store::years(const std::string& directory) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "SELECT directory, run, own, fallback, login, at FROM years "
+              "WHERE ? = '' OR directory = ? ORDER BY directory, run");
+  s.bind({directory, directory});
+  return year_rows(s);
+}
+
+void Store::put_year_file(const std::string& directory, std::int32_t run_number, YearFile file,
+                          const std::string& content) {
+  std::lock_guard lock(mutex_);
+  run(db_, "INSERT OR REPLACE INTO year_files (directory, run, file, content) VALUES (?, ?, ?, ?)",
+      {directory, std::int64_t{run_number}, std::string(year_file_key(file)), content});
+}
+
+std::optional<std::string> Store::year_file(const std::string& directory, std::int32_t run_number,
+                                            YearFile file) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT content FROM year_files WHERE directory = ? AND run = ? AND file = ?");
+  s.bind({directory, std::int64_t{run_number}, std::string(year_file_key(file))});
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+std::map<std::int32_t, std::vector<YearFile>> Store::year_files(const std::string& directory) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT run, file FROM year_files WHERE directory = ? ORDER BY run");
+  s.bind({directory});
+  std::map<std::int32_t, std::vector<YearFile>> out;
+  while (s.step()) {
+    const std::string key = s.text(1);
+    for (YearFile f : kYearFiles)
+      if (key == year_file_key(f)) out[static_cast<std::int32_t>(s.integer(0))].push_back(f);
+  }
+  return out;
 }
 
 }  // namespace server

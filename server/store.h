@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +52,53 @@ struct AdvanceItem {
   std::string message;  // kalvo's message when it failed
 };
 
+// ---- The term: deadlines, announcements, teams, saves and the years kept ---------------------
+
+// The deadline of the decisions for a run: open until the advance that takes them begins.
+struct Deadline {
+  std::int32_t run = 0;
+  std::int64_t at = 0;
+  bool open = true;
+};
+
+// A short text of the instructor's, kept with the year it was posted in (the decisions for
+// `run` were being made).
+struct Announcement {
+  std::int32_t run = 0;
+  std::int64_t at = 0;
+  std::string text;
+};
+
+// A save of a class directory's decisions for `run`: who made it and when; `version` is the
+// decisions' version after it (class_dir.h).
+struct Save {
+  std::string directory;
+  std::int32_t run = 0;
+  std::string login;
+  std::int64_t at = 0;
+  std::string version;
+};
+
+// Where the decisions of a year came from: the students' own, or the course's default
+// (named by its setting's value, term.h).
+struct YearRecord {
+  std::string directory;
+  std::int32_t run = 0;
+  bool own = false;
+  std::string fallback;  // the default decision that made the year, "" for own decisions
+  std::string login;     // who saved the decisions last ("" for a default)
+  std::int64_t at = 0;   // when
+};
+
+// The files kept of each year: the decisions as they reached kalvo, and what the run wrote.
+enum class YearFile { matings, yearlings, herd_report, sires_report, cows, census };
+inline constexpr YearFile kYearFiles[] = {YearFile::matings,     YearFile::yearlings,
+                                          YearFile::herd_report, YearFile::sires_report,
+                                          YearFile::cows,        YearFile::census};
+// The file's name in the course database and in a download's address: "matings", "yearlings",
+// "herd-report", "sires-report", "cows", "census".
+const char* year_file_key(YearFile file);
+
 // One connection shared by the server's threads, one statement at a time.
 class Store {
  public:
@@ -95,6 +143,48 @@ class Store {
   // The course's settings by name ("other herds"); nothing when one was never set.
   void set_setting(const std::string& name, const std::string& value);
   std::optional<std::string> setting(const std::string& name);
+
+  // ---- The term: tables of their own, made on every open when missing -----------------------
+  // The advance of the year as above, begun at once with the closing of every open deadline up
+  // to the run `closes` (the year whose decisions the advance takes), and with the deadline
+  // `next` opened when given: one transaction, so that a deadline starts one advance only.
+  // `at_deadline`: only while the deadline of `closes` is open; false (nothing recorded) when
+  // it is not.
+  bool begin_term_advance(const std::vector<AdvanceItem>& items, std::int64_t now,
+                          std::int32_t closes, const std::optional<Deadline>& next,
+                          bool at_deadline);
+  // The deadline of the decisions for run `run`, if one was set.
+  std::optional<Deadline> deadline(std::int32_t run);
+  // Sets the deadline of `run`, which must be open or new.
+  void set_deadline(const Deadline& d);
+  // The open deadline of the lowest run whose time `now` has reached.
+  std::optional<Deadline> due_deadline(std::int64_t now);
+  // Closes every open deadline up to `run` without an advance (their years went on already).
+  void close_deadlines(std::int32_t run);
+
+  void add_announcement(const Announcement& a);
+  // The announcements of the year before run `run` (all years when 0), newest first.
+  std::vector<Announcement> announcements(std::int32_t run);
+
+  // A student's class directory: her own (by her login) or her team's.
+  void set_directory(const std::string& login, const std::string& directory);
+  // Login -> class directory of every student whose directory is not her login.
+  std::map<std::string, std::string> directories();
+
+  void add_save(const Save& s);
+  std::optional<Save> last_save(const std::string& directory, std::int32_t run);
+
+  // The years kept: where each year's decisions came from, and the files of each year.
+  // A year's record is written once; a later call for the same year changes nothing.
+  void add_year(const YearRecord& y);
+  std::optional<YearRecord> year(const std::string& directory, std::int32_t run);
+  std::vector<YearRecord> years(const std::string& directory);  // "" for every directory
+  void put_year_file(const std::string& directory, std::int32_t run, YearFile file,
+                     const std::string& content);
+  std::optional<std::string> year_file(const std::string& directory, std::int32_t run,
+                                       YearFile file);
+  // The files kept of `directory`'s years, by run.
+  std::map<std::int32_t, std::vector<YearFile>> year_files(const std::string& directory);
 
  private:
   sqlite3* db_ = nullptr;

@@ -17,6 +17,9 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
 [ -f /usr/include/sqlite3.h ] || need+=(libsqlite3-dev)
 command -v parallel >/dev/null || need+=(parallel)
+# A course's time zones (kalvo-server new --time-zone), and man to read the installed pages.
+[ -f /usr/share/zoneinfo/Europe/Helsinki ] || need+=(tzdata)
+command -v man >/dev/null || need+=(man-db)
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
 if [ "${1:-}" = build ]; then
   if [ ${#need[@]} -gt 0 ]; then
@@ -25,12 +28,11 @@ if [ "${1:-}" = build ]; then
   fi
   exit 0
 fi
-# Testing: the formatting check, the console tests' terminal, the install test's manual pages,
-# GoogleTest, Google Benchmark (the benchmarks are built with the tests), and a browser with PNG
-# decoding for the dashboard's page test.
+# Testing: the formatting check, the console tests' terminal, GoogleTest, Google Benchmark (the
+# benchmarks are built with the tests), and a browser with PNG decoding for the dashboard's page
+# test.
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v script >/dev/null || need+=(bsdutils)
-command -v man >/dev/null || need+=(man-db)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -x /usr/bin/time ] || need+=(time)  # the chain benchmark takes a run's peak memory from it

@@ -1,5 +1,6 @@
 // The pages' behaviour, served as a file of its own (the pages run no inline script): sortable
-// tables, the count of dams left unmated, "mate all remaining dams to", and the confirmations.
+// tables, the count of dams left unmated, "mate all remaining dams to", the confirmations, and
+// the advance page that follows the advance.
 (function () {
   'use strict';
   function cellValue(row, i) {
@@ -56,6 +57,36 @@
     });
     update();
   }
+  // The advance page asks for the advance's state every second while it runs (every five
+  // otherwise, so that an advance at the deadline shows too) and updates its rows in place; a
+  // new advance, with other rows, loads the page again.
+  var advance = document.getElementById('advance-rows');
+  if (advance && window.fetch) {
+    var state = document.getElementById('advance-state');
+    var body = advance.tBodies[0];
+    var poll = function () {
+      window.fetch('/instructor/advance.json', {credentials: 'same-origin', cache: 'no-store'})
+        .then(function (r) { return r.ok ? r.json() : null; })
+        .then(function (data) {
+          if (!data) return;
+          if (data.rows.length !== body.rows.length) { window.location.reload(); return; }
+          state.textContent = data.state;
+          data.rows.forEach(function (d, i) {
+            var tr = body.rows[i];
+            if (tr.getAttribute('data-directory') !== d.directory) return;
+            tr.className = d.state;
+            tr.querySelector('.from').textContent = String(d.year);
+            tr.querySelector('.state').textContent = d.state;
+            tr.querySelector('.decisions').textContent = d.decisions;
+            tr.querySelector('.message').textContent = d.message;
+          });
+          window.setTimeout(poll, data.state.indexOf('running') === 0 ? 1000 : 5000);
+        })
+        .catch(function () { window.setTimeout(poll, 5000); });
+    };
+    window.setTimeout(poll, 1000);
+  }
+
   document.querySelectorAll('button.confirm').forEach(function (b) {
     b.form.addEventListener('submit', function (e) {
       if (!window.confirm(b.getAttribute('data-confirm'))) e.preventDefault();

@@ -160,7 +160,10 @@ TEST_F(Dashboard, CourseSpreadsheetHasEveryStudentAndYear) {
   EXPECT_EQ(r.err.rfind("kalvo-dashboard: gamma/EVOL.SYS, line 1: ", 0), 0u) << r.err;
   EXPECT_EQ(r.out, "course.csv: 2 students\n");
 
-  const auto csv = lines_of(d.get("course.csv"));
+  // UTF-8 with a byte-order mark, so that a spreadsheet reads accents.
+  const std::string text = d.get("course.csv");
+  ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
+  const auto csv = lines_of(text.substr(3));
   auto fields = [](const std::string& line) {
     std::vector<std::string> f;
     std::size_t start = 0;

@@ -1,6 +1,7 @@
 """The commands of kalvo-server on their own: a course made from a roster (and refused, with
 the file, the line and the value, for a bad one), the passwords file, a password reset, the
 advance from the command line, and seeds as kalvo-class gives them."""
+import calendar
 import os
 import re
 import shutil
@@ -8,6 +9,7 @@ import sqlite3
 import stat
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -107,8 +109,8 @@ class Commands(unittest.TestCase):
             self.assertEqual(Client(server.port).login("ann", new)[0], 303)
         self.assertEqual(run("passwd", course, "nobody").returncode, 2)
 
-        # advance from the command line: every directory one year on, kalvo's automatic
-        # matings for the herds without decisions.
+        # advance from the command line: every directory one year on, the course's default
+        # for the herds without decisions.
         r = run("advance", course)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertEqual(sorted(r.stdout.split("\n")[:2]), ["ann: done", "ben: done"])
@@ -119,6 +121,142 @@ class Commands(unittest.TestCase):
         self.assertEqual(actions[0], "new course")
         self.assertIn("password reset", actions)
         self.assertEqual(actions[-2:], ["advance", "advance finished"])
+
+    def test_the_terms_options_and_the_deadline_on_the_command_line(self):
+        roster = self.roster("login,name\nann,Ann\n")
+        refused = [(["--default", "worst"], "--default: expected advice, best or kalvo"),
+                   (["--time-zone", "Mars/Olympus"], "'Mars/Olympus' is not a time zone"),
+                   (["--time-zone", "../../etc/passwd"], "is not a time zone"),
+                   (["--time-zone", "Europe/../UTC"], "is not a time zone"),
+                   (["--time-zone", "/UTC"], "is not a time zone")]
+        for n, (extra, message) in enumerate(refused):
+            with self.subTest(extra=extra):
+                course = os.path.join(self.root, f"refused{n}")
+                r = run("new", course, "--param", fixture.PARAM, "--roster", roster, *extra)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(course))
+        course = os.path.join(self.root, "course")
+        r = run("new", course, "--param", fixture.PARAM, "--roster", roster, "--default", "best",
+                "--time-zone", "Europe/Helsinki")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        db = os.path.join(course, "course.db")
+        with sqlite3.connect(db) as c:
+            settings = dict(c.execute("SELECT name, value FROM settings"))
+        self.assertEqual((settings["default decision"], settings["time zone"]),
+                         ("best", "Europe/Helsinki"))
+        # The deadline in the course's zone: summer time in June (UTC+3).
+        r = run("deadline", course, "2031-06-01T12:00", "--every", "7")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("the matings of year 2 are due at 2031-06-01 12:00 EEST", r.stdout)
+        with sqlite3.connect(db) as c:
+            self.assertEqual(c.execute("SELECT run, at, open FROM deadlines").fetchall(),
+                             [(2, calendar.timegm((2031, 6, 1, 9, 0, 0)), 1)])
+        for when, message in (("2031-06-01 12:00", "is not a date and time"),
+                              ("2031-02-30T12:00", "is not a date and time"),
+                              ("2031-03-30T03:30", "is not a date and time"),  # skipped hour
+                              ("2001-01-01T00:00", "has passed")):
+            r = run("deadline", course, when)
+            self.assertEqual(r.returncode, 2, when)
+            self.assertIn(message, r.stderr)
+        self.assertIn("expected 0 to 365 days",
+                      run("deadline", course, "2031-06-02T12:00", "--every", "x").stderr)
+
+    def test_a_moved_deadline_and_an_early_advance(self):
+        # On the tests' clock: the deadline moved on the term's page, then the year advanced
+        # early; the deadline is spent (no second advance at its time) and the next one is a
+        # week after it, at the same local time.
+        course, pw = fixture.make_course(self.root, [("ann", "Ann")],
+                                         extra=["--time-zone", "Europe/Helsinki"])
+        t0 = calendar.timegm((2031, 1, 5, 10, 0, 0))
+        clock = fixture.Clock(self.root, t0)
+        with fixture.Server(course, clock=clock) as server:
+            c = Client(server.port)
+            c.login("instructor", pw["instructor"])
+            _, _, page = c.get("/instructor/term")
+            fields = {"csrf": Client.csrf(page), "run": "2", "every": "7"}
+            for when, status in (("2031-01-04T18:00", 400), ("x", 400), ("2031-01-08T18:00", 303),
+                                 ("2031-01-09T18:30", 303)):
+                self.assertEqual(c.post("/instructor/deadline", dict(fields, deadline=when))[0],
+                                 status, when)
+            self.assertEqual(c.post("/instructor/deadline",
+                                    dict(fields, run="3", deadline="2031-01-10T18:00"))[0], 409)
+            _, _, page = c.get("/instructor/term")
+            self.assertIn("2031-01-09 18:30 EET", page)
+            self.assertEqual(c.post("/instructor/advance", {"csrf": Client.csrf(page)})[0], 303)
+            deadline = time.time() + 60
+            while not c.get("/instructor/advance?text")[2].startswith("done"):
+                self.assertLess(time.time(), deadline)
+                time.sleep(0.1)
+            clock.set(calendar.timegm((2031, 1, 9, 16, 31, 0)))  # past the moved deadline
+            time.sleep(1.5)
+        ann = os.path.join(course, "classes", "ann")
+        self.assertEqual(fixture.runs_done(ann), 2)
+        with sqlite3.connect(os.path.join(course, "course.db")) as db:
+            self.assertEqual(db.execute("SELECT run, at, open FROM deadlines ORDER BY run")
+                             .fetchall(),
+                             [(2, calendar.timegm((2031, 1, 9, 16, 30, 0)), 0),
+                              (3, calendar.timegm((2031, 1, 16, 16, 30, 0)), 1)])
+
+    def test_teams_share_a_class_directory(self):
+        roster = self.roster("login,name,team\nann,Ann,red\nben,Ben,red\ncy,Cy,\n")
+        course = os.path.join(self.root, "course")
+        r = run("new", course, "--param", fixture.PARAM, "--roster", roster)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(os.path.join(course, "classes"))), ["cy", "red"])
+        for text, message in (("login,name,team\nann,Ann,cy\ncy,Cy,\n",
+                               "line 2: the team 'cy' is the login of a student"),
+                              ("login,name,team\nann,Ann,Red\n", "line 2: the team 'Red'"),
+                              ("login,name,team\nann,Ann,instructor\n", "line 2: the team")):
+            with self.subTest(text=text):
+                other = os.path.join(self.root, "other")
+                r = run("new", other, "--param", fixture.PARAM, "--roster", self.roster(text))
+                self.assertEqual(r.returncode, 2)
+                self.assertIn(message, r.stderr)
+                self.assertFalse(os.path.exists(other))
+        pw = fixture.passwords(course)
+        with fixture.Server(course) as server:
+            ann, ben = Client(server.port), Client(server.port)
+            ann.login("ann", pw["ann"])
+            ben.login("ben", pw["ben"])
+            _, _, page = ann.get("/matings")
+            dams = re.findall(r'name="sire-(\d+)"', page)
+            fields = {"csrf": Client.csrf(page), "promote": ""}
+            fields.update({f"sire-{d}": "900002" for d in dams})
+            self.assertEqual(ann.post("/matings", fields)[0], 303)
+            # ben sees ann's save, and who made it.
+            _, _, page = ben.get("/matings")
+            self.assertIn("saved by ann at", page)
+            self.assertEqual(set(re.findall(r'<option value="(\d+)" selected>', page)),
+                             {"900002"})
+            # A student added to the team shares its directory.
+            t = Client(server.port)
+            t.login("instructor", pw["instructor"])
+            _, _, page = t.get("/instructor/students")
+            status, _, body = t.post("/instructor/student", {
+                "csrf": Client.csrf(page), "login": "dee", "name": "Dee", "team": "red",
+                "confirm": "yes"})
+            self.assertEqual(status, 200, body)
+            self.assertIn("<dt>Team</dt><dd>red</dd>", body)
+        self.assertEqual(sorted(os.listdir(os.path.join(course, "classes"))), ["cy", "red"])
+
+    def test_the_login_slips_are_written_once_and_the_overview_says_to_remove_them(self):
+        course, pw = fixture.make_course(self.root, [("ann", "Ann Åberg")])
+        slips = os.path.join(course, "login-slips.html")
+        self.assertEqual(stat.S_IMODE(os.stat(slips).st_mode), 0o600)
+        with open(slips, encoding="utf-8") as f:
+            text = f.read()
+        for login, password in pw.items():
+            self.assertIn(f'<dd class="login">{login}</dd>', text)
+            self.assertIn(f"<code>{password}</code>", text)
+        self.assertIn("Ann Åberg", text)
+        with fixture.Server(course) as server:
+            c = Client(server.port)
+            c.login("instructor", pw["instructor"])
+            self.assertIn('id="secrets"', c.get("/instructor")[2])
+            os.remove(slips)
+            os.remove(os.path.join(course, "passwords.csv"))
+            self.assertNotIn('id="secrets"', c.get("/instructor")[2])
 
     def test_the_pages_show_the_class_directorys_figures(self):
         course, pw = fixture.make_course(self.root, [("ann", "Ann")])
@@ -187,31 +325,48 @@ class Commands(unittest.TestCase):
             c.login("instructor", pw["instructor"])
             _, _, page = c.get("/instructor")
             token = Client.csrf(page)
+            slip = r'<dd class="password"><code>([a-zA-Z0-9]{16})</code>'
+            # The student is chosen from the list, and the reset asks first: nothing changes
+            # until it is confirmed.
+            _, _, students = c.get("/instructor/students")
+            self.assertIn('<option value="ann">Ann (ann)</option>', students)
             status, _, body = c.post("/instructor/password", {"csrf": token, "login": "ann"})
             self.assertEqual(status, 200)
-            new = re.search(r"The new password of ann is ([a-zA-Z0-9]{16})", body).group(1)
+            self.assertIn('id="confirm"', body)
+            self.assertIsNone(re.search(slip, body))
+            self.assertEqual(Client(server.port).login("ann", pw["ann"])[0], 303)
+            status, _, body = c.post("/instructor/password",
+                                     {"csrf": token, "login": "ann", "confirm": "yes"})
+            self.assertEqual(status, 200)
+            new = re.search(slip, body).group(1)
             self.assertEqual(Client(server.port).login("ann", pw["ann"])[0], 401)
             self.assertEqual(Client(server.port).login("ann", new)[0], 303)
             status, _, body = c.post("/instructor/student",
                                      {"csrf": token, "login": "cy", "name": "Cy <b>"})
+            self.assertEqual((status, 'id="confirm"' in body), (200, True))
+            self.assertFalse(os.path.exists(os.path.join(course, "classes", "cy")))
+            status, _, body = c.post("/instructor/student", {"csrf": token, "login": "cy",
+                                                             "name": "Cy <b>", "confirm": "yes"})
             self.assertEqual(status, 200)
             self.assertNotIn("<b>", body)
-            password = re.search(r"the password is ([a-zA-Z0-9]{16})", body).group(1)
+            password = re.search(slip, body).group(1)
             # The new student's herd is brought to the class's year.
             self.assertEqual(fixture.runs_done(os.path.join(course, "classes", "cy")), 2)
             student = Client(server.port)
             self.assertEqual(student.login("cy", password)[0], 303)
             self.assertIn("after year 2", student.get("/")[2])
-            status, _, _ = c.post("/instructor/student",
-                                  {"csrf": token, "login": "../x", "name": "X"})
-            self.assertEqual(status, 400)
+            for confirm in ("", "yes"):
+                status, _, _ = c.post("/instructor/student", {"csrf": token, "login": "../x",
+                                                              "name": "X", "confirm": confirm})
+                self.assertEqual(status, 400)
             self.assertFalse(os.path.exists(os.path.join(course, "x")))
             # The class dashboard leads back to the instructor's pages.
             status, _, body = c.get("/instructor/dashboard")
             self.assertEqual(status, 200)
             nav = re.search(r"<nav>(.*?)</nav>", body).group(1)
             self.assertEqual(re.findall(r'href="([^"]*)"', nav),
-                             ["/instructor", "/instructor/advance", "/instructor/audit",
+                             ["/instructor", "/instructor/term", "/instructor/advance",
+                              "/instructor/students", "/instructor/audit",
                               "/instructor/export.csv"])
 
     def test_the_other_herds_setting_on_the_command_line(self):
@@ -249,8 +404,11 @@ class Commands(unittest.TestCase):
         for option in ("with", "without"):
             root = os.path.join(self.root, option)
             os.makedirs(root)
-            course, pw = fixture.make_course(root, [("ann", "Ann"), ("ben", "Ben")],
-                                             extra=["--other-herds"] if option == "with" else [])
+            # ben submits nothing and gets kalvo's automatic matings, the course's default
+            # of old.
+            course, pw = fixture.make_course(
+                root, [("ann", "Ann"), ("ben", "Ben")],
+                extra=["--default", "kalvo"] + (["--other-herds"] if option == "with" else []))
             ann = os.path.join(course, "classes", "ann")
             with fixture.Server(course) as s:
                 c = Client(s.port)

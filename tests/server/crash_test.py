@@ -1,10 +1,12 @@
-"""kill -9 of the server during submissions and during an advance, then a restart: no
-acknowledged submission is lost, every class directory is whole, and the advance is finished
-with each directory advanced exactly once, as kalvo alone advances it."""
+"""kill -9 of the server during submissions, during an advance and during the advance that a
+deadline began (on the test build's clock), then a restart: no acknowledged submission is lost,
+every class directory is whole, and the advance is finished with each directory advanced exactly
+once, as kalvo alone advances it; the deadline begins no second advance."""
 import os
 import random
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import threading
@@ -125,19 +127,94 @@ class Crash(unittest.TestCase):
             self.assertEqual(text.strip(), f"done {len(self.logins)} of {len(self.logins)}")
         finally:
             server.stop()
-        # The reference: each directory advanced by kalvo alone, once; no decisions is a plan
-        # of no matings.
+        # The reference: each directory advanced by kalvo alone, once; no decisions is the
+        # course's default, the plan kalvo-advice writes.
         for login in self.logins:
             d = os.path.join(reference, login)
             if not os.path.exists(os.path.join(d, "MATINGS.TXT")):
-                with open(os.path.join(self.root, "none.csv"), "w") as f:
-                    f.write("cow,sire\n")
-                subprocess.run([fixture.MATINGS, "--plan", os.path.join(self.root, "none.csv")],
-                               cwd=d, check=True, env=fixture.ENV, stdout=subprocess.DEVNULL)
-            subprocess.run([fixture.KALVO], cwd=d, check=True, env=fixture.ENV,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                fixture.default_year(d, self.root)
+            else:
+                subprocess.run([fixture.KALVO], cwd=d, check=True, env=fixture.ENV,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.assertEqual(
                 fixture.same_tree(d, os.path.join(self.course, "classes", login)), [], login)
+
+    def test_kill_during_the_deadlines_advance(self):
+        # The test build of the server, on the tests' clock: the deadline passes, its advance
+        # begins by itself, and the server is killed in the middle of it.
+        t0 = 1_900_000_000
+        clock = fixture.Clock(self.root, t0)
+        server = fixture.Server(self.course, clock=clock)
+        self.addCleanup(server.stop)
+        acknowledged = {}
+        for n, login in enumerate(self.logins[::2]):
+            c = Client(server.port)
+            c.login(login, self.pw[login])
+            _, _, page = c.get("/matings")
+            dams = re.findall(r'name="sire-(\d+)"', page)
+            fields = {"csrf": Client.csrf(page)}
+            fields.update({f"sire-{dam}": str(900001 + n) for dam in dams})
+            self.assertEqual(c.post("/matings", fields)[0], 303)
+            acknowledged[login] = {int(dam): 900001 + n for dam in dams}
+        c = Client(server.port)
+        c.login("instructor", self.pw["instructor"])
+        _, _, page = c.get("/instructor/term")
+        self.assertEqual(c.post("/instructor/deadline", {
+            "csrf": Client.csrf(page), "run": "2", "deadline": "2030-03-20T09:00",
+            "every": "0"})[0], 303)
+        with sqlite3.connect(os.path.join(self.course, "course.db")) as db:
+            at = db.execute("SELECT at FROM deadlines WHERE run = 2").fetchone()[0]
+        # A session ends after two idle hours of the clock: log in again just before.
+        clock.set(at - 60)
+        c = Client(server.port)
+        c.login("instructor", self.pw["instructor"])
+        clock.set(at + 1)
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            _, _, text = c.get("/instructor/advance?text")
+            if text.startswith("running") and not text.startswith("running 0 "):
+                break
+            time.sleep(0.02)
+        server.kill()
+        advanced = [x for x in self.logins
+                    if fixture.runs_done(os.path.join(self.course, "classes", x)) == 2]
+        self.assertLess(len(advanced), len(self.logins), "the kill came after the advance")
+
+        server = fixture.Server(self.course, clock=clock)  # takes the advance up again
+        try:
+            c = Client(server.port)
+            c.login("instructor", self.pw["instructor"])
+            deadline = time.time() + 120
+            while time.time() < deadline:
+                _, _, text = c.get("/instructor/advance?text")
+                if text.startswith("done"):
+                    break
+                time.sleep(0.1)
+            self.assertEqual(text.strip(), f"done {len(self.logins)} of {len(self.logins)}")
+            time.sleep(1.5)  # the deadline's watch looks twice a second: no second advance
+        finally:
+            server.stop()
+        # Each directory advanced exactly once, the deadline spent once, and every
+        # acknowledged submission is the year's decisions as they reached kalvo.
+        with sqlite3.connect(os.path.join(self.course, "course.db")) as db:
+            self.assertEqual(db.execute("SELECT open FROM deadlines WHERE run = 2").fetchone(),
+                             (0,))
+            self.assertEqual(db.execute(
+                "SELECT COUNT(*) FROM audit WHERE detail LIKE 'started at the deadline%'"
+            ).fetchone(), (1,))
+            kept = dict(db.execute("SELECT directory, content FROM year_files WHERE run = 2 "
+                                   "AND file = 'matings'").fetchall())
+            own = dict(db.execute("SELECT directory, own FROM years WHERE run = 2").fetchall())
+        for login in self.logins:
+            d = os.path.join(self.course, "classes", login)
+            self.assertEqual(fixture.runs_done(d), 2, login)
+            self.assertFalse(os.path.exists(os.path.join(d, ".kalvo-journal")), login)
+            self.assertEqual(own[login], 1 if login in acknowledged else 0, login)
+            if login in acknowledged:
+                path = os.path.join(self.root, "kept-" + login)
+                with open(path, "w") as f:
+                    f.write(kept[login])
+                self.assertEqual(read_matings(path), acknowledged[login], login)
 
 
 if __name__ == "__main__":

@@ -14,8 +14,10 @@ import tempfile
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build"))
 SERVER = os.path.join(BUILD, "kalvo-server")
+TEST_SERVER = os.path.join(BUILD, "test_kalvo_server")  # the same with the tests' clock
 KALVO = os.path.join(BUILD, "kalvo")
 MATINGS = os.path.join(BUILD, "matings")
+ADVICE = os.path.join(BUILD, "kalvo-advice")
 PARAM = os.path.join(SOURCE, "examples", "PARAM.TXT")
 
 # The tests' Argon2 cost (the least libsodium allows), and no proxy for loopback.
@@ -44,13 +46,14 @@ def small_param(root, herds=2, females=20, daughters=8):
 
 
 def make_course(root, students, different_seeds=False, extra=(), param=PARAM):
-    """Makes COURSE in `root` for `students` [(login, name)], with the options `extra` of
-    kalvo-server new and the class's PARAM.TXT `param`; returns (course, passwords)."""
+    """Makes COURSE in `root` for `students` [(login, name)] or [(login, name, team)], with the
+    options `extra` of kalvo-server new and the class's PARAM.TXT `param`; returns (course,
+    passwords)."""
     roster = os.path.join(root, "roster.csv")
-    with open(roster, "w", newline="") as f:
-        f.write("login,name\n")
-        for login, name in students:
-            f.write(f'{login},"{name}"\n')
+    with open(roster, "w", newline="", encoding="utf-8") as f:
+        f.write("login,name,team\n")
+        for login, name, *team in students:
+            f.write(f'{login},"{name}",{team[0] if team else ""}\n')
     course = os.path.join(root, "course")
     args = [SERVER, "new", course, "--param", param, "--roster", roster]
     if different_seeds:
@@ -73,12 +76,30 @@ def passwords(course):
     return dict(line.split(",") for line in lines if line)
 
 
-class Server:
-    """kalvo-server serve COURSE on a free port; stop() ends it, kill() is kill -9."""
+class Clock:
+    """The time of the server's test build (test_kalvo_server): a file that holds it, which
+    KALVO_TEST_CLOCK names; set() moves it, for a server running or down."""
 
-    def __init__(self, course, *extra):
+    def __init__(self, root, t):
+        self.path = os.path.join(root, "clock")
+        self.set(t)
+
+    def set(self, t):
+        with open(self.path + ".new", "w") as f:
+            f.write(str(int(t)))
+        os.replace(self.path + ".new", self.path)
+
+
+class Server:
+    """kalvo-server serve COURSE on a free port; stop() ends it, kill() is kill -9. With a
+    `clock`, the server's test build on that clock."""
+
+    def __init__(self, course, *extra, clock=None):
+        program, env = SERVER, ENV
+        if clock is not None:
+            program, env = TEST_SERVER, dict(ENV, KALVO_TEST_CLOCK=clock.path)
         self.process = subprocess.Popen(
-            [SERVER, "serve", course, "--listen", "127.0.0.1:0", *extra], env=ENV,
+            [program, "serve", course, "--listen", "127.0.0.1:0", *extra], env=env,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if "serving" not in line:
@@ -144,8 +165,30 @@ def reference_year(class_dir, out_dir, plan_rows, promote=None):
         for cow, sire in plan_rows:
             f.write(f"{cow},{sire}\n")
     args = [MATINGS, "--plan", plan] + (["--promote", str(promote)] if promote else [])
-    subprocess.run(args, cwd=out_dir, check=True, env=ENV, stdout=subprocess.DEVNULL)
+    subprocess.run(args, cwd=out_dir, check=True, env=ENV, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     subprocess.run([KALVO], cwd=out_dir, check=True, env=ENV, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def advice_plan(class_dir, scratch_dir):
+    """The PLAN.CSV that kalvo-advice writes for `class_dir`, made in a copy under
+    `scratch_dir` (the class directory is left as it is): the course's default decision of
+    the advice's plan. Returns its path."""
+    copy = os.path.join(scratch_dir, "advice-" + os.path.basename(class_dir))
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(class_dir, copy)
+    subprocess.run([ADVICE], cwd=copy, check=True, env=ENV, stdout=subprocess.DEVNULL)
+    return os.path.join(copy, "PLAN.CSV")
+
+
+def default_year(class_dir, scratch_dir):
+    """`class_dir` advanced as the course's default of the advice's plan advances it: matings
+    --plan with kalvo-advice's PLAN.CSV, then kalvo."""
+    plan = advice_plan(class_dir, scratch_dir)
+    subprocess.run([MATINGS, "--plan", plan], cwd=class_dir, check=True, env=ENV,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([KALVO], cwd=class_dir, check=True, env=ENV, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
 
 

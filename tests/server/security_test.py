@@ -92,6 +92,30 @@ class Security(unittest.TestCase):
         for p in ["/files/../course.db", "/static/../../passwords.csv", "/files/herd-report/..",
                   "/../passwords.csv", "/files/PARAM.TXT", "/files/cows%00", "/classes/bob/"]:
             cases.append(("alice", "GET", p, None, "none", 404))
+        # The term's forms with odd values, and the years kept asked for by odd names: a year
+        # is a number and a file one of a list, never a name of the file system.
+        for v in odd + ["", "2031-02-30T12:00", "2001-01-01T00:00"]:
+            cases.append(("instructor", "POST", "/instructor/deadline",
+                          {"run": "2", "deadline": v, "every": "0"}, "session", 400))
+            cases.append(("instructor", "POST", "/instructor/settings", {"default": v},
+                          "session", 400))
+        for v in odd[:6] + ["-1", "366"]:
+            cases.append(("instructor", "POST", "/instructor/deadline",
+                          {"run": "2", "deadline": "2099-01-01T00:00", "every": v}, "session",
+                          400))
+        for v in ("", " ", "a\x01b", "x" * 501):
+            cases.append(("instructor", "POST", "/instructor/announcement", {"text": v},
+                          "session", 400))
+        for q in ("year=1&file=../../course.db", "year=1&file=/etc/passwd", "year=1%00&file=cows",
+                  "year=../1&file=cows", "year=1&file=PARAM.TXT", "year=1&file=census&year=2"):
+            status = 400 if q.endswith("year=2") else 404
+            cases.append(("alice", "GET", "/years/file?" + q, None, "none", status))
+            cases.append(("instructor", "GET", "/instructor/years/file?login=bob&" + q, None,
+                          "none", status))
+        for login in ("../../passwords.csv", "instructor", "nobody", "", "bob%2F..%2Falice"):
+            cases.append(("instructor", "GET", "/instructor/student?login=" + login, None,
+                          "none", 404))
+        cases.append(("alice", "GET", "/ranking", None, "none", 404))  # closed by default
         cases.append(("alice", "PUT", "/matings", None, "none", 405))
         cases.append(("alice", "DELETE", "/instructor", None, "none", 405))
 

@@ -93,7 +93,9 @@ TEST(KalvoClass, OneJobAndTwoJobsGiveTheSameDirectories) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   std::vector<std::string> rows;
   {
-    std::istringstream in(serial.get("course.csv"));
+    const std::string text = serial.get("course.csv");
+    ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);  // the byte-order mark
+    std::istringstream in(text.substr(3));
     for (std::string row; std::getline(in, row);) {
       if (!row.empty() && row.back() == '\r') row.pop_back();
       rows.push_back(row);
