@@ -25,6 +25,8 @@ inline constexpr const char* kEffectsFile = "EFFECTS.SYS";
 inline constexpr const char* kEvolFile = "EVOL.SYS";
 // A genomic class's genomes (binary, common/genome_file.h).
 inline constexpr const char* kGenomeFile = "GENOME.SYS";
+// A genomic class's genotyped animals and their genomic PTAs (common/genotype_files.h).
+inline constexpr const char* kGenotypesFile = "GENOTYPES.SYS";
 
 // ---- What a run writes for the users: the exports (the reports are named below) -----------------
 inline constexpr const char* kCensusFile = "CENSUS.SYS";
@@ -33,6 +35,8 @@ inline constexpr const char* kCowsCsvFile = "COWS.CSV";
 // ---- The decisions: what matings writes and the next run of kalvo reads -------------------------
 inline constexpr const char* kYearlingsFile = "YEARLINGS.TXT";
 inline constexpr const char* kMatingsFile = "MATINGS.TXT";
+// A genomic class: the genotype tests ordered for herd 1 (common/genotype_files.h).
+inline constexpr const char* kGenotypingFile = "GENOTYPING.TXT";
 // The matings dialogue's work file, which keeps every mating entered so far.
 inline constexpr const char* kJokerFile = "JOKER.TXT";
 

@@ -10,6 +10,7 @@
 #include "common/file_names.h"
 #include "common/files.h"
 #include "matings/dialogue.h"
+#include "matings/genotype_order.h"
 #include "matings/plan_intake.h"
 
 namespace {
@@ -18,6 +19,7 @@ const common::Program kProgram{
     "matings",
     "Usage: matings [--help | --version]\n"
     "       matings --plan FILE [--promote YEARLING]\n"
+    "       matings --genotype ID[,ID...] | --candidates\n"
     "\n"
     "The dialogue in which the manager of herd 1 chooses next year's matings, run in a class\n"
     "directory between two runs of kalvo. It asks whether one of the herd's yearling bulls\n"
@@ -42,11 +44,21 @@ const common::Program kProgram{
         "with a blank sire is not mated. The files written are those the dialogue writes for the\n"
         "same choices; a bad line is named and nothing is written.\n"
         "\n"
+        "In a genomic class, --genotype orders genotype tests of herd 1's cows, heifers, yearling\n"
+        "bulls and calves (IDs as the last herd report shows them, separated by commas) for the\n"
+        "next run of kalvo, which makes them. It writes " +
+        std::string(common::kGenotypingFile) +
+        ", replacing an earlier order, and\n"
+        "nothing else. --candidates lists the animals an order may name, with their PTA milk,\n"
+        "reliability and the run of their genotype.\n"
+        "\n"
         "  --plan FILE          take the matings from FILE\n"
         "  --promote YEARLING   with --plan: promote yearling bull YEARLING of herd 1 to AI sire\n"
+        "  --genotype IDS       order genotype tests of herd 1's animals IDS for the next run\n"
+        "  --candidates         list herd 1's animals a genotype order may name\n"
         "  --help               print this text\n"
         "  --version            print the version\n",
-    {{"--plan", true}, {"--promote", true}},
+    {{"--plan", true}, {"--promote", true}, {"--genotype", true}, {"--candidates", false}},
     0,
     0};
 
@@ -59,6 +71,11 @@ int main(int argc, char** argv) {
   if (line.has("--promote") && !line.has("--plan")) {
     std::cerr << "matings: --promote is given with --plan only (the dialogue asks for the bull)\n\n"
               << kProgram.usage;
+    return common::kStopStatus;
+  }
+  const int genotyping = (line.has("--genotype") ? 1 : 0) + (line.has("--candidates") ? 1 : 0);
+  if (genotyping > 0 && (genotyping > 1 || line.has("--plan") || line.has("--promote"))) {
+    std::cerr << "matings: --genotype and --candidates are each given alone\n\n" << kProgram.usage;
     return common::kStopStatus;
   }
   return common::run_main("matings", [&] {
@@ -76,6 +93,9 @@ int main(int argc, char** argv) {
     std::optional<common::DirectoryLock> lock;
     lock.emplace(".");
     common::recover_class_directory(".", std::cerr);
+    if (line.has("--candidates")) return matings::list_candidates(".", std::cout);
+    if (line.has("--genotype"))
+      return matings::order_genotypes(".", line.value("--genotype"), std::cout);
     if (line.has("--plan")) return matings::run_plan(".", line.value("--plan"), promote);
     lock.reset();
     return matings::run_matings(".", std::cin, std::cout);

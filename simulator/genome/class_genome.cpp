@@ -130,6 +130,20 @@ void ClassGenome::allele_counts(int g, const std::vector<int>& loci,
                         out);
 }
 
+void ClassGenome::snp_counts(int g, std::vector<std::uint8_t>& out) const {
+  if (!chip_panel_) chip_panel_.emplace(map_, roots_, map_.snps());
+  chip_panel_->counts(ancestry_.haplotype(g, 0), ancestry_.haplotype(g, 1), out);
+}
+
+void ClassGenome::set_genotyped(int g, int run) {
+  if (g < 1 || g > ancestry_.count())
+    common::internal_error("genome " + std::to_string(g) + " to be genotyped is not one of the " +
+                           std::to_string(ancestry_.count()) + " genomes of the class");
+  if (genotyped_.size() <= static_cast<std::size_t>(g))
+    genotyped_.resize(static_cast<std::size_t>(ancestry_.count()) + 1, 0);
+  genotyped_[static_cast<std::size_t>(g)] = run;
+}
+
 int ClassGenome::animal_genome(int a) const {
   return static_cast<std::size_t>(a) < animal_genome_.size()
              ? animal_genome_[static_cast<std::size_t>(a)]

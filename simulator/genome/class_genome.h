@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/genome_file.h"
@@ -76,6 +77,19 @@ class ClassGenome {
   // The copies of allele 1 that genome g carries at each of `loci` (ascending), into `out`.
   void allele_counts(int g, const std::vector<int>& loci, std::vector<std::uint8_t>& out) const;
 
+  // The copies of allele 1 that genome g carries at each SNP of the chip, in locus order, into
+  // `out` (the chip's panel is built at the first call).
+  void snp_counts(int g, std::vector<std::uint8_t>& out) const;
+  int chip_snps() const { return static_cast<int>(map_.snps().size()); }
+
+  // The run whose genomic evaluation first took genome g's genotype; 0 while it is not genotyped.
+  int genotyped(int g) const {
+    return g > 0 && static_cast<std::size_t>(g) < genotyped_.size()
+               ? genotyped_[static_cast<std::size_t>(g)]
+               : 0;
+  }
+  void set_genotyped(int g, int run);
+
   // The genome and the polygenic values of animal row a.
   int animal_genome(int a) const;
   const rnd::Vec4& polygenic(int a) const;
@@ -100,6 +114,8 @@ class ClassGenome {
   std::vector<Segment> paternal_, maternal_;
   mutable std::vector<std::uint8_t> counts_;
   Crossovers crossovers_;
+  mutable std::optional<Panel> chip_panel_;  // the roots' alleles at the chip's SNPs
+  std::vector<int> genotyped_;               // by genome number: the run of its genotype, or 0
 };
 
 }  // namespace genome

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/genotype_files.h"
 #include "common/trend_file.h"
 #include "simulator/genome/class_genome.h"
 #include "simulator/herd/table.h"
@@ -151,6 +152,26 @@ constexpr HerdColumn herd_column(int h) {
   return static_cast<HerdColumn>(h);
 }
 
+// A genotype test that herd 1 ordered for this run (GENOTYPING.TXT), and what became of it.
+struct OrderedTest {
+  std::int32_t id = 0;                                       // the ID the order names
+  common::GenotypeKind listed = common::GenotypeKind::kCow;  // what the last run listed it as
+  enum class Outcome {
+    kTested,  // genotyped for this run's evaluation
+    kAiSire,  // promoted: genotyped as every AI sire is when he enters, at no cost to the herd
+    kLeft,    // no longer in the herd (a heifer not mated, a bull not promoted): not tested
+  };
+  Outcome outcome = Outcome::kTested;
+  int genome = 0;  // its genome; 0 for one that left
+};
+
+// The genotype tests of this run of a genomic class.
+struct GenotypingYear {
+  std::vector<OrderedTest> ordered;  // herd 1's, in the order's order
+  int other_herds = 0;               // heifers genotyped by the other herds' rule
+  int ai_sires = 0;                  // AI sires genotyped as they entered
+};
+
 struct Database {
   Table<std::int32_t, 14, DatColumn> dat{"animal table", kAnimalRows};
   Table<double, 10, SimColumn> sim{"animal table", kAnimalRows};
@@ -196,6 +217,14 @@ struct Database {
   // order of the lists this run writes (the yearling bulls of SIRES.SYS, the heifers of DAMS.SYS).
   std::optional<genome::ClassGenome> genome;
   genome::YoungGenomes listed_young;
+  // GENOTYPES.SYS as the last run wrote it (no lines in a first run, nor in a genomic class
+  // started before genotyping), and this run's genotype tests.
+  common::GenotypesFile last_genotypes;
+  GenotypingYear genotyping;
+  // The genomic evaluation of the genotyped young stock, which are no rows of the animal table:
+  // their solutions (in the units of `sol`) and reliabilities, by genome number.
+  std::vector<std::array<double, setup::kTraits>> young_solution;
+  std::vector<double> young_reliability;
 
   std::int32_t nanim = 0;
   std::int32_t nrec = 0;

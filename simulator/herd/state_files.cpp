@@ -670,8 +670,9 @@ void load_genome(const std::filesystem::path& dir, Database& db, const setup::Co
   common::GenomeFileReader reader(dir);
   const common::GenomeHead& head = reader.head();
   const common::GenomeBuild& b = head.build;
-  setup::check_genome_unchanged(*ctx.genome, setup::GenomeParams{b.chip_snps, b.qtl, b.share, b.ne,
-                                                                 b.generations, b.lengths});
+  setup::check_genome_unchanged(
+      *ctx.genome,
+      setup::GenomeParams{b.chip_snps, b.qtl, b.share, b.ne, b.generations, b.lengths, {}});
   std::int64_t qtl = 0;
   for (const std::uint8_t f : head.qtl_flags) qtl += f;
   if (head.roots != 2 * std::int64_t{b.ne} || qtl != b.qtl)

@@ -10,6 +10,7 @@
 #include "simulator/report/cows_summary.h"
 #include "simulator/report/exports.h"
 #include "simulator/report/genetic_summary.h"
+#include "simulator/report/genotyping_section.h"
 #include "simulator/report/report_lines.h"
 #include "simulator/report/sires_report.h"
 #include "simulator/report/trend_file.h"
@@ -34,7 +35,10 @@ void write_reports(const herd::Database& db, const setup::Context& ctx, common::
     if (report) genetic_summary(db, h, ProgenyCounts(db), summary, *report);
     young_stock_summary(db, ctx, h, YoungStock::kYearlings, report, exports);
     young_stock_summary(db, ctx, h, YoungStock::kCalves, report, exports);
-    if (report) report->close();
+    if (report) {
+      genotyping_section(db, ctx, *report);
+      report->close();
+    }
     this_year.push_back(trend_line(summary, ctx.par, h));
   }
 

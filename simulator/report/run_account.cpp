@@ -6,7 +6,9 @@
 
 #include <set>
 
+#include "common/fields.h"
 #include "common/file_names.h"
+#include "simulator/report/genotyping_section.h"
 
 namespace report {
 namespace {
@@ -52,6 +54,12 @@ void write_run_account(const herd::Database& db, const setup::Context& ctx,
   if (!ctx.first_run)
     out << "; " << common::kMatingsFile << " and " << common::kYearlingsFile << " are used up";
   out << '\n';
+  if (ctx.genome && !db.genotyping.ordered.empty())
+    out << "kalvo: herd 1: "
+        << plural(db.genotyping.ordered.size(), "genotype test ordered", "genotype tests ordered")
+        << ", cost "
+        << common::value_text(genotyping_cost(db.genotyping, ctx.genome->genotyping.price)) << "; "
+        << common::kGenotypingFile << " is used up\n";
 
   // This year's cows of herd 1: the cow index, those at the end of their productive life
   // included.

@@ -28,6 +28,7 @@
 #include "simulator/genetics/inbreeding.h"
 #include "simulator/genetics/reliability.h"
 #include "simulator/herd/database.h"
+#include "simulator/herd/genotyping.h"
 #include "simulator/herd/intake.h"
 #include "simulator/herd/state_files.h"
 #include "simulator/report/reports.h"
@@ -86,7 +87,10 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
     herd::load_animals(dir, db, ctx);
     herd::load_sire_dam_lists(dir, db, ctx);
     herd::load_trend(dir, db, ctx);
-    if (ctx.genome) herd::load_genome(dir, db, ctx);
+    if (ctx.genome) {
+      herd::load_genome(dir, db, ctx);
+      herd::load_genotypes(dir, db, ctx);
+    }
   }
 
   // 4. The per-herd summaries are the report's own: each herd's is made afresh in step 15.
@@ -117,11 +121,16 @@ genetics::Pedigree read_and_play_out_the_year(const std::filesystem::path& dir, 
     herd::load_calves(dir, db, ctx);
     if (play) dynamics::process_matings(db, ctx);
     dynamics::merge_saved_records(db, ctx, dir);
+    // A genomic class's genotype tests of the year: the AI sires, herd 1's orders, the rule of
+    // the other herds.
+    herd::apply_genotyping(db, ctx, dir);
     if (!play) return pedigree;
     // The dam list and the matings are used up once the account has noted herd 1's dams left
     // without a mating; their memory goes back before the evaluation's is claimed.
     report::note_unmated_dams(db);
     herd::release_used_lists(db);
+  } else {
+    herd::apply_genotyping(db, ctx, dir);
   }
   return pedigree;
 }
@@ -166,19 +175,25 @@ void run_kalvo(const std::filesystem::path& dir, std::ostream& console, std::ost
   herd::save_calves(out, db, ctx);
   herd::save_effects(out, db, ctx);
   herd::save_animals(out, db);
-  if (db.genome) herd::save_genome(out, db, ctx);
+  if (db.genome) {
+    herd::save_genome(out, db, ctx);
+    herd::save_genotypes(out, db, ctx);
+  }
   herd::save_records_for_next_run(out, db);
 
   // 18. RUN.SYS with the next run's number; 19. PARAM.TXT likewise.
   herd::save_run_state(out, db, ctx);
   out.create(common::kParamFile).raw(setup::params_text(ctx.par, ctx.iyear + 1, ctx.digits));
 
-  // 20. The decision files are used up. The first run of a classic class leaves no GENOME.SYS of
-  // an earlier class in the directory (one started again from run 1 without its GENOME.TXT).
+  // 20. The decision files are used up. The first run of a classic class leaves no GENOME.SYS or
+  // GENOTYPES.SYS of an earlier class in the directory (one started again from run 1 without its
+  // GENOME.TXT).
   out.remove_at_commit(common::kMatingsFile);
   out.remove_at_commit(common::kYearlingsFile);
-  if (ctx.first_run && !ctx.genome && std::filesystem::exists(dir / common::kGenomeFile))
-    out.remove_at_commit(common::kGenomeFile);
+  if (db.genome) out.remove_at_commit(common::kGenotypingFile);
+  if (ctx.first_run && !ctx.genome)
+    for (const char* genomic : {common::kGenomeFile, common::kGenotypesFile})
+      if (std::filesystem::exists(dir / genomic)) out.remove_at_commit(genomic);
   out.commit();
 
   // 21. The account of the run, for the person at the console.

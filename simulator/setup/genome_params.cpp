@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,8 +95,71 @@ void read_chromosomes(common::Reader& r, GenomeParams& g) {
           "be above 0 and at most " + text(kMaxChromosomeMorgans));
     g.lengths.push_back(length);
   }
-  r.expect_end("the file holds more lines than its " + std::to_string(n) + " chromosomes (line " +
-               std::to_string(kChromosomesLine) + ")");
+}
+
+// The words of a genotyping line, split at blanks, tabs and commas.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == ',') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// The optional line after the chromosomes: the price of a genotype test, then the rule of the
+// herds after herd 1: "none", "heifers" or "best N". Nothing but blank lines may follow it.
+void read_genotyping(common::Reader& r, GenomeParams& g) {
+  const std::string more_lines = "the file holds more lines than its " +
+                                 std::to_string(g.chromosomes()) + " chromosomes (line " +
+                                 std::to_string(kChromosomesLine) + ")";
+  if (r.at_end()) return;
+  const std::string text = r.read_line();
+  const long line = r.line_number();
+  const std::vector<std::string> words = words_of(text);
+  if (words.empty()) {  // blank lines end the file
+    r.expect_end(more_lines);
+    return;
+  }
+  const std::string usage =
+      ", or a genotyping line: the price of a test, then the other herds' rule, none, heifers or "
+      "best N";
+  if (words.size() < 2 || words.size() > 3) stop_line(line, more_lines + usage);
+  char* end = nullptr;
+  const double price = std::strtod(words[0].c_str(), &end);
+  if (end == words[0].c_str() || *end != '\0')
+    stop_line(line,
+              "the price of a genotype test '" + common::printable(words[0]) + "' is not a number");
+  check(line, price >= 0.0 && price <= kMaxTestPrice, "the price of a genotype test", price,
+        from_to(0, kMaxTestPrice));
+  g.genotyping.price = price;
+  const std::string& rule = words[1];
+  if (rule == "none" && words.size() == 2) {
+    g.genotyping.other_herds = OtherHerds::kNone;
+  } else if (rule == "heifers" && words.size() == 2) {
+    g.genotyping.other_herds = OtherHerds::kHeifers;
+  } else if (rule == "best" && words.size() == 3) {
+    g.genotyping.other_herds = OtherHerds::kBest;
+    const std::string& n = words[2];
+    const bool whole =
+        !n.empty() && n.size() <= 9 && n.find_first_not_of("0123456789") == std::string::npos;
+    const int best = whole ? std::stoi(n) : -1;
+    if (best < 1 || best > kMaxBestHeifers)
+      stop_line(line, "the heifers per herd of the rule best, '" + common::printable(n) +
+                          "', must be a whole number from 1 to " + std::to_string(kMaxBestHeifers));
+    g.genotyping.best = best;
+  } else {
+    stop_line(line, "the other herds' rule '" + common::printable(text) +
+                        "' must be none, heifers or best N (N heifers per herd)");
+  }
+  r.expect_end("the file holds more lines than its " + std::to_string(g.chromosomes()) +
+               " chromosomes and the genotyping line");
 }
 
 // What the values make together: a SNP on every chromosome, the loci of a chromosome within what
@@ -139,6 +203,7 @@ GenomeParams read_genome_params(const std::string& path) {
   read_chip_and_qtl(r, g);
   read_history(r, g);
   read_chromosomes(r, g);
+  read_genotyping(r, g);
   check_together(g);
   return g;
 }

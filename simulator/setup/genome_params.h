@@ -28,13 +28,33 @@ inline constexpr int kMaxHistoricalGenerations = 10'000;
 inline constexpr double kMaxHistoryWork = 2e11;
 inline constexpr double kMaxRootLoci = 1e9;
 
-// The lines of GENOME.TXT; the chromosomes' lengths follow the last, one line each.
+// The highest price of a genotype test GENOME.TXT takes, in the course's money.
+inline constexpr double kMaxTestPrice = 100'000.0;
+// The most heifers a herd's rule "best N" genotypes in a year: a herd's females.
+inline constexpr int kMaxBestHeifers = 100;
+
+// The lines of GENOME.TXT; the chromosomes' lengths follow the last, one line each, and then,
+// optionally, the genotyping line.
 enum GenomeLine : int {
   kChipLine = 1,
   kQtlLine = 2,
   kHistoryLine = 3,
   kChromosomesLine = 4,
   kFirstLengthLine = 5,
+};
+
+// Which of their yearling heifers the herds after herd 1 have genotyped each year, by the
+// course's rule: none, all of them, or the `best` with the highest parent average for milk.
+enum class OtherHerds { kNone, kHeifers, kBest };
+
+// The genotyping of the class: the price of a test, and the rule of the herds after herd 1
+// (herd 1 orders its own tests). Without the genotyping line: tests cost nothing and the other
+// herds genotype none.
+struct Genotyping {
+  double price = 0.0;
+  OtherHerds other_herds = OtherHerds::kNone;
+  int best = 0;  // heifers per herd under kBest
+  bool operator==(const Genotyping&) const = default;
 };
 
 struct GenomeParams {
@@ -44,6 +64,7 @@ struct GenomeParams {
   int ne = 0;          // effective size of the historical population
   int generations = 0;
   std::vector<double> lengths;  // Morgans, chromosome k at [k - 1]
+  Genotyping genotyping;        // the optional line after the lengths; it may change any year
 
   int chromosomes() const { return static_cast<int>(lengths.size()); }
   bool operator==(const GenomeParams&) const = default;
@@ -59,7 +80,7 @@ std::vector<int> snps_per_chromosome(const std::vector<double>& lengths, int chi
 
 // Stops, naming the first line of GENOME.TXT that differs, when `now` (the file as read) is not
 // what the class's genome was built from at its first run (`built`): the genome cannot change
-// once the class has started.
+// once the class has started. The genotyping line is not part of the genome: it may change.
 void check_genome_unchanged(const GenomeParams& now, const GenomeParams& built);
 
 }  // namespace setup

@@ -183,10 +183,12 @@ TEST(GenomicClass, StartedAgainWithoutGenomeTxtIsClassic) {
   d.put("GENOME.TXT", kGenome);
   ASSERT_EQ(d.run("kalvo").status, 0);
   ASSERT_TRUE(d.has("GENOME.SYS"));
+  ASSERT_TRUE(d.has("GENOTYPES.SYS"));
   std::filesystem::remove(d.path() / "GENOME.TXT");
   d.put("PARAM.TXT", params);
   ASSERT_EQ(d.run("kalvo").status, 0);
   EXPECT_FALSE(d.has("GENOME.SYS"));
+  EXPECT_FALSE(d.has("GENOTYPES.SYS"));
   ASSERT_EQ(d.run("kalvo-decisions").status, 0);
   const auto r = d.run("kalvo");
   EXPECT_EQ(r.status, 0) << r.err;

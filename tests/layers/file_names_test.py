@@ -15,7 +15,7 @@ import sys
 NAMES = ["PARAM.TXT", "RUN.SYS", "PEDIGREE.SYS", "SIMVAL.SYS", "SIRES.SYS", "DAMS.SYS",
          "CALVES.SYS", "RECORDS.SYS", "EFFECTS.SYS", "EVOL.SYS", "CENSUS.SYS", "COWS.CSV",
          "YEARLINGS.TXT", "MATINGS.TXT", "JOKER.TXT", "ADVICE.TXT", "PLAN.CSV", "course.db",
-         "passwords.csv", "login-slips.html", "dashboard.html"]
+         "passwords.csv", "login-slips.html", "dashboard.html", "GENOTYPES.SYS", "GENOTYPING.TXT"]
 
 # Known exceptions: (folder or file, name or None for every name). None today.
 ALLOWED = []

@@ -101,6 +101,64 @@ TEST_F(GenomeFile, RefusalsNameTheLineTheValueAndTheRange) {
   }
 }
 
+// The optional genotyping line after the lengths: the price of a test and the other herds' rule;
+// without it tests cost nothing and the other herds genotype none.
+TEST_F(GenomeFile, TheGenotypingLine) {
+  EXPECT_EQ(setup::read_genome_params(kExample.string()).genotyping, setup::Genotyping{});
+  const struct Case {
+    std::string line;
+    setup::Genotyping rule;
+  } cases[] = {
+      {"40 none", {40.0, setup::OtherHerds::kNone, 0}},
+      {"12.5, Heifers", {12.5, setup::OtherHerds::kHeifers, 0}},
+      {"0 best 5", {0.0, setup::OtherHerds::kBest, 5}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = example_;
+    lines.push_back(c.line);
+    lines.push_back("");
+    EXPECT_EQ(setup::read_genome_params(write(lines)).genotyping, c.rule) << c.line;
+  }
+  const struct Refusal {
+    std::string line;
+    std::string message;
+  } refusals[] = {
+      {"40",
+       "GENOME.TXT, line 34: the file holds more lines than its 29 chromosomes (line 4), or "
+       "a genotyping line"},
+      {"forty none", "GENOME.TXT, line 34: the price of a genotype test 'forty' is not a number"},
+      {"-1 none", "GENOME.TXT, line 34: the price of a genotype test -1 must be from 0 to 100000"},
+      {"40 some",
+       "GENOME.TXT, line 34: the other herds' rule '40 some' must be none, heifers or "
+       "best N"},
+      {"40 best 0",
+       "GENOME.TXT, line 34: the heifers per herd of the rule best, '0', must be a "
+       "whole number from 1 to 100"},
+      {"40 heifers 3", "GENOME.TXT, line 34: the other herds' rule '40 heifers 3' must be none"},
+  };
+  for (const Refusal& c : refusals) {
+    std::vector<std::string> lines = example_;
+    lines.push_back(c.line);
+    const std::string path = write(lines);
+    const std::string message = stop_message([&] { setup::read_genome_params(path); });
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.line << "\n" << message;
+  }
+  std::vector<std::string> two = example_;
+  two.push_back("40 none");
+  two.push_back("40 none");
+  const std::string path = write(two);
+  EXPECT_EQ(stop_message([&] { setup::read_genome_params(path); }).substr(0, 73),
+            "GENOME.TXT, line 35: the file holds more lines than its 29 chromosomes an");
+}
+
+// The genotyping line may change once the class has started: it is no part of the genome.
+TEST(GenomeChip, TheGenotypingLineMayChange) {
+  const setup::GenomeParams built = setup::read_genome_params(kExample.string());
+  setup::GenomeParams now = built;
+  now.genotyping = {25.0, setup::OtherHerds::kHeifers, 0};
+  EXPECT_EQ(stop_message([&] { setup::check_genome_unchanged(now, built); }), "(no stop)");
+}
+
 // One SNP on every chromosome, the rest by the lengths' largest remainders; they add up.
 TEST(GenomeChip, SnpsFollowTheLengths) {
   const struct Case {
