@@ -116,7 +116,9 @@ std::string program_beside(const std::string& name) {
   common::stop(name + " is neither beside kalvo-server nor on PATH");
 }
 
-std::string kalvo_program() { return program_beside("kalvo"); }
+std::string kalvo_program() {
+  return program_beside("kalvo");
+}
 
 YearRules course_rules(Store& store) {
   return {other_herds(store), course_fallback(store)};
@@ -411,23 +413,27 @@ void Advance::work(std::ostream* out, CourseLock& lock) {
       finished = work_on_slurm(items, rules, out);
     else
       on_every_core(items.size(), [&](std::size_t k) {
-      const AdvanceItem& item = items[k];
-      set_state(item.login, AdvanceState::kRunning, "");
-      const std::string failure =
-          !setting_failure.empty()
-              ? setting_failure
-              : advance_directory(course_, store_, item.login, item.from_run, rules);
-      set_state(item.login, failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed, failure);
-      if (out != nullptr) {
-        std::lock_guard l(out_mutex);
-        *out << item.login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
+        const AdvanceItem& item = items[k];
+        set_state(item.login, AdvanceState::kRunning, "");
+        const std::string failure =
+            !setting_failure.empty()
+                ? setting_failure
+                : advance_directory(course_, store_, item.login, item.from_run, rules);
+        set_state(item.login, failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed,
+                  failure);
+        if (out != nullptr) {
+          std::lock_guard l(out_mutex);
+          *out << item.login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
+        }
+      });
+    if (finished) {
+      try {
+        store_.audit(now(), kInstructor, "", "advance finished",
+                     std::to_string(items.size()) + " directories");
+      } catch (const common::FileFault& e) {
+        std::cerr << "kalvo-server: the advance's end is not in the audit log: " << e.what()
+                  << "\n";
       }
-    });
-    if (finished) try {
-      store_.audit(now(), kInstructor, "", "advance finished",
-                   std::to_string(items.size()) + " directories");
-    } catch (const common::FileFault& e) {
-      std::cerr << "kalvo-server: the advance's end is not in the audit log: " << e.what() << "\n";
     }
   } catch (const std::exception& e) {
     // The course database cannot be read or written: the advance stays recorded as unfinished

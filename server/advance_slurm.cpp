@@ -118,7 +118,8 @@ AdvanceWith advance_with_named(const std::string& value) {
 
 void Advance::tell(std::ostream* out, const std::string& login, const std::string& failure) {
   set_state(login, failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed, failure);
-  if (out != nullptr) *out << login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
+  if (out != nullptr)
+    *out << login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
 }
 
 bool Advance::work_on_slurm(const std::vector<AdvanceItem>& items, const YearRules& rules,

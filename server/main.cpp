@@ -174,7 +174,7 @@ int serve(const server::Course& course, const common::CommandLine& line) {
   if (line.has("--per-address")) limits.per_address = count_option(line, "--per-address");
   server::Store store(course.db(), false);
   server::Advance advance(course, store,
-                         server::advance_with_named(line.value("--advance-with", "local")));
+                          server::advance_with_named(line.value("--advance-with", "local")));
   server::ServeOptions options;
   options.behind_proxy = line.has("--behind-proxy");
   options.secure_cookies = line.has("--secure-cookies");
@@ -244,8 +244,8 @@ std::optional<int> refused(const common::CommandLine& line) {
     }
   }
   if (command == "serve")
-    return only({"--listen", "--behind-proxy", "--secure-cookies", "--connections",
-                 "--per-address", "--advance-with"});
+    return only({"--listen", "--behind-proxy", "--secure-cookies", "--connections", "--per-address",
+                 "--advance-with"});
   if (command == "advance") return only({"--advance-with"});
   if (command != "new") return only({});
   if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds", "--default",
@@ -321,7 +321,7 @@ int run_command(const common::CommandLine& line) {
     return 0;
   }
   server::Advance advance(course, store,
-                         server::advance_with_named(line.value("--advance-with", "local")));
+                          server::advance_with_named(line.value("--advance-with", "local")));
   store.audit(server::now(), server::kInstructor, "", "advance", "started (command line)");
   if (!advance.run_to_end(std::cout)) return common::kStopStatus;
   for (const server::AdvanceItem& i : store.advance_items())
