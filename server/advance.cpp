@@ -99,21 +99,25 @@ std::string last_line(const std::string& text) {
 
 }  // namespace
 
-std::string kalvo_program() {
+std::string program_beside(const std::string& name) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    const fs::path beside = self.parent_path() / "kalvo";
+    const fs::path beside = self.parent_path() / name;
     if (::access(beside.c_str(), X_OK) == 0) return beside.string();
   }
   if (const char* path = std::getenv("PATH")) {
     std::istringstream dirs(path);
     for (std::string d; std::getline(dirs, d, ':');) {
-      const fs::path p = fs::path(d.empty() ? "." : d) / "kalvo";
+      const fs::path p = fs::path(d.empty() ? "." : d) / name;
       if (::access(p.c_str(), X_OK) == 0) return fs::absolute(p).string();
     }
   }
-  common::stop("kalvo is neither beside kalvo-server nor on PATH");
+  common::stop(name + " is neither beside kalvo-server nor on PATH");
+}
+
+std::string kalvo_program() {
+  return program_beside("kalvo");
 }
 
 YearRules course_rules(Store& store) {
@@ -189,6 +193,8 @@ void prepare_decisions(Store& store, const fs::path& dir, const std::string& nam
   store.put_year_file(name, run, YearFile::yearlings, read_whole(dir / common::kYearlingsFile));
 }
 
+}  // namespace
+
 // The reports and exports of run `run` kept, unless they were already; the directory is at the
 // next run still, whose run alone replaces the exports.
 void keep_year_files(Store& store, const fs::path& dir, const std::string& name, std::int32_t run) {
@@ -205,25 +211,34 @@ void keep_year_files(Store& store, const fs::path& dir, const std::string& name,
       store.put_year_file(name, run, file, read_whole(dir / file_name));
 }
 
-}  // namespace
+std::optional<std::string> prepare_directory(const Course& course, Store& store,
+                                             const std::string& name, std::int32_t from_run,
+                                             const YearRules& rules) {
+  const fs::path dir = course.class_dir(name);
+  try {
+    std::optional<common::DirectoryLock> lock;
+    wait_for_run_lock(lock, dir);
+    std::ostringstream ignored;
+    common::recover_class_directory(dir, ignored);
+    const std::int32_t next = runs_done(dir) + 1;
+    if (next > from_run) {
+      lock.reset();
+      keep_year_files(store, dir, name, from_run);
+      return "";
+    }
+    if (next >= 2) prepare_decisions(store, dir, name, from_run, rules);
+    return std::nullopt;
+  } catch (const common::Stop& e) {
+    return e.what();
+  }
+}
 
 std::string advance_directory(const Course& course, Store& store, const std::string& name,
                               std::int32_t from_run, const YearRules& rules) {
   const fs::path dir = course.class_dir(name);
   try {
-    {
-      std::optional<common::DirectoryLock> lock;
-      wait_for_run_lock(lock, dir);
-      std::ostringstream ignored;
-      common::recover_class_directory(dir, ignored);
-      const std::int32_t next = runs_done(dir) + 1;
-      if (next > from_run) {
-        lock.reset();
-        keep_year_files(store, dir, name, from_run);
-        return "";
-      }
-      if (next >= 2) prepare_decisions(store, dir, name, from_run, rules);
-    }
+    if (std::optional<std::string> ended = prepare_directory(course, store, name, from_run, rules))
+      return *ended;
     const std::string failure = run_year(dir);
     if (failure.empty()) keep_year_files(store, dir, name, from_run);
     return failure;
@@ -245,7 +260,8 @@ void recover_course(const Course& course, Store& store, std::ostream& err) {
   }
 }
 
-Advance::Advance(Course course, Store& store) : course_(std::move(course)), store_(store) {}
+Advance::Advance(Course course, Store& store, AdvanceWith with)
+    : course_(std::move(course)), store_(store), with_(std::move(with)) {}
 
 Advance::~Advance() {
   {
@@ -390,24 +406,34 @@ void Advance::work(std::ostream* out, CourseLock& lock) {
     } catch (const common::Stop& e) {
       setting_failure = e.what();
     }
-    on_every_core(items.size(), [&](std::size_t k) {
-      const AdvanceItem& item = items[k];
-      set_state(item.login, AdvanceState::kRunning, "");
-      const std::string failure =
-          !setting_failure.empty()
-              ? setting_failure
-              : advance_directory(course_, store_, item.login, item.from_run, rules);
-      set_state(item.login, failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed, failure);
-      if (out != nullptr) {
-        std::lock_guard l(out_mutex);
-        *out << item.login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
+    // On Slurm an advance whose job Slurm did not answer about stays unfinished, taken up again
+    // by the next start.
+    bool finished = true;
+    if (with_.slurm && setting_failure.empty())
+      finished = work_on_slurm(items, rules, out);
+    else
+      on_every_core(items.size(), [&](std::size_t k) {
+        const AdvanceItem& item = items[k];
+        set_state(item.login, AdvanceState::kRunning, "");
+        const std::string failure =
+            !setting_failure.empty()
+                ? setting_failure
+                : advance_directory(course_, store_, item.login, item.from_run, rules);
+        set_state(item.login, failure.empty() ? AdvanceState::kDone : AdvanceState::kFailed,
+                  failure);
+        if (out != nullptr) {
+          std::lock_guard l(out_mutex);
+          *out << item.login << ": " << (failure.empty() ? "done" : "failed: " + failure) << "\n";
+        }
+      });
+    if (finished) {
+      try {
+        store_.audit(now(), kInstructor, "", "advance finished",
+                     std::to_string(items.size()) + " directories");
+      } catch (const common::FileFault& e) {
+        std::cerr << "kalvo-server: the advance's end is not in the audit log: " << e.what()
+                  << "\n";
       }
-    });
-    try {
-      store_.audit(now(), kInstructor, "", "advance finished",
-                   std::to_string(items.size()) + " directories");
-    } catch (const common::FileFault& e) {
-      std::cerr << "kalvo-server: the advance's end is not in the audit log: " << e.what() << "\n";
     }
   } catch (const std::exception& e) {
     // The course database cannot be read or written: the advance stays recorded as unfinished

@@ -41,6 +41,17 @@ void on_every_core(std::size_t n, F&& f) {
 
 // The program kalvo: next to this program, else on PATH.
 std::string kalvo_program();
+// The program `name`: next to this program, else on PATH; a common::Stop when neither has it.
+std::string program_beside(const std::string& name);
+
+// Where the advance runs kalvo: as processes of this machine, or as one Slurm array job (in
+// the partition named, or Slurm's default), through kalvo-slurm.
+struct AdvanceWith {
+  bool slurm = false;
+  std::string partition;
+};
+// The value of --advance-with: "local", "slurm" or "slurm:PARTITION"; a common::Stop else.
+AdvanceWith advance_with_named(const std::string& value);
 
 // What every class directory's year follows: the matings of the other herds, and the course's
 // default decision where the students submitted nothing.
@@ -64,7 +75,7 @@ YearRules course_rules(Store& store);
 // passes over those already advanced.
 class Advance {
  public:
-  Advance(Course course, Store& store);
+  Advance(Course course, Store& store, AdvanceWith with = {});
   // Records and begins an advance of every class directory on a thread of its own (or takes up
   // one that was cut short); false when an advance or the addition of a student holds the
   // course's lock. A failure to record it is a common::FileFault.
@@ -85,6 +96,7 @@ class Advance {
  private:
   Course course_;
   Store& store_;
+  AdvanceWith with_;
   std::atomic<bool> running_{false};
   std::thread thread_;
   std::mutex start_mutex_;
@@ -100,6 +112,15 @@ class Advance {
   void start_at(const Deadline& due);
   void launch(CourseLock lock);
   void work(std::ostream* out, CourseLock& lock);
+  // The directories of `items` run as one Slurm array job, followed to its end.
+  // false when the advance is left unfinished.
+  bool work_on_slurm(const std::vector<AdvanceItem>& items, const YearRules& rules,
+                     std::ostream* out);
+  // The Slurm job of the advance (its records' folder, stored in the course database) followed
+  // until every task has ended; false when Slurm did not answer for ten minutes.
+  bool follow_job(const std::filesystem::path& jobdir, const std::vector<AdvanceItem>& items,
+                  std::ostream* out);
+  void tell(std::ostream* out, const std::string& login, const std::string& failure);
   void set_state(const std::string& login, AdvanceState state, const std::string& message);
 };
 
@@ -121,6 +142,16 @@ std::string run_year(const std::filesystem::path& dir);
 // `from_run` is done (its year's files kept if they were not). "" when done, else the message.
 std::string advance_directory(const Course& course, Store& store, const std::string& name,
                               std::int32_t from_run, const YearRules& rules);
+
+// The year of `name` made ready for its run of kalvo, under the directory's lock (the first
+// steps of advance_directory): nothing when kalvo is to run; "" when the directory is past
+// `from_run` already (its year's files kept); else the message.
+std::optional<std::string> prepare_directory(const Course& course, Store& store,
+                                             const std::string& name, std::int32_t from_run,
+                                             const YearRules& rules);
+// The reports and exports of run `run` of `name` kept in the course database, unless they were.
+void keep_year_files(Store& store, const std::filesystem::path& dir, const std::string& name,
+                     std::int32_t run);
 
 // kalvo's message with every absolute path cut to its last part, as the pages show it.
 std::string message_without_paths(const std::string& message);

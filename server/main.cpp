@@ -34,7 +34,8 @@ const common::Program kProgram{
         "                    [--time-zone ZONE]\n"
         "       kalvo-server serve COURSE [--listen ADDR:PORT|unix:PATH] [--behind-proxy]\n"
         "                    [--secure-cookies] [--connections N] [--per-address N]\n"
-        "       kalvo-server advance COURSE\n"
+        "                    [--advance-with local|slurm[:PARTITION]]\n"
+        "       kalvo-server advance COURSE [--advance-with local|slurm[:PARTITION]]\n"
         "       kalvo-server deadline COURSE YYYY-MM-DDTHH:MM [--every DAYS]\n"
         "       kalvo-server passwd COURSE LOGIN\n"
         "       kalvo-server routes\n"
@@ -87,6 +88,10 @@ const common::Program kProgram{
         "  --connections N     connections at once in all (default 1024)\n"
         "  --per-address N     connections at once from one address (default 64; with\n"
         "                      --behind-proxy, all: every connection is the proxy's)\n"
+        "  --advance-with slurm[:PARTITION]  the advance runs the class directories as one\n"
+        "                      Slurm array job (kalvo-slurm; sbatch, squeue and sacct on PATH,\n"
+        "                      the course on a file system the nodes share); a server started\n"
+        "                      again follows the same job. Default local: kalvo on this machine\n"
         "  --help              print this text\n"
         "  --version           print the version\n",
     {{"--param", true},
@@ -100,7 +105,8 @@ const common::Program kProgram{
      {"--behind-proxy"},
      {"--secure-cookies"},
      {"--connections", true},
-     {"--per-address", true}},
+     {"--per-address", true},
+     {"--advance-with", true}},
     1,
     3};
 
@@ -167,7 +173,8 @@ int serve(const server::Course& course, const common::CommandLine& line) {
                            : std::min(limits.per_address, limits.connections);
   if (line.has("--per-address")) limits.per_address = count_option(line, "--per-address");
   server::Store store(course.db(), false);
-  server::Advance advance(course, store);
+  server::Advance advance(course, store,
+                          server::advance_with_named(line.value("--advance-with", "local")));
   server::ServeOptions options;
   options.behind_proxy = line.has("--behind-proxy");
   options.secure_cookies = line.has("--secure-cookies");
@@ -228,10 +235,18 @@ std::optional<int> refused(const common::CommandLine& line) {
                   (command == "passwd"     ? "COURSE and LOGIN"
                    : command == "deadline" ? "COURSE and YYYY-MM-DDTHH:MM"
                                            : "COURSE"));
-  if (command == "serve")
-    return only(
-        {"--listen", "--behind-proxy", "--secure-cookies", "--connections", "--per-address"});
   if (command == "deadline") return only({"--every"});
+  if (line.has("--advance-with")) {
+    try {
+      server::advance_with_named(line.value("--advance-with"));
+    } catch (const common::Stop& e) {
+      return refuse(e.what());
+    }
+  }
+  if (command == "serve")
+    return only({"--listen", "--behind-proxy", "--secure-cookies", "--connections", "--per-address",
+                 "--advance-with"});
+  if (command == "advance") return only({"--advance-with"});
   if (command != "new") return only({});
   if (auto r = only({"--param", "--roster", "--different-seeds", "--other-herds", "--default",
                      "--time-zone"}))
@@ -305,7 +320,8 @@ int run_command(const common::CommandLine& line) {
     std::cout << password << "\n";
     return 0;
   }
-  server::Advance advance(course, store);
+  server::Advance advance(course, store,
+                          server::advance_with_named(line.value("--advance-with", "local")));
   store.audit(server::now(), server::kInstructor, "", "advance", "started (command line)");
   if (!advance.run_to_end(std::cout)) return common::kStopStatus;
   for (const server::AdvanceItem& i : store.advance_items())
